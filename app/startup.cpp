@@ -1,0 +1,25 @@
+#include "app/startup.h"
+
+#include "platform/errors.h"
+
+namespace app {
+
+std::unique_ptr<game::TForm1> create_main_window(plat::Host& host) {
+  auto form = std::make_unique<game::TForm1>(host);
+  try {
+    form->FormCreate();
+  } catch (const plat::EPlatformError& e) {
+    host.error_box(std::string(e.what()) + ".");
+  }
+  form->Repaint();
+  return form;
+}
+
+bool press_return(game::TForm1& form) {
+  plat::TButton* focused = form.FocusedButton();
+  if (focused != &form.start) return false;
+  form.DispatchClick(form.start);
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// Start-up of the program, shared by the real window and the simulator.
+#pragma once
+
+#include <memory>
+
+#include "game/form1.h"
+#include "platform/host.h"
+
+namespace app {
+
+// Creates the main window from its description and runs FormCreate; a file
+// that fails to load is reported in one error box (its message with a full
+// stop added) and the window is finished all the same. Then the window is
+// shown: the surface is painted with the title picture.
+std::unique_ptr<game::TForm1> create_main_window(plat::Host& host);
+
+// What Return does on the window: with `start` focused (shown and enabled),
+// runs its click through the window's event handling. False when `start`
+// does not hold the focus.
+bool press_return(game::TForm1& form);
+
+}  // namespace app

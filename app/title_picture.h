@@ -1,0 +1,12 @@
+// The title picture, built into the program.
+#pragma once
+
+#include "platform/canvas.h"
+
+namespace app {
+
+// Decoded once on first use. An unreadable built-in picture (which the build
+// does not let happen) would give an empty bitmap.
+const plat::TBitmap& title_picture();
+
+}  // namespace app

@@ -1,0 +1,158 @@
+// The main window of the game: its controls, the whole game state and the
+// handlers that play it. Every handler reads and writes the state directly;
+// each area of the game lives in its own file (landscape.cpp, round.cpp,
+// frame_loop.cpp, objects.cpp, enemies.cpp, ship.cpp, shots.cpp, crash.cpp,
+// score.cpp, hall_of_fame.cpp), the start-up in app/.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/forms.h"
+#include "platform/host.h"
+#include "platform/memory_stream.h"
+
+namespace game {
+
+using plat::TColor;
+
+// The colours of the game.
+constexpr TColor clBlack = plat::rgb(0, 0, 0);
+constexpr TColor clWhite = plat::rgb(255, 255, 255);
+constexpr TColor clRed = plat::rgb(255, 0, 0);
+constexpr TColor clBlue = plat::rgb(0, 0, 255);
+constexpr TColor clYellow = plat::rgb(255, 255, 0);
+constexpr TColor clFuchsia = plat::rgb(255, 0, 255);
+constexpr TColor clLime = plat::rgb(100, 255, 0);  // stage 3
+constexpr TColor clGrey = plat::rgb(100, 100, 100);
+constexpr TColor clGreen = plat::rgb(0, 255, 0);  // the fuel bar
+
+// The colour of the ground body in each stage; white outside 1..6.
+TColor stage_colour(int stage);
+
+// Object codes: tens digit the kind, units digit the state.
+enum : std::int32_t {
+  OBJ_NONE = 0,
+  OBJ_TARGET = 10,
+  OBJ_WRECK = 12,
+  OBJ_FUEL = 20,
+  OBJ_ROCKET = 30,
+  OBJ_ROCKET_UP = 31,
+  OBJ_ROCKET_GONE = 32,
+  OBJ_FLOATER_UP = 40,
+  OBJ_FLOATER_DOWN = 41,
+  OBJ_FLOATER_GONE = 42,
+  OBJ_BASE = 50,
+};
+
+constexpr int kRows = 20001;      // landscape rows 1..20001
+constexpr int kFileRows = 15001;  // rows read from "scape.txt"
+
+// One landscape array, indexed by row number from 1. The floaters look five
+// rows behind themselves, which at the very start of stage 1 means rows below
+// 1: those rows read as 0. Any other row outside 1..20001 also reads as 0 and
+// a write there goes nowhere.
+class LandscapeRows {
+ public:
+  LandscapeRows() { cells_.fill(0); }
+  std::int32_t& operator[](std::int64_t row) {
+    if (row < 1 - kPad || row > kRows) {
+      scratch_ = 0;
+      return scratch_;
+    }
+    return cells_[static_cast<std::size_t>(row + kPad - 1)];
+  }
+  std::int32_t operator[](std::int64_t row) const {
+    if (row < 1 - kPad || row > kRows) return 0;
+    return cells_[static_cast<std::size_t>(row + kPad - 1)];
+  }
+
+ private:
+  static constexpr int kPad = 8;  // rows -7..0, never written, always 0
+  std::array<std::int32_t, kRows + kPad> cells_;
+  std::int32_t scratch_ = 0;
+};
+
+// Slot arrays are indexed from 1 like the game describes them; element 0 is
+// unused.
+template <typename T, int N>
+using Slots = std::array<T, N + 1>;
+
+class TForm1 : public plat::TForm {
+ public:
+  explicit TForm1(plat::Host& host);
+
+  // ---- Controls, in the order of their declaration (app/form1_dfm.cpp).
+  plat::TButton initialise, main_loop, move_ship, crash, change_score, start;
+  plat::TImage Image1;
+
+  // ---- Handlers.
+  void FormCreate();         // app/form_create.cpp
+  void startClick();         // round.cpp
+  void initialiseClick();    // round.cpp
+  void main_loopClick();     // frame_loop.cpp (ends with the hall of fame)
+  void move_shipClick();     // ship.cpp
+  void crashClick();         // crash.cpp
+  void change_scoreClick();  // score.cpp
+
+  // ---- Procedures of the window's module.
+  void load_landscape();        // landscape.cpp
+  void left_edge_rim();         // frame_loop.cpp
+  void column_terrain(int i);   // frame_loop.cpp
+  void object_step(int i);      // objects.cpp
+  void hit_tests(int i);        // objects.cpp
+  void enemy_step();            // enemies.cpp
+  void key_latches();           // shots.cpp
+  void launches_and_flights();  // shots.cpp
+  void hall_of_fame();          // hall_of_fame.cpp
+
+  // ---- Helpers (form1.cpp).
+  void play_sound(const plat::TMemoryStream* image);
+  void stop_sound();
+  void flush_keys();
+  bool key_down(int vk);
+  std::int32_t Random(std::int32_t n);
+
+  // ---- Game state, in the order of declaration; all zero at start.
+  std::unique_ptr<plat::TMemoryStream> fire_sound, bomb_sound, hit_sound,
+      hit_obj_sound, dead_sound, rocket_sound;
+  std::unique_ptr<plat::TBitmap> sprites, digits;
+  std::int32_t score = 0;
+  std::int32_t lives = 0;
+  std::int32_t stage = 0;
+  std::int32_t crashed = 0;
+  std::int32_t scroll_pos = 0;
+  std::int32_t fire_held = 0;
+  std::int32_t bomb_held = 0;
+  std::int32_t ship_x = 0, ship_y = 0;
+  std::int32_t shots_out = 0;
+  std::int32_t bombs_out = 0;
+  std::int32_t fuel = 0;
+  std::int32_t mission_done = 0;
+  std::int32_t controls_on = 0;
+  std::string player_name;
+
+  LandscapeRows ground, roof, obj_code, obj_height;
+  Slots<std::int32_t, 6> stage_start{};
+  Slots<std::int32_t, 8> hi_score{};
+  Slots<std::string, 8> hi_name{};
+  Slots<std::int32_t, 5> shot_x{}, shot_y{}, shot_on{};
+  Slots<std::int32_t, 3> bomb_x{}, bomb_y{}, bomb_on{};
+  Slots<std::int32_t, 6> enemy_on{}, enemy_x{}, enemy_y{};
+
+  // The random generator's seed: 0 at start, never reseeded.
+  std::uint32_t rand_seed = 0;
+
+  // ---- Counters for the simulator and the tools; no game rule reads them.
+  std::int64_t frames = 0;    // passes of the frame loop since start-up
+  std::int64_t missions = 0;  // missions completed since start-up
+  std::int64_t random_calls = 0;
+};
+
+// The single main window of the running program (set by the constructor).
+extern TForm1* Form1;
+
+}  // namespace game

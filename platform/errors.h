@@ -1,0 +1,30 @@
+// The platform's run-time error. File reads that fail raise it with the
+// message the user sees; the window's event handling shows that message in an
+// error box with a full stop added and goes on serving the window.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace plat {
+
+class EPlatformError : public std::runtime_error {
+ public:
+  explicit EPlatformError(const std::string& message)
+      : std::runtime_error(message) {}
+};
+
+// Thrown by a host when the user closed the window: it unwinds whatever runs
+// (also a game in progress) back to the program's entry, which then ends.
+class EQuitRequested : public std::exception {
+ public:
+  const char* what() const noexcept override { return "quit requested"; }
+};
+
+// Thrown by the headless host when the simulator's frame budget is used up.
+class EStopRun : public std::exception {
+ public:
+  const char* what() const noexcept override { return "run stopped"; }
+};
+
+}  // namespace plat

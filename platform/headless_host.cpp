@@ -1,0 +1,51 @@
+#include "platform/headless_host.h"
+
+#include "platform/errors.h"
+
+namespace plat {
+
+const std::set<int>& HeadlessHost::held() const {
+  static const std::set<int> kNone;
+  if (overriding_) return override_keys_;
+  auto it = script_.upper_bound(frame);
+  if (it == script_.begin()) return kNone;
+  return std::prev(it)->second;
+}
+
+bool HeadlessHost::key_down(int vk) { return held().count(vk) != 0; }
+
+std::uint32_t HeadlessHost::time_ms() {
+  std::uint32_t now = clock;
+  clock += clock_step;
+  return now;
+}
+
+void HeadlessHost::sleep_ms(std::uint32_t ms) {
+  clock += ms;
+  sleeps_ms += ms;
+}
+
+void HeadlessHost::play_sound(const TMemoryStream& wav) {
+  sounds.push_back({frame, wav.FileName});
+  sound_playing = true;
+}
+
+PromptResult HeadlessHost::input_box(const std::string&, const std::string&,
+                                     const std::string&) {
+  ++prompts;
+  if (prompt_answers.empty()) return default_answer;
+  PromptResult r = prompt_answers.front();
+  prompt_answers.pop_front();
+  return r;
+}
+
+void HeadlessHost::error_box(const std::string& message) {
+  errors.push_back(message);
+}
+
+void HeadlessHost::frame_begin() {
+  if (frame_limit >= 0 && frame + 1 > frame_limit) throw EStopRun();
+  ++frame;
+}
+
+}  // namespace plat

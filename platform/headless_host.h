@@ -1,0 +1,81 @@
+// The host for tests and the simulator: keys from a script by frame, a
+// virtual millisecond clock, and a record of every sound, error box and
+// prompt. The same script gives the same run, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace plat {
+
+class HeadlessHost : public Host {
+ public:
+  struct SoundRecord {
+    std::int64_t frame;
+    std::string name;
+  };
+
+  // ---- Set-up.
+  // From frame `from_frame` on (frames counted from 1), the keys `vks` are
+  // held, until the next entry.
+  void hold_from(std::int64_t from_frame, std::set<int> vks) {
+    script_[from_frame] = std::move(vks);
+  }
+  // Holds exactly these keys now, whatever the script says, until changed.
+  void hold_now(std::set<int> vks) {
+    override_keys_ = std::move(vks);
+    overriding_ = true;
+  }
+  void release_override() { overriding_ = false; }
+
+  std::uint32_t clock = 0;       // the virtual millisecond counter
+  std::uint32_t clock_step = 1;  // what one reading of the clock takes
+  // Answers of the prompts, in order; when used up, `default_answer`.
+  std::deque<PromptResult> prompt_answers;
+  PromptResult default_answer{true, ""};
+  // frame_begin throws EStopRun when the frame count would exceed this;
+  // negative: no limit.
+  std::int64_t frame_limit = -1;
+
+  // ---- What happened.
+  std::int64_t frame = 0;  // frames begun so far
+  std::vector<SoundRecord> sounds;
+  std::vector<std::string> errors;
+  int prompts = 0;
+  std::int64_t flushes = 0;
+  std::int64_t presents = 0;
+  std::int64_t sleeps_ms = 0;
+  bool sound_playing = false;
+
+  // ---- Host.
+  void attach(TForm* form) override { form_ = form; }
+  bool key_down(int vk) override;
+  void flush_keys() override { ++flushes; }
+  std::uint32_t time_ms() override;
+  void sleep_ms(std::uint32_t ms) override;
+  void stop_sound() override { sound_playing = false; }
+  void play_sound(const TMemoryStream& wav) override;
+  PromptResult input_box(const std::string& caption, const std::string& prompt,
+                         const std::string& initial) override;
+  void error_box(const std::string& message) override;
+  void present() override { ++presents; }
+  void frame_begin() override;
+  int run() override { return 0; }
+
+  // The keys held in the current frame.
+  const std::set<int>& held() const;
+
+ private:
+  TForm* form_ = nullptr;
+  std::map<std::int64_t, std::set<int>> script_;
+  std::set<int> override_keys_;
+  bool overriding_ = false;
+};
+
+}  // namespace plat

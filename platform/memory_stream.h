@@ -1,0 +1,21 @@
+// The complete bytes of a file held in memory (the game's sounds).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class TMemoryStream {
+ public:
+  std::string FileName;  // bare name it was read from ("fire.wav")
+  std::vector<std::uint8_t> bytes;
+
+  bool Empty() const { return bytes.empty(); }
+  // Reads the whole file. Throws EPlatformError("Cannot open file <name>")
+  // when it cannot be opened or read; the stream is then left empty.
+  void LoadFromFile(const std::string& name);
+};
+
+}  // namespace plat
