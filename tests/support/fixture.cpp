@@ -1,0 +1,94 @@
+#include "tests/support/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+ScratchDir::ScratchDir() {
+  old_cwd_ = std::filesystem::current_path();
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / "skarvel-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    throw std::runtime_error("cannot make a scratch directory");
+  }
+  path_ = tmpl;
+  std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void ScratchDir::write(const std::string& name,
+                       const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary);
+  out << bytes;
+}
+
+std::string landscape_text(const std::vector<Row>& rows) {
+  std::string s;
+  s.reserve(rows.size() * 16);
+  for (const Row& r : rows) {
+    s += std::to_string(r[0]) + " " + std::to_string(r[1]) + " " +
+         std::to_string(r[2]) + " " + std::to_string(r[3]) + "\r\n";
+  }
+  return s;
+}
+
+std::vector<Row> flat_rows(int count, std::int32_t height) {
+  return std::vector<Row>(static_cast<std::size_t>(count),
+                          Row{height, 0, 0, 0});
+}
+
+Game::Game() {
+  form = std::make_unique<game::TForm1>(host);
+  auto blank = [](int w, int h) {
+    auto b = std::make_unique<plat::TBitmap>();
+    b->Width = w;
+    b->Height = h;
+    b->pixels.assign(static_cast<std::size_t>(w) * h, plat::clBlack);
+    return b;
+  };
+  form->sprites = blank(500, 48);
+  form->digits = blank(80, 9);
+  auto sound = [](const char* name) {
+    auto s = std::make_unique<plat::TMemoryStream>();
+    s->FileName = name;
+    s->bytes = {0};
+    return s;
+  };
+  form->fire_sound = sound("fire.wav");
+  form->bomb_sound = sound("bomb.wav");
+  form->hit_sound = sound("hit.wav");
+  form->hit_obj_sound = sound("hit_obj.wav");
+  form->dead_sound = sound("dead.wav");
+  form->rocket_sound = sound("rocket.wav");
+  for (int p = 1; p <= 8; ++p) {
+    form->hi_score[p] = 100 - 10 * p;
+    form->hi_name[p] = "Tarskell";
+  }
+}
+
+std::unique_ptr<Game> Game::with_real_assets() {
+  auto g = std::make_unique<Game>();
+  std::filesystem::path data = SKARVEL_DATA_DIR;
+  for (const char* name :
+       {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
+        "hit_obj.wav", "dead.wav", "rocket.wav", "scape.txt"}) {
+    std::error_code ec;
+    std::filesystem::copy_file(
+        data / name, g->dir.path() / name,
+        std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  g->form = std::make_unique<game::TForm1>(g->host);
+  g->form->FormCreate();
+  return g;
+}
+
+}  // namespace testing_support
