@@ -1,4 +1,49 @@
+// The crash: the explosion over the ship, one life less, the death sound, and
+// about a second of red flashing of the two regions around (300, 480) and
+// (300, 0), bounded by the white rims, before the frame goes on.
+#include <cstdint>
+
 #include "game/form1.h"
+
 namespace game {
-void TForm1::crashClick() {}  // placeholder until the crash lands
+
+namespace {
+
+constexpr std::uint32_t kFlashMs = 1000;
+
+}  // namespace
+
+void TForm1::crashClick() {
+  const std::uint32_t start_time = host.time_ms();
+
+  // The 79 x 32 explosion fitted to 75 x 36 over the ship's footprint.
+  auto explosion = [this] {
+    if (!sprites) return;
+    Canvas.CopyRect(
+        plat::Rect(ship_x - 8, ship_y + 8, ship_x + 67, ship_y + 44), *sprites,
+        plat::Rect(268, 8, 347, 40));
+  };
+
+  explosion();
+  lives -= 1;
+  play_sound(dead_sound.get());
+  flush_keys();
+
+  // Each region is red only between its red and its black fill, so the
+  // screen flickers once per pass; the window shows every fill as it lands.
+  // Time is compared as the distance from the start, so the sequence ends
+  // after the same second when the millisecond counter wraps.
+  do {
+    Canvas.Brush.Color = clRed;
+    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.Brush.Color = clBlack;
+    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.Brush.Color = clRed;
+    Canvas.FloodFill(300, 0, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.Brush.Color = clBlack;
+    Canvas.FloodFill(300, 0, clWhite, plat::TFillStyle::fsBorder);
+    explosion();
+  } while (static_cast<std::uint32_t>(host.time_ms() - start_time) <= kFlashMs);
+}
+
 }  // namespace game

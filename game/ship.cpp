@@ -1,4 +1,119 @@
+// One frame of the player's ship: the collision probes around the hull, the
+// steering keys, the crash when a probe found something, sinking without
+// fuel, the pictures that move the ship and wipe its trail, and then the
+// shots and bombs.
+//
+// The window surface is the collision map: a probe point that reads anything
+// but black (a point off the surface included) is an obstacle.
+#include <array>
+#include <cstdint>
+
 #include "game/form1.h"
+
 namespace game {
-void TForm1::move_shipClick() {}  // placeholder until the ship lands
+
+namespace {
+
+struct Offset {
+  std::int32_t dx, dy;
+};
+
+// The probe points, just outside the hull: the nose, the underside from front
+// to tail, then the top from front to tail. Read in this order, all of them.
+constexpr std::array<Offset, 19> kProbes = {{
+    {65, 25}, {62, 30}, {55, 30}, {50, 30}, {45, 30}, {40, 30}, {35, 32},
+    {30, 32}, {25, 30}, {20, 30}, {15, 30}, {10, 34}, {5, 37},  {1, 37},
+    {50, 17}, {40, 17}, {30, 15}, {20, 13}, {10, 13},
+}};
+
+// Where the up and down moves look after they have moved.
+constexpr Offset kUpProbe = {10, 13};
+constexpr Offset kDownProbe = {10, 36};
+
+bool obstacle(const plat::TCanvas& c, std::int32_t x, std::int32_t y,
+              Offset o) {
+  return c.GetPixel(static_cast<std::int64_t>(x) + o.dx,
+                    static_cast<std::int64_t>(y) + o.dy) != clBlack;
+}
+
+}  // namespace
+
+void TForm1::move_shipClick() {
+  crashed = 0;
+  // Units: 0 none, 1 back, 2 forward. Tens: 0 none, 1 up, 2 down, 3 both.
+  std::int32_t move_code = 0;
+
+  // They see the screen as the last frame left it.
+  for (const Offset& o : kProbes) {
+    if (obstacle(Canvas, ship_x, ship_y, o)) crashed = 1;
+  }
+
+  if (controls_on == 1 && crashed == 0) {
+    if (key_down(plat::VK_SPACE) && ship_x >= 7) {
+      ship_x -= 4;
+      move_code = 1;
+    }
+    if (key_down(plat::VK_SHIFT) && ship_x < 350) {
+      ship_x += 4;
+      move_code = 2;  // Space and Shift together: forward picture in place
+    }
+    if (key_down(plat::VK_A) && ship_y > 50) {
+      ship_y -= 2;
+      move_code += 10;
+      if (obstacle(Canvas, ship_x, ship_y, kUpProbe)) crashed = 1;
+    }
+    if (key_down(plat::VK_Z)) {
+      ship_y += 2;
+      move_code += 20;
+      if (obstacle(Canvas, ship_x, ship_y, kDownProbe)) crashed = 1;
+    }
+  }
+
+  if (crashed == 1) crashClick();
+
+  // Out of fuel: the keys are dead for the rest of the round and the ship
+  // sinks until the probes find the ground.
+  if (fuel < 7) {
+    controls_on = 0;
+    ship_y += 2;
+    move_code = 20;
+  }
+
+  // Each picture keeps the black edge on the side the ship has left, which
+  // wipes the trail, and drops the edge on the side it moves to, so nothing
+  // ahead of the ship is painted over before the next frame's probes.
+  const std::int32_t x = ship_x;
+  const std::int32_t y = ship_y;
+  auto picture = [&](plat::TRect dest, plat::TRect source) {
+    if (sprites) Canvas.CopyRect(dest, *sprites, source);
+  };
+  if (move_code % 10 == 2) {  // forward
+    picture(plat::Rect(x - 4, y + 13, x + 62, y + 35),
+            plat::Rect(105, 13, 165, 35));
+  }
+  if (move_code % 10 == 1) {  // back
+    picture(plat::Rect(x, y + 13, x + 67, y + 35),
+            plat::Rect(109, 13, 170, 35));
+  }
+  if (move_code / 10 == 1) {  // up
+    picture(plat::Rect(x - 4, y + 14, x + 67, y + 36),
+            plat::Rect(105, 14, 170, 36));
+  }
+  if (move_code / 20 == 1) {  // down, also for A and Z together
+    picture(plat::Rect(x - 4, y + 12, x + 67, y + 34),
+            plat::Rect(105, 12, 170, 34));
+  }
+
+  key_latches();
+
+  // A ship that stays put is redrawn one frame in twenty, which repairs
+  // whatever was drawn over it meanwhile.
+  if (move_code == 0 && scroll_pos % 20 == 1) {
+    picture(plat::Rect(x - 4, y + 14, x + 67, y + 34),
+            plat::Rect(105, 14, 170, 34));
+  }
+
+  launches_and_flights();
+}
+
 }  // namespace game
