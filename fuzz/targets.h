@@ -1,0 +1,21 @@
+// The bodies of the fuzz targets, shared by the libFuzzer programs and by the
+// test that replays the kept inputs (fuzz/regressions/<target>/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz {
+
+// The landscape reader on arbitrary bytes as "scape.txt".
+void landscape(const std::uint8_t* data, std::size_t size);
+// The bitmap reader on arbitrary bytes.
+void bitmap(const std::uint8_t* data, std::size_t size);
+// The WAV reader on arbitrary bytes.
+void wav(const std::uint8_t* data, std::size_t size);
+// A whole game on the headless host: the first bytes give landscape rows of
+// raw 32-bit values, the rest a key script; a few hundred frames, invariants
+// checked every frame (aborts on a broken one).
+void game(const std::uint8_t* data, std::size_t size);
+
+}  // namespace fuzz
