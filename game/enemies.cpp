@@ -1,4 +1,51 @@
+// The flying enemies of stage 3: six slots that cross the screen from the
+// right edge, 6 pixels a frame, in a straight line. They are obstacles only;
+// nothing hits them. The slots outlive a round set-up, so an enemy in flight
+// when the ship crashes goes on in the next round.
+#include <cstdint>
+#include <limits>
+
 #include "game/form1.h"
+
 namespace game {
-void TForm1::enemy_step() {}  // placeholder until the enemies land
+
+namespace {
+
+std::int32_t clamp32(std::int64_t v) {
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// The enemy's picture on the sprite sheet, 40 x 24.
+const plat::TRect kEnemy = plat::Rect(360, 12, 400, 36);
+
+}  // namespace
+
+void TForm1::enemy_step() {
+  for (int k = 1; k <= 6; ++k) {
+    if (enemy_on[k] > 0) {
+      // Moves on first, then is drawn; its black margin wipes the trail.
+      enemy_x[k] = static_cast<std::int32_t>(
+          static_cast<std::uint32_t>(enemy_x[k]) - 6u);
+      const std::int64_t ex = enemy_x[k], ey = enemy_y[k];
+      if (sprites) {
+        Canvas.CopyRect(plat::Rect(clamp32(ex), clamp32(ey), clamp32(ex + 40),
+                                   clamp32(ey + 24)),
+                        *sprites, kEnemy);
+      }
+      if (enemy_x[k] < -30) enemy_on[k] = 0;
+    }
+    // A free slot, also one freed just now, may take a new enemy at the
+    // right edge; it is first drawn in the next frame.
+    if (enemy_on[k] == 0 && stage == 3) {
+      if (Random(200) == 1) {
+        enemy_on[k] = 1;
+        enemy_x[k] = 600;
+        enemy_y[k] = Random(220) + 100;
+      }
+    }
+  }
+}
+
 }  // namespace game
