@@ -1,6 +1,194 @@
+// The frame loop: every pass is one frame of the game. The landscape is
+// never kept as a picture; each frame paints, into every screen column, the
+// difference between the row it shows and the next one, so the cave seems to
+// move left by 4 pixels a frame.
+#include <algorithm>
+#include <cstdint>
+
 #include "game/form1.h"
+
 namespace game {
-void TForm1::main_loopClick() {}  // placeholder until the frame loop lands
-void TForm1::left_edge_rim() {}
-void TForm1::column_terrain(int) {}
+
+namespace {
+
+// Landscape heights are unchecked 32-bit numbers: rectangles are worked out
+// in 64 bits and clamped into the canvas's range, which keeps every pixel
+// that lies on the surface.
+std::int32_t coord(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void fill(plat::TCanvas& c, std::int64_t l, std::int64_t t, std::int64_t r,
+          std::int64_t b) {
+  c.FillRect(coord(l), coord(t), coord(r), coord(b));
+}
+
+const char kMissionText[] = "Congratulations: Mission Completed";
+
+}  // namespace
+
+// The rim of the step between rows scroll_pos and scroll_pos + 1 at x 0..3,
+// in whatever colour the brush holds.
+void TForm1::left_edge_rim() {
+  const std::int64_t g0 = ground[scroll_pos];
+  const std::int64_t g1 = ground[static_cast<std::int64_t>(scroll_pos) + 1];
+  fill(Canvas, 0, 511 - g0, 4, 513 - g1);
+  fill(Canvas, 0, 510 - g1, 4, 512 - g0);
+}
+
+// Switches screen column i from row scroll_pos + i to the next row: the
+// ground first, then the roof. Where the surface steps, its vertical white
+// edge is painted into the column to the left. The brush is left as the last
+// fill set it.
+void TForm1::column_terrain(int i) {
+  const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + i;
+  const std::int64_t g0 = ground[row];
+  const std::int64_t g1 = ground[row + 1];
+  const std::int64_t r0 = roof[row];
+  const std::int64_t r1 = roof[row + 1];
+  const std::int64_t x = 4 * static_cast<std::int64_t>(i);
+
+  if (g1 > g0) {
+    // The body grows upwards; the rim follows it in the column to the left.
+    Canvas.Brush.Color = stage_colour(stage);
+    fill(Canvas, x, 513 - g0, x + 4, 513 - g1);
+    Canvas.Brush.Color = clWhite;
+    fill(Canvas, x - 4, 510 - g1, x, 512 - g0);
+  } else if (g1 < g0) {
+    // The ground falls away: black down to the new rim.
+    Canvas.Brush.Color = clBlack;
+    fill(Canvas, x, 510 - g1, x + 4, 508 - g0);
+    Canvas.Brush.Color = clWhite;
+    fill(Canvas, x - 4, 511 - g0, x, 513 - g1);
+  }
+
+  if (r1 > r0) {
+    // The roof hangs lower: body, its lower rim, and the edge to the left.
+    Canvas.Brush.Color = stage_colour(stage);
+    fill(Canvas, x, r0 + 50, x + 4, r1 + 50);
+    Canvas.Brush.Color = clWhite;
+    fill(Canvas, x + 1, r1 + 50, x - 4, r1 + 53);
+    fill(Canvas, x - 4, r1 + 52, x, r0 + 53);
+  } else if (r1 < r0) {
+    // The roof rises: cleared down past its old rim. Where it ends (depth
+    // 0) no new rim is drawn, but the brush is white all the same.
+    Canvas.Brush.Color = clBlack;
+    fill(Canvas, x, r1 + 50, x + 4, r0 + 54);
+    Canvas.Brush.Color = clWhite;
+    if (r1 > 0) {
+      fill(Canvas, x - 4, r0 + 51, x, r1 + 50);
+      fill(Canvas, x, r1 + 50, x + 4, r1 + 53);
+    }
+  }
+}
+
+void TForm1::main_loopClick() {
+  for (;;) {
+    host.frame_begin();
+    ++frames;
+
+    const std::uint32_t frame_start = host.time_ms();
+    flush_keys();
+    move_shipClick();
+
+    ++scroll_pos;
+
+    // Stage changes: the ground body is recoloured by a fill bounded by the
+    // white rims.
+    if (scroll_pos == 3001) {
+      Canvas.Brush.Color = clRed;
+      Canvas.FloodFill(300, 450, clWhite, plat::TFillStyle::fsBorder);
+      stage = 2;
+    }
+    if (scroll_pos == 5501) {
+      left_edge_rim();
+      Canvas.Brush.Color = clLime;
+      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+      stage = 3;
+    }
+    if (scroll_pos == 8001) {
+      left_edge_rim();
+      Canvas.Brush.Color = clBlue;
+      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+      stage = 4;
+    }
+    if (scroll_pos == 11001) {
+      Canvas.Brush.Color = clYellow;
+      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+      stage = 5;
+    }
+    left_edge_rim();
+    if (scroll_pos == stage_start[6]) {
+      Canvas.Brush.Color = clGrey;
+      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+      stage = 6;
+    }
+
+    // The end of stage 6: with the base destroyed the mission is complete
+    // and the game goes round again from stage 1; without it stage 6 is
+    // flown again.
+    if (stage == 6 && static_cast<std::int64_t>(scroll_pos) >
+                          static_cast<std::int64_t>(stage_start[6]) + 1000) {
+      if (mission_done == 1) {
+        // The message stands on a box of whatever colour the brush holds.
+        Canvas.Font.Color = clRed;
+        Canvas.Font.Size = 25;
+        Canvas.TextOut(40, 200, kMissionText);
+        mission_done = 0;
+        stage = 1;
+        ++missions;
+        // Four seconds from the frame's start, on the wrapping counter: the
+        // wait ends at the first reading past frame_start + 4000.
+        const std::uint32_t until = frame_start + 4000u;
+        while (until >= host.time_ms()) {
+        }
+        Canvas.Brush.Color = clBlack;
+        Canvas.Font.Color = clBlack;
+        Canvas.TextOut(40, 200, kMissionText);
+        Canvas.Brush.Color = clWhite;
+        left_edge_rim();
+        Canvas.Brush.Color = clFuchsia;
+        Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+        initialiseClick();
+      }
+      scroll_pos = stage_start[stage];
+    }
+
+    // The column pass.
+    for (int i = 1; i <= 160; ++i) {
+      column_terrain(i);
+      object_step(i);
+      hit_tests(i);
+    }
+
+    enemy_step();
+
+    // The left strip gets only rim pieces; a wipe now and then clears it.
+    if (scroll_pos % 20 == 3) {
+      Canvas.Brush.Color = clBlack;
+      Canvas.FillRect(0, 50, 4, 512);
+    }
+
+    host.sleep_ms(8);
+
+    // The fuel drains by 7 every 30 rows; below 7 the keys stop steering.
+    // The gauge is blackened right of the fuel left in every such frame.
+    if (scroll_pos % 30 == 0) {
+      if (fuel > 6) fuel -= 7;
+      if (fuel < 7) controls_on = 0;
+      Canvas.Brush.Color = clBlack;
+      Canvas.FillRect(500, 40, fuel, 48);
+    }
+
+    // A crash has already run its sequence; the round is set up again, also
+    // for the last life, before the game ends.
+    if (crashed == 1) {
+      initialiseClick();
+      if (lives == 0) break;
+    }
+  }
+  hall_of_fame();
+}
+
 }  // namespace game

@@ -1,5 +1,118 @@
+// A game and its rounds: startClick plays one whole game, initialiseClick
+// sets a round up and draws its opening screen.
+#include <algorithm>
+#include <cstdint>
+
 #include "game/form1.h"
+
 namespace game {
-void TForm1::startClick() {}       // placeholder until the round issue lands
-void TForm1::initialiseClick() {}  // placeholder
+
+namespace {
+
+// Landscape heights are unchecked 32-bit numbers, so rectangles are worked
+// out in 64 bits and brought back into the canvas's range. The canvas clips
+// to the surface anyway, and clamping keeps every pixel that lies on it.
+std::int32_t coord(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void fill(plat::TCanvas& c, std::int64_t l, std::int64_t t, std::int64_t r,
+          std::int64_t b) {
+  c.FillRect(coord(l), coord(t), coord(r), coord(b));
+}
+
+}  // namespace
+
+void TForm1::startClick() {
+  start.Enabled = false;
+  start.Visible = false;
+
+  lives = 3;
+  stage = 1;
+  score = 0;
+  change_scoreClick();
+
+  for (int e = 1; e <= 6; ++e) enemy_on[e] = 0;
+  mission_done = 0;
+
+  stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+
+  initialiseClick();
+  main_loopClick();
+
+  start.Enabled = true;
+  start.Visible = true;
+}
+
+void TForm1::initialiseClick() {
+  // The title picture goes for good; the repaint leaves the whole surface in
+  // the window's black.
+  Image1.Width = 1;
+  Image1.Height = 1;
+  Repaint();
+
+  // A stage outside 1..6 cannot occur; such a round starts where stage 1
+  // does rather than reading outside the table.
+  scroll_pos = stage_start[stage >= 1 && stage <= 6 ? stage : 1];
+  load_landscape();
+  fuel = 495;
+
+  // The play field.
+  Canvas.Brush.Color = clBlack;
+  Canvas.FillRect(0, 46, 640, 560);
+
+  // The ship at its start place, stretched from 65 to 71 pixels wide.
+  if (sprites) {
+    Canvas.CopyRect(
+        plat::Rect(ship_x - 4, ship_y + 12, ship_x + 67, ship_y + 36), *sprites,
+        plat::Rect(105, 12, 170, 36));
+  }
+
+  // The fuel gauge: white frame (bottom, top, left, right), full green bar.
+  Canvas.Brush.Color = clWhite;
+  Canvas.FillRect(50, 48, 500, 50);
+  Canvas.FillRect(50, 38, 500, 40);
+  Canvas.FillRect(48, 38, 50, 50);
+  Canvas.FillRect(500, 38, 502, 50);
+  Canvas.Brush.Color = clGreen;
+  Canvas.FillRect(50, 40, 500, 48);
+
+  // The ground of the opening screen: column i's body for row
+  // scroll_pos + i + 1, the rim of column i - 1 and, where the ground falls
+  // into column i, a white stroke down column i - 1. No roof, no objects.
+  for (int i = 1; i <= 160; ++i) {
+    const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + i;
+    const std::int64_t g_here = ground[row];
+    const std::int64_t g_next = ground[row + 1];
+    const std::int64_t x = 4 * i;
+    Canvas.Brush.Color = stage_colour(stage);
+    fill(Canvas, x, 512, x + 4, 512 - g_next);
+    Canvas.Brush.Color = clWhite;
+    fill(Canvas, x - 4, 509 - g_next, x, 512 - g_here);
+    if (g_next < g_here) {
+      Canvas.Brush.Color = clWhite;
+      fill(Canvas, x - 4, 511 - g_here, x, 513 - g_next);
+    }
+  }
+
+  // The spare lives. An icon from the fourth on would start past the right
+  // edge, so the count is bounded there.
+  if (sprites) {
+    const std::int64_t icons =
+        std::min<std::int64_t>(static_cast<std::int64_t>(lives) - 1, 4);
+    for (int c = 1; c <= icons; ++c) {
+      Canvas.CopyRect(plat::Rect(515 + 35 * c, 35, 550 + 35 * c, 50), *sprites,
+                      plat::Rect(465, 25, 500, 40));
+    }
+  }
+
+  for (int b = 1; b <= 3; ++b) bomb_on[b] = 0;
+  for (int s = 1; s <= 5; ++s) shot_on[s] = 0;
+  shots_out = 0;
+  bombs_out = 0;
+
+  change_scoreClick();
+}
+
 }  // namespace game
