@@ -10,6 +10,21 @@ namespace {
 constexpr int W = TCanvas::kWidth;
 constexpr int H = TCanvas::kHeight;
 
+// Each pixel is pushed on the flood fill's stack at most twice (once from the
+// segment above it, once from the one below), plus the start point.
+constexpr std::size_t kFillStackCapacity =
+    2 * static_cast<std::size_t>(W) * H + 1;
+
+__extension__ typedef __int128 i128;
+
+// floor(a * b / d) for a, b >= 0 and d > 0, exact for any 64-bit operands
+// whose product would not fit: the common small case stays in 64 bits.
+std::int64_t mul_div(std::int64_t a, std::int64_t b, std::int64_t d) {
+  constexpr std::int64_t kSmall = std::int64_t{1} << 31;
+  if (a < kSmall && b < kSmall) return (a * b) / d;
+  return static_cast<std::int64_t>(static_cast<i128>(a) * b / d);
+}
+
 // The span a pair of coordinates fills: a..b-1 in order, and a pair given the
 // other way round fills smaller+1 .. larger. Returned as [lo, hi) in 64 bits.
 void span(std::int64_t a, std::int64_t b, std::int64_t& lo, std::int64_t& hi) {
@@ -26,17 +41,17 @@ void span(std::int64_t a, std::int64_t b, std::int64_t& lo, std::int64_t& hi) {
 
 TColor TBitmap::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= Width || y >= Height) return clInvalid;
-  return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                static_cast<std::size_t>(x)];
+  const std::size_t i =
+      static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+      static_cast<std::size_t>(x);
+  return i < pixels.size() ? pixels[i] : clInvalid;
 }
 
 TCanvas::TCanvas()
     : pixels_(static_cast<std::size_t>(W) * H, clBlack),
       fill_mark_(static_cast<std::size_t>(W) * H, 0),
       fill_stack_() {
-  // Each row segment is pushed at most once per fill, so this bounds the
-  // stack without any growth during a fill.
-  fill_stack_.reserve(static_cast<std::size_t>(W) * H + 16);
+  fill_stack_.reserve(kFillStackCapacity);
 }
 
 void TCanvas::Clear(TColor c) { std::fill(pixels_.begin(), pixels_.end(), c); }
@@ -72,17 +87,23 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap& src,
   const std::int64_t y0 = std::max<std::int64_t>(dt, 0);
   const std::int64_t y1 = std::min<std::int64_t>(dt + dh, H);
   if (x0 >= x1 || y0 >= y1) return;
-  const std::int64_t bw = src.Empty() ? 0 : src.Width;
-  const std::int64_t bh = src.Empty() ? 0 : src.Height;
+  // A bitmap whose pixels do not cover its stated size is read as empty
+  // rather than past its end.
+  const bool usable =
+      !src.Empty() &&
+      src.pixels.size() >= static_cast<std::size_t>(src.Width) *
+                               static_cast<std::size_t>(src.Height);
+  const std::int64_t bw = usable ? src.Width : 0;
+  const std::int64_t bh = usable ? src.Height : 0;
   // Source columns for the visible destination columns, worked out once.
+  // (2 (x - dl) + 1) * sw can pass 64 bits for rectangles far off the
+  // surface, which mul_div takes care of.
   std::int64_t cols[W];
   for (std::int64_t x = x0; x < x1; ++x) {
-    // (2 (x - dl) + 1) * sw stays far inside 64 bits: x - dl < 2^33 and
-    // sw < 2^33.
-    cols[x] = sl + ((2 * (x - dl) + 1) * sw) / (2 * dw);
+    cols[x] = sl + mul_div(2 * (x - dl) + 1, sw, 2 * dw);
   }
   for (std::int64_t y = y0; y < y1; ++y) {
-    const std::int64_t sy = st + ((2 * (y - dt) + 1) * sh) / (2 * dh);
+    const std::int64_t sy = st + mul_div(2 * (y - dt) + 1, sh, 2 * dh);
     TColor* row = pixels_.data() + y * W;
     if (sy < 0 || sy >= bh) {
       std::fill(row + x0, row + x1, clBlack);
@@ -112,10 +133,19 @@ void TCanvas::SetPixel(std::int64_t x, std::int64_t y, TColor c) {
 // need clearing and a brush of the region's own colour still ends.
 void TCanvas::FloodFill(std::int32_t x, std::int32_t y, TColor color,
                         TFillStyle style) {
-  if (x < 0 || y < 0 || x >= W || y >= H) return;
+  if (x >= 0 && y >= 0 && x < W && y < H) fill_from(x, y, color, style);
+  // The window shows the surface after every fill, whatever it filled.
+  if (OnFloodFill) OnFloodFill();
+}
+
+void TCanvas::fill_from(int x, int y, TColor color, TFillStyle style) {
   if (++fill_stamp_ == 0) {
     std::fill(fill_mark_.begin(), fill_mark_.end(), 0);
     fill_stamp_ = 1;
+  }
+  // A copied canvas does not inherit the reserved room; take it once here.
+  if (fill_stack_.capacity() < kFillStackCapacity) {
+    fill_stack_.reserve(kFillStackCapacity);
   }
   const std::uint32_t stamp = fill_stamp_;
   const bool border = style == TFillStyle::fsBorder;
@@ -125,10 +155,7 @@ void TCanvas::FloodFill(std::int32_t x, std::int32_t y, TColor color,
     return mark[idx] != stamp && ((px[idx] == color) != border);
   };
   const int start = y * W + x;
-  if (!fillable(start)) {
-    if (OnFloodFill) OnFloodFill();
-    return;
-  }
+  if (!fillable(start)) return;
   const TColor c = Brush.Color;
   fill_stack_.clear();
   fill_stack_.push_back(static_cast<std::uint32_t>(start));
@@ -161,7 +188,6 @@ void TCanvas::FloodFill(std::int32_t x, std::int32_t y, TColor color,
       }
     }
   }
-  if (OnFloodFill) OnFloodFill();
 }
 
 void TCanvas::MoveTo(std::int32_t x, std::int32_t y) {
@@ -169,42 +195,97 @@ void TCanvas::MoveTo(std::int32_t x, std::int32_t y) {
   pen_y_ = y;
 }
 
-// Bresenham from the pen position to (x, y), the end point left out; a pen
-// of width w paints a w x w square at each point, reaching (w - 1) / 2 pixels
-// up and left of it. The same calls in another colour cover exactly the same
-// pixels, so a black redraw removes a white line.
+namespace {
+
+// The minor-axis offset of point i of a line n steps long that moves d on
+// that axis: i d / n rounded to nearest, halves upwards. Exact for any
+// 32-bit line.
+std::int64_t line_offset(std::int64_t i, std::int64_t d, std::int64_t n) {
+  constexpr std::int64_t kSmall = std::int64_t{1} << 30;
+  if (n < kSmall) return (2 * i * d + n) / (2 * n);
+  return static_cast<std::int64_t>((static_cast<i128>(2 * i) * d + n) /
+                                   (2 * n));
+}
+
+}  // namespace
+
+// The points of a line are i = 0 .. n-1 with n the longer of the two
+// distances: one step at a time along the longer axis, the shorter axis at
+// i d / n rounded. The end point is left out. A pen of width w paints a w x w
+// square at each point, reaching (w - 1) / 2 pixels up and left of it. The
+// points depend only on the two ends, so the same calls in another colour
+// cover exactly the same pixels and a black redraw removes a white line.
+//
+// Only the points whose squares can touch the surface are visited: along the
+// longer axis the range follows directly, along the shorter one the offset
+// grows with i, so its range is found by bisection. A line from far outside
+// costs no more than one across the surface.
 void TCanvas::LineTo(std::int32_t x, std::int32_t y) {
-  std::int64_t x0 = pen_x_, y0 = pen_y_;
+  const std::int64_t x0 = pen_x_, y0 = pen_y_;
   const std::int64_t x1 = x, y1 = y;
   pen_x_ = x;
   pen_y_ = y;
+  const std::int64_t adx = std::llabs(x1 - x0), ady = std::llabs(y1 - y0);
+  const std::int64_t n = std::max(adx, ady);
+  if (n == 0) return;
+  const std::int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   const std::int64_t w = std::max(1, Pen.Width);
   const std::int64_t back = (w - 1) / 2;
-  const std::int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-  const std::int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  // A line far outside the surface is clipped away rather than walked.
-  const std::int64_t lo_x = std::min(x0, x1) - back,
-                     hi_x = std::max(x0, x1) + w;
-  const std::int64_t lo_y = std::min(y0, y1) - back,
-                     hi_y = std::max(y0, y1) + w;
-  if (hi_x < 0 || hi_y < 0 || lo_x >= W || lo_y >= H) return;
-  if (dx > 4 * (W + H) || -dy > 4 * (W + H)) return;
-  std::int64_t err = dx + dy;
-  const TColor c = Pen.Color;
-  while (!(x0 == x1 && y0 == y1)) {
-    for (std::int64_t py = y0 - back; py < y0 - back + w; ++py) {
-      for (std::int64_t qx = x0 - back; qx < x0 - back + w; ++qx) {
-        SetPixel(qx, py, c);
+  // A point p paints p - back .. p - back + w - 1, which meets 0 .. size-1
+  // when p lies in [back - w + 1, size - 1 + back].
+  const std::int64_t lo_px = back - w + 1, hi_px = W - 1 + back;
+  const std::int64_t lo_py = back - w + 1, hi_py = H - 1 + back;
+  const bool x_major = adx >= ady;
+  const std::int64_t minor_d = x_major ? ady : adx;
+  auto coord_x = [&](std::int64_t i) {
+    return x0 + sx * (x_major ? i : line_offset(i, minor_d, n));
+  };
+  auto coord_y = [&](std::int64_t i) {
+    return y0 + sy * (x_major ? line_offset(i, minor_d, n) : i);
+  };
+  // The first i in [lo, hi] with pred(i) true, for pred false then true;
+  // hi + 1 when there is none.
+  auto first_true = [](std::int64_t lo, std::int64_t hi, auto pred) {
+    std::int64_t a = lo, b = hi + 1;
+    while (a < b) {
+      const std::int64_t m = a + (b - a) / 2;
+      if (pred(m)) {
+        b = m;
+      } else {
+        a = m + 1;
       }
     }
-    const std::int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
+    return a;
+  };
+  // Each coordinate is monotonic in i, so the points inside its band form
+  // one run of i: those past the band's near edge and not yet past its far
+  // edge.
+  auto band = [&](auto coord, std::int64_t s, std::int64_t lo_c,
+                  std::int64_t hi_c, std::int64_t& i0, std::int64_t& i1) {
+    auto inside_from_start = [&](std::int64_t i) {
+      const std::int64_t c = coord(i);
+      return s > 0 ? c >= lo_c : c <= hi_c;
+    };
+    auto past_far_edge = [&](std::int64_t i) {
+      const std::int64_t c = coord(i);
+      return s > 0 ? c > hi_c : c < lo_c;
+    };
+    i0 = std::max(i0, first_true(0, n - 1, inside_from_start));
+    i1 = std::min(i1, first_true(0, n - 1, past_far_edge));
+  };
+  std::int64_t i0 = 0, i1 = n;  // the visible points are i0 .. i1-1
+  band(coord_x, sx, lo_px, hi_px, i0, i1);
+  band(coord_y, sy, lo_py, hi_py, i0, i1);
+  const TColor c = Pen.Color;
+  for (std::int64_t i = i0; i < i1; ++i) {
+    const std::int64_t px = coord_x(i) - back, py = coord_y(i) - back;
+    const std::int64_t qx0 = std::max<std::int64_t>(px, 0);
+    const std::int64_t qx1 = std::min<std::int64_t>(px + w, W);
+    const std::int64_t qy0 = std::max<std::int64_t>(py, 0);
+    const std::int64_t qy1 = std::min<std::int64_t>(py + w, H);
+    for (std::int64_t qy = qy0; qy < qy1; ++qy) {
+      TColor* row = pixels_.data() + qy * W;
+      for (std::int64_t qx = qx0; qx < qx1; ++qx) row[qx] = c;
     }
   }
 }

@@ -140,6 +140,9 @@ class TCanvas {
   TBitmap ToBitmap() const;
 
  private:
+  // The flood fill proper, from a point on the surface.
+  void fill_from(int x, int y, TColor color, TFillStyle style);
+
   std::vector<TColor> pixels_;
   std::int32_t pen_x_ = 0, pen_y_ = 0;
   // Scratch space of the flood fill, allocated once.
