@@ -1,0 +1,451 @@
+#include "tools/sim/sim.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <type_traits>
+
+#include "app/startup.h"
+#include "platform/errors.h"
+#include "tools/sim/json.h"
+
+namespace sim {
+
+const char* const kUsage =
+    "usage: skarvel-sim [--data DIR] [--keys FILE] [--frames N] [--games N] "
+    "[--name TEXT | --cancel] [--clock-step MS] [--state FILE] "
+    "[--screenshot FILE] [--rows A:B]";
+
+namespace {
+
+// A plain decimal number 0..max, nothing else around it.
+std::optional<std::int64_t> parse_count(const std::string& text,
+                                        std::int64_t max) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v > max) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<int> key_code(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  struct Named {
+    const char* name;
+    int vk;
+  };
+  static const Named kKeys[] = {
+      {"A", plat::VK_A},           {"Z", plat::VK_Z},
+      {"SPACE", plat::VK_SPACE},   {"SHIFT", plat::VK_SHIFT},
+      {"RETURN", plat::VK_RETURN}, {"TAB", plat::VK_TAB},
+  };
+  for (const Named& k : kKeys) {
+    if (name == k.name) return k.vk;
+  }
+  return std::nullopt;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  bool failed = false;
+  for (;;) {
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    out.append(buf, n);
+    if (n < sizeof buf) {
+      failed = std::ferror(f) != 0;
+      break;
+    }
+  }
+  std::fclose(f);
+  return !failed;
+}
+
+bool bad_argument(std::ostream& err, const std::string& problem) {
+  err << "skarvel-sim: " << problem << "\n" << kUsage << "\n";
+  return false;
+}
+
+// Puts the process back into the directory it was in.
+class DirectoryGuard {
+ public:
+  DirectoryGuard() : old_(std::filesystem::current_path()) {}
+  ~DirectoryGuard() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+  DirectoryGuard(const DirectoryGuard&) = delete;
+  DirectoryGuard& operator=(const DirectoryGuard&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A slot array (element 0 unused) as a JSON array of elements 1..N.
+template <typename T, std::size_t M>
+std::string json_array(const std::array<T, M>& slots) {
+  std::string s = "[";
+  for (std::size_t k = 1; k < M; ++k) {
+    if (k > 1) s += ", ";
+    if constexpr (std::is_same_v<T, std::string>) {
+      s += json_string(slots[k]);
+    } else {
+      s += std::to_string(slots[k]);
+    }
+  }
+  return s + "]";
+}
+
+const char* status(const plat::TBitmap* b) {
+  if (b == nullptr) return "\"missing\"";
+  return b->Empty() ? "\"empty\"" : "\"loaded\"";
+}
+
+const char* status(const plat::TMemoryStream* s) {
+  if (s == nullptr) return "\"missing\"";
+  return s->Empty() ? "\"empty\"" : "\"loaded\"";
+}
+
+}  // namespace
+
+bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
+                std::string& error) {
+  std::vector<KeyHold> holds;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (auto hash = line.find('#'); hash != std::string::npos) {
+      line.erase(hash);
+    }
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    auto blank = [](char c) {
+      return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (i < line.size()) {
+      while (i < line.size() && blank(line[i])) ++i;
+      std::size_t from = i;
+      while (i < line.size() && !blank(line[i])) ++i;
+      if (i > from) words.push_back(line.substr(from, i - from));
+    }
+    if (words.empty()) continue;
+
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    std::optional<std::int64_t> frame = parse_count(words[0], INT64_C(1) << 53);
+    if (!frame) return fail("'" + words[0] + "' is not a frame number");
+    if (!holds.empty() && *frame <= holds.back().frame) {
+      return fail("frame " + words[0] + " does not follow frame " +
+                  std::to_string(holds.back().frame));
+    }
+    if (words.size() < 2) return fail("no keys (use - for none)");
+    KeyHold hold{*frame, {}};
+    if (words[1] == "-") {
+      if (words.size() > 2) return fail("'-' stands alone");
+    } else {
+      for (std::size_t k = 1; k < words.size(); ++k) {
+        std::optional<int> vk = key_code(words[k]);
+        if (!vk) return fail("unknown key '" + words[k] + "'");
+        hold.keys.insert(*vk);
+      }
+    }
+    holds.push_back(std::move(hold));
+  }
+  out = std::move(holds);
+  return true;
+}
+
+bool parse_args(const std::vector<std::string>& args, Options& opts,
+                std::ostream& err) {
+  bool named = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    if (opt == "--cancel") {
+      opts.cancel = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {
+        "--data",       "--keys",  "--frames",     "--games", "--name",
+        "--clock-step", "--state", "--screenshot", "--rows"};
+    bool known = false;
+    for (const char* name : kWithValue) known = known || opt == name;
+    if (!known) return bad_argument(err, "unknown argument '" + opt + "'");
+    if (i + 1 >= args.size()) {
+      return bad_argument(err, opt + " needs a value");
+    }
+    const std::string& value = args[++i];
+    auto malformed = [&] {
+      return bad_argument(err, "malformed value '" + value + "' for " + opt);
+    };
+
+    if (opt == "--data") {
+      if (value.empty()) return malformed();
+      opts.data_dir = value;
+    } else if (opt == "--keys") {
+      std::string text;
+      if (!read_file(value, text)) {
+        return bad_argument(err, "cannot read the key file '" + value + "'");
+      }
+      std::string why;
+      if (!parse_keys(text, opts.keys, why)) {
+        return bad_argument(err, "key file '" + value + "', " + why);
+      }
+    } else if (opt == "--frames") {
+      auto n = parse_count(value, INT64_C(1) << 53);
+      if (!n) return malformed();
+      opts.frames = *n;
+    } else if (opt == "--games") {
+      auto n = parse_count(value, INT32_MAX);
+      if (!n) return malformed();
+      opts.games = static_cast<int>(*n);
+    } else if (opt == "--name") {
+      named = true;
+      opts.name = value;
+    } else if (opt == "--clock-step") {
+      // A clock that never moves would hang the game's timed pauses.
+      auto n = parse_count(value, UINT32_MAX);
+      if (!n || *n == 0) return malformed();
+      opts.clock_step = static_cast<std::uint32_t>(*n);
+    } else if (opt == "--state") {
+      if (value.empty()) return malformed();
+      opts.state_file = value;
+    } else if (opt == "--screenshot") {
+      if (value.empty()) return malformed();
+      opts.screenshot_file = value;
+    } else if (opt == "--rows") {
+      auto colon = value.find(':');
+      if (colon == std::string::npos) return malformed();
+      auto a = parse_count(value.substr(0, colon), game::kRows);
+      auto b = parse_count(value.substr(colon + 1), game::kRows);
+      if (!a || !b || *a < 1 || *a > *b) return malformed();
+      opts.rows = std::make_pair(static_cast<int>(*a), static_cast<int>(*b));
+    }
+  }
+  if (named && opts.cancel) {
+    return bad_argument(err, "--name and --cancel exclude each other");
+  }
+  return true;
+}
+
+std::string prompt_field_text(const std::string& typed) {
+  constexpr int kFieldLength = 255;
+  std::size_t i = 0;
+  for (int chars = 0; chars < kFieldLength && i < typed.size(); ++chars) {
+    std::size_t n = utf8_sequence_length(typed, i);
+    i += n == 0 ? 1 : n;
+  }
+  return typed.substr(0, i);
+}
+
+std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
+                       std::optional<std::pair<int, int>> rows,
+                       int games_started) {
+  std::vector<std::pair<const char*, std::string>> m;
+  auto num = [&](const char* name, auto value) {
+    m.emplace_back(name, std::to_string(value));
+  };
+  auto flag = [&](const char* name, bool value) {
+    m.emplace_back(name, value ? "true" : "false");
+  };
+  num("score", f.score);
+  num("lives", f.lives);
+  num("stage", f.stage);
+  num("crashed", f.crashed);
+  num("scroll_pos", f.scroll_pos);
+  num("fire_held", f.fire_held);
+  num("bomb_held", f.bomb_held);
+  num("ship_x", f.ship_x);
+  num("ship_y", f.ship_y);
+  num("shots_out", f.shots_out);
+  num("bombs_out", f.bombs_out);
+  num("fuel", f.fuel);
+  num("mission_done", f.mission_done);
+  num("controls_on", f.controls_on);
+  m.emplace_back("player_name", json_string(f.player_name));
+  num("rand_seed", f.rand_seed);
+  num("random_calls", f.random_calls);
+
+  std::string assets = "{";
+  assets += "\"sprites\": ";
+  assets += status(f.sprites.get());
+  assets += ", \"digits\": ";
+  assets += status(f.digits.get());
+  const std::pair<const char*, const plat::TMemoryStream*> sounds[] = {
+      {"fire_sound", f.fire_sound.get()},
+      {"bomb_sound", f.bomb_sound.get()},
+      {"hit_sound", f.hit_sound.get()},
+      {"hit_obj_sound", f.hit_obj_sound.get()},
+      {"dead_sound", f.dead_sound.get()},
+      {"rocket_sound", f.rocket_sound.get()},
+  };
+  for (const auto& [name, stream] : sounds) {
+    assets += ", \"";
+    assets += name;
+    assets += "\": ";
+    assets += status(stream);
+  }
+  m.emplace_back("assets", assets + "}");
+
+  m.emplace_back("stage_start", json_array(f.stage_start));
+  m.emplace_back("hi_score", json_array(f.hi_score));
+  m.emplace_back("hi_name", json_array(f.hi_name));
+  m.emplace_back("shot_x", json_array(f.shot_x));
+  m.emplace_back("shot_y", json_array(f.shot_y));
+  m.emplace_back("shot_on", json_array(f.shot_on));
+  m.emplace_back("bomb_x", json_array(f.bomb_x));
+  m.emplace_back("bomb_y", json_array(f.bomb_y));
+  m.emplace_back("bomb_on", json_array(f.bomb_on));
+  m.emplace_back("enemy_on", json_array(f.enemy_on));
+  m.emplace_back("enemy_x", json_array(f.enemy_x));
+  m.emplace_back("enemy_y", json_array(f.enemy_y));
+
+  num("frames", f.frames);
+  num("missions", f.missions);
+  num("games", games_started);
+  flag("start_visible", f.start.Visible);
+  flag("start_enabled", f.start.Enabled);
+
+  std::string errors = "[";
+  for (std::size_t k = 0; k < host.errors.size(); ++k) {
+    if (k > 0) errors += ", ";
+    errors += json_string(host.errors[k]);
+  }
+  m.emplace_back("errors", errors + "]");
+
+  std::string played = "[";
+  for (std::size_t k = 0; k < host.sounds.size(); ++k) {
+    if (k > 0) played += ",\n  ";
+    played += "{\"frame\": " + std::to_string(host.sounds[k].frame) +
+              ", \"name\": " + json_string(host.sounds[k].name) + "}";
+  }
+  m.emplace_back("sounds", played + "]");
+  num("prompts", host.prompts);
+
+  if (rows) {
+    std::string list = "[";
+    for (int r = rows->first; r <= rows->second; ++r) {
+      if (r > rows->first) list += ",\n  ";
+      list += "{\"row\": " + std::to_string(r) +
+              ", \"ground\": " + std::to_string(f.ground[r]) +
+              ", \"roof\": " + std::to_string(f.roof[r]) +
+              ", \"obj_code\": " + std::to_string(f.obj_code[r]) +
+              ", \"obj_height\": " + std::to_string(f.obj_height[r]) + "}";
+    }
+    m.emplace_back("rows", list + "]");
+  }
+
+  std::string s = "{\n";
+  for (std::size_t k = 0; k < m.size(); ++k) {
+    s += k == 0 ? "" : ",\n";
+    s += "\"";
+    s += m[k].first;
+    s += "\": ";
+    s += m[k].second;
+  }
+  return s + "\n}\n";
+}
+
+Result run(const Options& opts, std::ostream& out, std::ostream& err) {
+  Result r;
+  r.host = std::make_unique<SimHost>();
+  SimHost& host = *r.host;
+  host.clock_step = opts.clock_step;
+  host.frame_limit = opts.frames < 0 ? -1 : opts.frames;
+  host.default_answer =
+      opts.cancel ? plat::PromptResult{false, ""}
+                  : plat::PromptResult{true, prompt_field_text(opts.name)};
+  for (const KeyHold& h : opts.keys) host.hold_from(h.frame, h.keys);
+
+  {
+    DirectoryGuard back_home;
+    if (!opts.data_dir.empty()) {
+      std::error_code ec;
+      std::filesystem::current_path(opts.data_dir, ec);
+      if (ec) {
+        bad_argument(err, "cannot change into the data directory '" +
+                              opts.data_dir + "': " + ec.message());
+        r.exit_code = 2;
+        return r;
+      }
+    }
+
+    if (opts.on_frame) {
+      host.on_frame = [&r, &opts] { opts.on_frame(*r.form, *r.host); };
+    }
+    try {
+      r.form = app::create_main_window(host);
+      for (int g = 0; g < opts.games; ++g) {
+        // A game that could not start leaves `start` hidden: the run ends.
+        if (!app::press_return(*r.form)) break;
+        ++r.games_started;
+      }
+    } catch (const plat::EStopRun&) {
+      r.budget_used = true;
+    } catch (const plat::EQuitRequested&) {
+      // The headless host never closes; nothing to do.
+    } catch (const std::exception& e) {
+      err << "skarvel-sim: the game stopped with an error: " << e.what()
+          << "\n";
+      r.exit_code = 1;
+    }
+    host.on_frame = nullptr;
+  }
+
+  if (!r.form) {
+    err << "skarvel-sim: the main window could not be created\n";
+    r.exit_code = 1;
+    return r;
+  }
+  r.state = state_json(*r.form, host, opts.rows, r.games_started);
+
+  if (!opts.state_file.empty()) {
+    bool written;
+    if (opts.state_file == "-") {
+      out << r.state;
+      out.flush();
+      written = static_cast<bool>(out);
+    } else {
+      std::ofstream file(opts.state_file, std::ios::binary);
+      file << r.state;
+      file.close();
+      written = !file.fail();
+    }
+    if (!written) {
+      err << "skarvel-sim: cannot write the state to '" << opts.state_file
+          << "'\n";
+      r.exit_code = 1;
+    }
+  }
+  if (!opts.screenshot_file.empty() &&
+      !r.form->Canvas.ToBitmap().SaveToFile(opts.screenshot_file)) {
+    err << "skarvel-sim: cannot write the screenshot to '"
+        << opts.screenshot_file << "'\n";
+    r.exit_code = 1;
+  }
+  return r;
+}
+
+int main_with_args(const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err) {
+  Options opts;
+  if (!parse_args(args, opts, err)) return 2;
+  return run(opts, out, err).exit_code;
+}
+
+}  // namespace sim

@@ -1,0 +1,104 @@
+// The simulator: the real game on the headless host, driven by a key script
+// and a frame budget instead of a player, with the final state written out
+// as JSON and the final surface as a bitmap. `skarvel-sim` is a thin command
+// line over `run`; tests and tools call `run` directly and look at the form
+// and host it hands back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/form1.h"
+#include "platform/headless_host.h"
+
+namespace sim {
+
+// One line of a key script: from frame `frame` on, exactly `keys` are held.
+struct KeyHold {
+  std::int64_t frame = 0;
+  std::set<int> keys;
+  bool operator==(const KeyHold&) const = default;
+};
+
+struct Options {
+  std::string data_dir;  // empty: stay in the current directory
+  std::vector<KeyHold> keys;
+  std::int64_t frames = -1;  // frame budget over all games; negative: none
+  int games = 1;             // 0: start-up alone
+  // How the hall-of-fame prompt is answered: OK with `name`, or Cancel.
+  bool cancel = false;
+  std::string name;
+  std::uint32_t clock_step = 1;
+  std::string state_file;       // empty: none; "-": the `out` stream
+  std::string screenshot_file;  // empty: none
+  std::optional<std::pair<int, int>> rows;  // landscape rows in the state
+  // Called at the start of every frame, after the host counted it and
+  // before the game's first step; may change the held keys (hold_now) or
+  // stop the run by throwing plat::EStopRun.
+  std::function<void(game::TForm1&, plat::HeadlessHost&)> on_frame;
+};
+
+// The headless host with the per-frame hook of Options::on_frame.
+class SimHost : public plat::HeadlessHost {
+ public:
+  std::function<void()> on_frame;
+  void frame_begin() override {
+    plat::HeadlessHost::frame_begin();
+    if (on_frame) on_frame();
+  }
+};
+
+struct Result {
+  int exit_code = 0;  // 0 as asked, 1 output not written, 2 bad arguments
+  // The host outlives the form that refers to it.
+  std::unique_ptr<SimHost> host;
+  std::unique_ptr<game::TForm1> form;
+  int games_started = 0;
+  bool budget_used = false;  // the frame budget stopped the run
+  std::string state;         // the final state as JSON (empty if no form)
+};
+
+// The usage line printed with every bad argument.
+extern const char* const kUsage;
+
+// Reads a key script: lines "FRAME KEY..." with the keys A, Z, SPACE, SHIFT,
+// RETURN, TAB (any case) or a lone "-" for none, frames in increasing order;
+// '#' starts a comment, blank lines are skipped. False with `error` set for
+// anything else.
+bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
+                std::string& error);
+
+// Reads the command line (without the program name) into `opts`, including
+// the key file, which is read relative to the current directory. Returns
+// false after printing the problem and the usage line to `err`.
+bool parse_args(const std::vector<std::string>& args, Options& opts,
+                std::ostream& err);
+
+// Runs the simulation. With a data directory the game runs inside it and the
+// current directory is restored afterwards; the state and screenshot paths
+// are taken relative to the directory `run` was called in. Never throws for
+// anything the game does: an error that escapes the game is reported on
+// `err` and gives exit code 1.
+Result run(const Options& opts, std::ostream& out, std::ostream& err);
+
+// The state as one JSON object (see the command's documentation in
+// main.cpp); `rows` adds the landscape rows A..B.
+std::string state_json(const game::TForm1& form, const plat::HeadlessHost& host,
+                       std::optional<std::pair<int, int>> rows = std::nullopt,
+                       int games_started = 0);
+
+// The answer text as the prompt's field holds it: at most 255 characters
+// (a character is a valid UTF-8 sequence or else a single byte).
+std::string prompt_field_text(const std::string& typed);
+
+// The whole command: parse, run, exit code.
+int main_with_args(const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace sim
