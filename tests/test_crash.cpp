@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -135,6 +136,30 @@ TEST(CrashSequence, FlashesRedAndLeavesTheScreenBlack) {
   EXPECT_EQ(g.f().lives, 2);
   EXPECT_EQ(g.dead_sounds(), 1);
   EXPECT_EQ(g.host.flushes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Ground so high that the ship starts inside it: every round ends in its
+// first frame, and the third crash ends the game through the frame loop.
+TEST(CrashSequence, ThreeCrashesEndTheGame) {
+  testing_support::Game g;
+  g.write_landscape(testing_support::flat_rows(400, 200));
+  g.host.clock_step = 1001;  // one pass of the flash per crash
+  g.host.frame_limit = 20;
+  try {
+    g.f().startClick();
+  } catch (const plat::EStopRun&) {
+    FAIL() << "the game did not end";
+  }
+  EXPECT_EQ(g.host.frame, 3);
+  EXPECT_EQ(g.f().lives, 0);
+  int dead = 0;
+  for (const auto& s : g.host.sounds) dead += s.name == "dead.wav" ? 1 : 0;
+  EXPECT_EQ(dead, 3);
+  EXPECT_TRUE(g.f().start.Visible);
 }
 
 }  // namespace
