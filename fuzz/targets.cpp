@@ -117,19 +117,21 @@ void bitmap(const std::uint8_t* data, std::size_t size) {
     return;
   }
   check(b.Width > 0 && b.Height > 0, "a loaded bitmap has a size");
-  check(b.pixels.size() ==
-            static_cast<std::size_t>(b.Width) * static_cast<std::size_t>(b.Height),
+  check(b.pixels.size() == static_cast<std::size_t>(b.Width) *
+                               static_cast<std::size_t>(b.Height),
         "pixels match the size");
   // Draw it, stretched, to exercise the copy on odd sizes.
   plat::TCanvas c;
-  c.CopyRect(plat::Rect(-3, -3, 700, 600), b, plat::Rect(-1, -1, b.Width + 2, b.Height + 2));
+  c.CopyRect(plat::Rect(-3, -3, 700, 600), b,
+             plat::Rect(-1, -1, b.Width + 2, b.Height + 2));
 }
 
 void wav(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   plat::WavPcm pcm;
   if (!plat::ParseWav(bytes, pcm)) return;
-  check(pcm.data >= bytes.data() && pcm.data + pcm.size <= bytes.data() + bytes.size(),
+  check(pcm.data >= bytes.data() &&
+            pcm.data + pcm.size <= bytes.data() + bytes.size(),
         "samples inside the image");
 }
 
@@ -144,7 +146,8 @@ void game(const std::uint8_t* data, std::size_t size) {
   text.reserve(rows * 48);
   for (std::size_t r = 0; r < rows && pos + 16 <= size; ++r, pos += 16) {
     for (int k = 0; k < 4; ++k) {
-      text += std::to_string(static_cast<std::int32_t>(read_u32(data + pos + 4 * k)));
+      text += std::to_string(
+          static_cast<std::int32_t>(read_u32(data + pos + 4 * k)));
       text += k < 3 ? " " : "\r\n";
     }
   }
@@ -155,7 +158,7 @@ void game(const std::uint8_t* data, std::size_t size) {
   host.clock_step = 400;
   constexpr int kFrames = 400;
   host.frame_limit = kFrames;
-  static const int kKeys[6] = {plat::VK_A,      plat::VK_Z,     plat::VK_SPACE,
+  static const int kKeys[6] = {plat::VK_A,     plat::VK_Z,      plat::VK_SPACE,
                                plat::VK_SHIFT, plat::VK_RETURN, plat::VK_TAB};
   std::size_t script_len = size - pos;
   for (int fr = 1; fr <= kFrames && script_len > 0; ++fr) {
