@@ -34,7 +34,7 @@ $(FUZZ_DIR)/CMakeCache.txt:
 	  -DSKARVEL_FUZZ=ON -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 
 fuzz: deps $(FUZZ_DIR)/CMakeCache.txt
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game
 	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 format:
