@@ -1,0 +1,34 @@
+#include "tools/gen/assets.h"
+
+#include <fstream>
+
+#include "tools/gen/files.h"
+#include "tools/gen/sheet.h"
+
+namespace gen {
+
+std::vector<GeneratedFile> generate_assets() {
+  std::vector<GeneratedFile> files;
+  files.push_back({"sprites2.bmp", bmp24(make_sprite_sheet())});
+  files.push_back({"numbers.bmp", bmp24(make_digit_strip())});
+  return files;
+}
+
+bool write_assets(const std::string& data_dir, const std::string& title_file,
+                  std::string& error) {
+  for (const GeneratedFile& f : generate_assets()) {
+    const std::string path =
+        f.name == "title" ? title_file : data_dir + "/" + f.name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(f.bytes.data()),
+              static_cast<std::streamsize>(f.bytes.size()));
+    out.close();
+    if (!out) {
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace gen

@@ -1,0 +1,504 @@
+#include "tools/gen/sheet.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gen {
+namespace {
+
+using plat::rgb;
+using plat::TBitmap;
+using plat::TColor;
+
+// The palette of every sprite: a ramp of blue-tinted greys, a cool accent
+// (blues), a warm accent (oranges) and the hot colours of fire.
+TColor ink(char c) {
+  switch (c) {
+    case ' ':
+    case '.':
+      return rgb(0, 0, 0);
+    case 'k':
+      return rgb(34, 36, 46);
+    case 'd':
+      return rgb(70, 74, 90);
+    case 'm':
+      return rgb(116, 122, 140);
+    case 'l':
+      return rgb(168, 174, 190);
+    case 'h':
+      return rgb(220, 224, 234);
+    case 'b':
+      return rgb(28, 62, 150);
+    case 'c':
+      return rgb(50, 148, 220);
+    case 'C':
+      return rgb(142, 212, 250);
+    case 'O':
+      return rgb(150, 70, 20);
+    case 'o':
+      return rgb(236, 126, 30);
+    case 'y':
+      return rgb(250, 210, 60);
+    case 'Y':
+      return rgb(255, 246, 184);
+    case 'r':
+      return rgb(204, 42, 26);
+    case 'R':
+      return rgb(112, 20, 16);
+    default:
+      throw std::logic_error(std::string("unknown ink '") + c + "'");
+  }
+}
+
+struct Art {
+  int left, top;     // sheet position of the art's first pixel
+  int max_w, max_h;  // the area the picture may use inside its region
+  std::vector<std::string> rows;
+};
+
+void paint(TBitmap& sheet, const Art& art) {
+  if (static_cast<int>(art.rows.size()) > art.max_h)
+    throw std::logic_error("art too tall");
+  for (std::size_t r = 0; r < art.rows.size(); ++r) {
+    const std::string& row = art.rows[r];
+    if (static_cast<int>(row.size()) > art.max_w)
+      throw std::logic_error("art too wide in row " + std::to_string(r));
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const int x = art.left + static_cast<int>(c);
+      const int y = art.top + static_cast<int>(r);
+      sheet.pixels[static_cast<std::size_t>(y) * sheet.Width + x] = ink(row[c]);
+    }
+  }
+}
+
+// The player's ship, side view, nose to the right. It stays inside sheet
+// columns 109..164 and rows 14..33 (the ship region's black edges), and below
+// its belly and above the front of its back everything is black, because the
+// collision probes just outside the hull read there.
+const Art kShip = {109,
+                   14,
+                   56,
+                   20,
+                   {
+                       "   hl",
+                       "   lml",
+                       "   dlml               kbbbbck",
+                       "    dlml            kbcCChhCCck",
+                       "    dlmml          kbcCChhhCCCcbk",
+                       "     dlmmlhhhhhhhhkbcCCCCCCCCCccbk",
+                       "   kkdlmmmllllllllbbcccccccccccbbhhhh",
+                       "  kdmmmmmmmmmmmmmmmbbbbbbbbbbbbbmmmmmllll",
+                       " kdmlldmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlll",
+                       "Oodmhldmmoooooommmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmlll",
+                       "yYodmldmooccccccccccccccccccccccccccccccccccmmmmmmmlhh",
+                       "Oodmlldmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmk",
+                       " kdmmdddmmmdddddddddddddddddddddddddddddddddddddddmmk",
+                       "  kddddddddkkkkkkkkkkkkkkkdddddddddddddddddddddddk",
+                       "   kdddmmmmmmmmmmmmmmmmmmmmkkdddddddddddddddkk",
+                       "    kdmllllllllllllllllllmkkkkkkkkkkkkkkk",
+                       "    kdml",
+                       "    kdml",
+                       "     kdm",
+                       "      kd",
+                   }};
+
+// A gun emplacement: twin barrels on a domed turret over a bunker with a
+// hazard band; its foot is the bunker floor on sheet row 47.
+const Art kTarget = {0,
+                     15,
+                     48,
+                     33,
+                     {
+                         "",
+                         "",
+                         "                                o",
+                         "                               ryr",
+                         "    kd                         rrr",
+                         "     ld                         m",
+                         "      lld                      dmd",
+                         "       lld                      m",
+                         "        lld                   ddddd",
+                         "         lld                    m",
+                         "          lld                   m",
+                         "           lld                  m",
+                         "            lld                 m",
+                         "             lld                m",
+                         "              lld hhlmmmmmmmm   m",
+                         "               lldlllmmmmmmmmmd",
+                         "               llldllmmmmmmmmmddd",
+                         "              llllldlmmmmmmmmmdddd",
+                         "              lllllmmmmmmmmmmmdddd",
+                         "             llllllmmmmmmmmmmmddddd",
+                         "             llllllmmmmmmmmmmmddddd",
+                         "             dddddddddddddddddddddd",
+                         "          hhhhhhhhhhhhhhhhhhhhhhhhhhhh",
+                         "         llllllllllllllllllllllllllllll",
+                         "        lmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmd",
+                         "       lmmmmmmcccccmmmcccccmmmcccccmmmmmd",
+                         "      lmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmd",
+                         "     lokkookkookkookkookkookkookkookkookkod",
+                         "    lokkookkookkookkookkookkookkookkookkookd",
+                         "   lmmmmmmmmmmmmmmmmddddddddmmmmmmmmmmmmmmmmd",
+                         "  lmmmmmmmmmmmmmmmmmdkkkkkkdmmmmmmmmmmmmmmmmmd",
+                         " ldddddddddddddddddddkkkkkkdddddddddddddddddddd",
+                         " ldddddddddddddddddddkkkkkkdddddddddddddddddddd",
+                     }};
+
+// A fuel tank on short legs with "FUEL" across its middle band.
+const Art kFuelTank = {54,
+                       15,
+                       48,
+                       33,
+                       {
+                           "                    dllllllm",
+                           "               dlllllmmmmmmmmmmmm",
+                           "            dhhlllllllmmmmmmmmmmmmmm",
+                           "          dhhhhlllllllmmmmmmmmmmmmmmdd",
+                           "        dllhhhhlllllllmmmmmmmmmmmmmmdddd",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      dddmmmmmmmmmmmmmdddddddddddddddddddd",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      oooooooooooooooooooooooooooooooooooo",
+                           "      dkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkd",
+                           "      dkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkd",
+                           "      dkkkkkyyyyykykkkykyyyyykykkkkkkkkkkd",
+                           "      dkkkkkykkkkkykkkykykkkkkykkkkkkkkkkd",
+                           "      dkkkkkykkkkkykkkykykkkkkykkkkkkkkkkd",
+                           "      dkkkkkyyyykkykkkykyyyykkykkkkkkkkkkd",
+                           "      dkkkkkokkkkkokkkokokkkkkokkkkkkkkkkd",
+                           "      dkkkkkokkkkkokkkokokkkkkokkkkkkkkkkd",
+                           "      dkkkkkokkkkkkoookkoooookoooookkkkkkd",
+                           "      dkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkd",
+                           "      dkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkd",
+                           "      oooooooooooooooooooooooooooooooooooo",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      dddmmmmmmmmmmmmmdddddddddddddddddddd",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "      mmmllhhhhlllllllmmmmmmmmmmmmmmddddkk",
+                           "        md            mdmd            md",
+                           "        md            mdmd            md",
+                           "    kmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmk",
+                           "    dddddddddddddddddddddddddddddddddddddddd",
+                       }};
+
+// The base: a domed command hall between two towers under a red flag, the
+// grandest thing on the ground.
+const Art kBase = {404,
+                   6,
+                   50,
+                   33,
+                   {
+                       "                        yyrrrrr",
+                       "                        ldrrrrrr",
+                       "                        ldrrrrrr",
+                       "                        ldRRRRR",
+                       "                        ld",
+                       "                        ld",
+                       " m m m m m              ld              m m m m m",
+                       " lllllllll              ld              lllllllll",
+                       " llmmmmmdd          Ccccbbcccc          llmmmmmdd",
+                       " llmmmmmdd        CCCcccbbccccbb        llmmmmmdd",
+                       " llmmmmmdd      CCChCcccbbccccbbbb      llmmmmmdd",
+                       " llmyyymdd     CCChCCcccbbccccbbbbb     llmyyymdd",
+                       " llmyyymdd    CCChCCCcccbbccccbbbbbb    llmyyymdd",
+                       " llmooomdd   CCCCCCCCcccbbccccbbbbbbb   llmooomdd",
+                       " llmmmmmdd   CCCCCCCCcccbbccccbbbbbbb   llmmmmmdd",
+                       " llmmmmmdd  CCCCCCCCCcccbbccccbbbbbbbb  llmmmmmdd",
+                       " OOOOOOOOO  CCCCCCCCCcccbbccccbbbbbbbb  OOOOOOOOO",
+                       " llmmmmmdd  CCCCCCCCCchhbbccccbbbbbbbb  llmmmmmdd",
+                       " llmmmmmdd OOOOOOOOOOOOOOOOOOOOOOOOOOOO llmmmmmdd",
+                       "  hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh",
+                       "  llmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmdd",
+                       "  oooooooooooooooooooooooooooooooooooooooooooooo",
+                       "  OOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOO",
+                       "  llmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmdd",
+                       "  llmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmdd",
+                       "  llmmyyymmmyyymmmyyymmmyyymmmyyymmmyyymmmyyymdd",
+                       "  llmmyyymmmyyymmmyyyOOOOOOOOmyyymmmyyymmmyyymdd",
+                       "  llmmooommmooommmoooOkkkkkkOmooommmooommmooomdd",
+                       "  llmmmmmmmmmmmmmmmmmOkbbbbkOmmmmmmmmmmmmmmmmmdd",
+                       "  llmmmmmmmmmmmmmmmmmOkbbbbkOmmmmmmmmmmmmmmmmmdd",
+                       "  llmmmmmmmmmmmmmmmmmOkbbbbkOmmmmmmmmmmmmmmmmmdd",
+                       "  dddddddddddddddddddOkbbbbkOddddddddddddddddddd",
+                       "  dddddddddddddddddddOkbbbbkOddddddddddddddddddd",
+                   }};
+
+// A rocket standing on its fins; its foot (the nozzle) is sheet row 45 and
+// rows 46..47 stay black to wipe its trail as it rises.
+const Art kRocket = {182,
+                     2,
+                     23,
+                     44,
+                     {
+                         "           y",
+                         "           r",
+                         "          orr",
+                         "          orr",
+                         "         orrrR",
+                         "         orrrR",
+                         "        orrrrrR",
+                         "        orrrrrR",
+                         "        orrrrrR",
+                         "       orrrrrrrR",
+                         "       orrrrrrrR",
+                         "       orrrrrrrR",
+                         "       ddddddddd",
+                         "       llhhllmmd",
+                         "       llhhllmmd",
+                         "       llhhllmmd",
+                         "       llhCccmmd",
+                         "       llhcccmmd",
+                         "       llhcccmmd",
+                         "       llhbbbmmd",
+                         "       llhhllmmd",
+                         "       llhhllmmd",
+                         "       llhhllmmd",
+                         "       rrrrrrrrr",
+                         "       RRRRRRRRR",
+                         "       llhhllmmd",
+                         "       llhhllmmd",
+                         "       llhhllmmd",
+                         "      RllhhllmmdR",
+                         "      RllhhllmmdR",
+                         "     RrllhhllmmdRR",
+                         "     RrllhhllmmdRR",
+                         "    RrrllhhllmmdRRR",
+                         "    RrrrrrrrrrrrRRR",
+                         "   RrrrllhhllmmdRRRR",
+                         "   RrrrllhhllmmdRRRR",
+                         "  RrrrrllhhllmmdRRRRR",
+                         "  RrrrrllhhllmmdRRRRR",
+                         " RrrrrrllhhllmmdRRRRRR",
+                         " RrrrrrllhhllmmdRRRRRR",
+                         "Rrrrrrr kdddddk RRRRRRR",
+                         "Rrrrrrr kdddddk RRRRRRR",
+                         "       kdddddddk",
+                         "       kdmmmmmdk",
+                     }};
+
+// A floating mine with a glowing eye, two black rows above and below.
+const Art kFloater = {240,
+                      14,
+                      24,
+                      14,
+                      {
+                          "           mm",
+                          "     m   lllmmm   m",
+                          "       llhlmmmmdd",
+                          "      llhlmmmmdddd",
+                          "      lllmmmmddddd",
+                          "     lllmmkbbkdddkk",
+                          "cddm ooooobCCbooooo mddc",
+                          "dddm OOOOObCCbOOOOO mddd",
+                          "     mmmmdkbbkkkkkk",
+                          "      mmdddddkkkkk",
+                          "      mdddddkkkkkk",
+                          "       ddddkkkkkk",
+                          "     m   dkkkkk   m",
+                          "           mm",
+                      }};
+
+// An enemy craft, nose to the left, wings swept back, engines glowing.
+const Art kEnemy = {360,
+                    12,
+                    34,
+                    24,
+                    {
+                        "",
+                        "                          rrr",
+                        "                        rRRrr",
+                        "                      rRRRRrr",
+                        "                    rRRRRRRrr",
+                        "                  rRRRRRRrr",
+                        "                rRRRRRRrr",
+                        "              rRRRRRRrr",
+                        "            rRRRRRRrr",
+                        "       llllllllllllllllllllllll",
+                        "     llmyYYYmmmmmmmmmmmmmmmmmddd",
+                        "   llmmmoyyymmmmmmmmmmmmmmmmmdddoo",
+                        " yddmmrrrrrrrrrrrrrrrrrrrrrrrdddoy",
+                        "  kkddmmmmmmmmmmmmmmmmmmmmmmmdddoo",
+                        "    kkdddddddddddddddddddddddddd",
+                        "      kkkkkkkkkkkkkkkkkkkkkkkkk",
+                        "            ORRRRRRrr",
+                        "              ORRRRRRrr",
+                        "                ORRRRRRrr",
+                        "                  ORRRRRRrr",
+                        "                    ORRRRRRrr",
+                        "                      ORRRRrr",
+                        "                        ORRrr",
+                    }};
+// The spare-life icon: the ship in miniature.
+const Art kLifeIcon = {465,
+                       25,
+                       35,
+                       15,
+                       {
+                           "",
+                           "",
+                           "   hl",
+                           "   lml          kbcCc",
+                           "   dlml       kbcChCCc",
+                           "    dlmlhhhhhkbcCCCCcbhh",
+                           "  kddmmmmmmmmmbbbbbbbmmmlll",
+                           " OodmlmoommmmmmmmmmmmmmmmmmmlhY",
+                           " yYdmlmocccccccccccccccccccmmmlh",
+                           " Oodmlmmddddddddddddddddddddmmk",
+                           "  kddmmmmkkkkkkkkkkkkkdddddk",
+                           "   kdlllllllllllllmkkk",
+                           "   kdl",
+                           "    kd",
+                       }};
+
+// A small fixed-seed generator (xorshift), so the explosion and the sounds
+// come out the same on every machine.
+struct Noise {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  // 0 <= result < n.
+  int below(int n) {
+    return static_cast<int>(next() % static_cast<std::uint32_t>(n));
+  }
+};
+
+// The explosion: a cloud of overlapping fireballs, white-hot at the heart and
+// cooling through yellow and orange to dark red at the ragged rim, with a few
+// sparks and hull fragments flying off. The sheet's 79 x 32 pixels are shown
+// at 75 x 36, so vertical distances count 6/5 here to look round on screen.
+void paint_explosion(TBitmap& sheet) {
+  constexpr int kLeft = 268, kTop = 8, kW = 79, kH = 32;
+  constexpr int kCx = 39, kCy = 16;
+  struct Ball {
+    int x, y, r;
+  };
+  Noise noise{0x5eed2002u};
+  std::vector<Ball> balls = {{kCx, kCy, 13}};
+  for (int k = 0; k < 16; ++k) {
+    const int r = 4 + noise.below(7);
+    const int x = kCx - 26 + noise.below(53);
+    const int y = kCy - 9 + noise.below(19);
+    balls.push_back({x, y, r});
+  }
+  std::vector<int> heat(kW * kH, 0);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      int best = 0;
+      for (const Ball& b : balls) {
+        const int dx = x - b.x, dy = (y - b.y) * 6 / 5;
+        const int d2 = dx * dx + dy * dy, r2 = b.r * b.r;
+        if (d2 < r2) best = std::max(best, (r2 - d2) * 256 / r2);
+      }
+      // Hotter towards the middle of the cloud.
+      const int cx = x - kCx, cy = (y - kCy) * 6 / 5 * 2;
+      const int core = std::max(0, 256 - (cx * cx + cy * cy) * 256 / (34 * 34));
+      heat[y * kW + x] = best * (96 + core * 5 / 8) / 256;
+    }
+  }
+  // Sparks: short streaks flying out from the heart.
+  for (int k = 0; k < 14; ++k) {
+    const int len = 3 + noise.below(4);
+    const int dx = noise.below(2) ? 1 : -1;
+    const int sy = noise.below(3) - 1;
+    int x = kCx + dx * (14 + noise.below(20)),
+        y = kCy + sy * (3 + noise.below(8));
+    for (int s = 0; s < len; ++s, x += dx, y += (s % 2 ? sy : 0)) {
+      if (x >= 0 && x < kW && y >= 0 && y < kH)
+        heat[y * kW + x] = std::max(heat[y * kW + x], 120 + noise.below(80));
+    }
+  }
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int h = heat[y * kW + x];
+      char c = '.';
+      if (h > 170)
+        c = 'Y';
+      else if (h > 120)
+        c = 'y';
+      else if (h > 80)
+        c = 'o';
+      else if (h > 45)
+        c = 'r';
+      else if (h > 14)
+        c = 'R';
+      sheet.pixels[static_cast<std::size_t>(kTop + y) * sheet.Width + kLeft +
+                   x] = ink(c);
+    }
+  }
+  // Hull fragments, grey, flung out past the fire.
+  for (int k = 0; k < 10; ++k) {
+    const int x = noise.below(kW - 1), y = noise.below(kH - 1);
+    if (heat[y * kW + x] > 14) continue;
+    for (int j = 0; j < 2; ++j)
+      sheet.pixels[static_cast<std::size_t>(kTop + y) * sheet.Width + kLeft +
+                   x + j] = ink(j ? 'd' : 'l');
+  }
+}
+
+// The digits: 6 x 9 with doubled strokes, amber, lighter at the top.
+const char* const kDigits[10][9] = {
+    {".####.", "##..##", "##..##", "##..##", "##..##", "##..##", "##..##",
+     "##..##", ".####."},
+    {"..##..", ".###..", "####..", "..##..", "..##..", "..##..", "..##..",
+     "..##..", "######"},
+    {".####.", "##..##", "....##", "....##", "..###.", ".##...", "##....",
+     "##....", "######"},
+    {".####.", "##..##", "....##", "....##", "..###.", "....##", "....##",
+     "##..##", ".####."},
+    {"...##.", "..###.", ".####.", "##.##.", "##.##.", "######", "...##.",
+     "...##.", "...##."},
+    {"######", "##....", "##....", "#####.", "....##", "....##", "....##",
+     "##..##", ".####."},
+    {"..###.", ".##...", "##....", "#####.", "##..##", "##..##", "##..##",
+     "##..##", ".####."},
+    {"######", "....##", "....##", "...##.", "...##.", "..##..", "..##..",
+     "..##..", "..##.."},
+    {".####.", "##..##", "##..##", "##..##", ".####.", "##..##", "##..##",
+     "##..##", ".####."},
+    {".####.", "##..##", "##..##", "##..##", ".#####", "....##", "....##",
+     "...##.", ".###.."},
+};
+
+}  // namespace
+
+TBitmap make_sprite_sheet() {
+  TBitmap sheet;
+  sheet.Width = kSheetWidth;
+  sheet.Height = kSheetHeight;
+  sheet.pixels.assign(static_cast<std::size_t>(kSheetWidth) * kSheetHeight,
+                      plat::clBlack);
+  for (const Art* art : {&kShip, &kTarget, &kFuelTank, &kBase, &kRocket,
+                         &kFloater, &kEnemy, &kLifeIcon})
+    paint(sheet, *art);
+  paint_explosion(sheet);
+  return sheet;
+}
+
+TBitmap make_digit_strip() {
+  TBitmap strip;
+  strip.Width = 80;
+  strip.Height = 9;
+  strip.pixels.assign(80 * 9, plat::clBlack);
+  for (int n = 0; n < 10; ++n) {
+    for (int y = 0; y < 9; ++y) {
+      const TColor c = ink(y < 3 ? 'Y' : y < 6 ? 'y' : 'o');
+      for (int x = 0; x < 6; ++x)
+        if (kDigits[n][y][x] == '#') strip.pixels[y * 80 + 8 * n + x] = c;
+    }
+  }
+  return strip;
+}
+
+}  // namespace gen
