@@ -1,0 +1,91 @@
+// The real window: an SDL2 window that shows the form's surface scaled to fit,
+// draws the visible buttons over it, answers the key query from the keyboard
+// state, plays the game's sounds on one voice and offers the modal prompt and
+// the error box. Closing the window throws EQuitRequested out of whichever
+// call notices it, so a game in progress ends as well.
+//
+// This header names no SDL type; everything SDL lives in the sdl_host*.cpp
+// files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace plat {
+
+// The colours of the window's own controls (0x00RRGGBB).
+struct SdlLook {
+  static constexpr std::uint32_t kFace = 0xD4D0C8;        // dialog face
+  static constexpr std::uint32_t kLight = 0xFFFFFF;       // outer highlight
+  static constexpr std::uint32_t kMidLight = 0xE8E6E1;    // inner highlight
+  static constexpr std::uint32_t kShadow = 0x808080;      // inner shadow
+  static constexpr std::uint32_t kDarkShadow = 0x404040;  // outer shadow
+  static constexpr std::uint32_t kText = 0x000000;
+  static constexpr std::uint32_t kGreyText = 0x808080;
+  static constexpr std::uint32_t kField = 0xFFFFFF;
+  // The start button sits on the black game surface with white caption, so
+  // it gets a darker face of its own to keep the caption readable.
+  static constexpr std::uint32_t kGameFace = 0x5C6270;
+  static constexpr std::uint32_t kGameLight = 0xB4BAC8;
+  static constexpr std::uint32_t kGameMidLight = 0x848A98;
+  static constexpr std::uint32_t kGameShadow = 0x3A3E48;
+  static constexpr std::uint32_t kGameDarkShadow = 0x15171C;
+};
+
+// One voice on the default audio device. A device that cannot be opened
+// means silence; an image that is not a playable WAV plays nothing.
+class SdlAudio {
+ public:
+  SdlAudio();
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Cuts off what plays, then queues the image converted to the device's
+  // format. Returns whether anything was queued.
+  bool play(const std::vector<std::uint8_t>& wav);
+  void stop();
+  bool has_device() const { return device_ != 0; }
+
+ private:
+  std::uint32_t device_ = 0;
+  int freq_ = 0;
+  int channels_ = 0;
+  std::uint16_t format_ = 0;
+  bool subsystem_ = false;
+};
+
+class SdlHost : public Host {
+ public:
+  // Starts SDL's video and event handling; throws std::runtime_error when
+  // there is no display at all.
+  SdlHost();
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  void attach(TForm* form) override;
+  bool key_down(int vk) override;
+  void flush_keys() override;
+  std::uint32_t time_ms() override;
+  void sleep_ms(std::uint32_t ms) override;
+  void stop_sound() override;
+  void play_sound(const TMemoryStream& wav) override;
+  PromptResult input_box(const std::string& caption, const std::string& prompt,
+                         const std::string& initial) override;
+  void error_box(const std::string& message) override;
+  void present() override;
+  int run() override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SdlAudio> audio_;
+};
+
+}  // namespace plat

@@ -1,0 +1,455 @@
+// The modal prompt: a small dialog window centred on the screen with the
+// prompt line, a one-line text field and the buttons OK and Cancel. While it
+// is open the main window takes no input; closing the main window still ends
+// the program.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/sdl_host_impl.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int kWidth = 380;
+constexpr int kHeight = 124;
+constexpr int kMargin = 12;
+constexpr int kFontPoints = 9;
+constexpr std::size_t kMaxChars = 255;
+constexpr Uint32 kBlinkMs = 530;
+
+const SDL_Rect kField{kMargin, 38, kWidth - 2 * kMargin, 23};
+const SDL_Rect kOk{kWidth - kMargin - 2 * 75 - 8, 86, 75, 25};
+const SDL_Rect kCancel{kWidth - kMargin - 75, 86, 75, 25};
+
+bool inside(const SDL_Rect& r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes the code point at `i` of valid or invalid UTF-8: returns its length
+// in bytes (0 at the end) and the code point, or -1 for a malformed byte.
+std::size_t decode(const std::string& s, std::size_t i, long& cp) {
+  if (i >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80                ? 1
+                    : c >= 0xF0 && c < 0xF5 ? 4
+                    : c >= 0xE0             ? 3
+                    : c >= 0xC2 && c < 0xE0 ? 2
+                                            : 0;
+  if (len == 0 || i + len > s.size()) {
+    cp = -1;
+    return 1;
+  }
+  long v = len == 1   ? c
+           : len == 2 ? (c & 0x1F)
+           : len == 3 ? (c & 0x0F)
+                      : (c & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto d = static_cast<unsigned char>(s[i + k]);
+    if (!continuation(d)) {
+      cp = -1;
+      return 1;
+    }
+    v = (v << 6) | (d & 0x3F);
+  }
+  const long smallest = len == 1   ? 0
+                        : len == 2 ? 0x80
+                        : len == 3 ? 0x800
+                                   : 0x10000;
+  if (v < smallest || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+    cp = -1;
+    return 1;
+  }
+  cp = v;
+  return len;
+}
+
+// The text of the one-line field, edited at a caret between characters.
+struct LineField {
+  std::string text;
+  std::size_t caret = 0;  // byte offset, always at a character boundary
+  std::size_t chars = 0;
+
+  void set(const std::string& initial) {
+    text.clear();
+    chars = 0;
+    caret = 0;
+    insert(initial, false);
+  }
+
+  // Inserts the printable characters of `s` at the caret until the field
+  // holds its 255 characters. With `one_line` the insertion ends at the
+  // first line break, as pasting into a one-line field does.
+  void insert(const std::string& s, bool one_line) {
+    std::size_t i = 0;
+    while (i < s.size() && chars < kMaxChars) {
+      long cp = 0;
+      std::size_t len = decode(s, i, cp);
+      if (len == 0) break;
+      if (one_line && (cp == '\n' || cp == '\r')) break;
+      if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
+        text.insert(caret, s, i, len);
+        caret += len;
+        ++chars;
+      }
+      i += len;
+    }
+  }
+
+  std::size_t prev(std::size_t at) const {
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && continuation(static_cast<unsigned char>(text[at]))) --at;
+    return at;
+  }
+  std::size_t next(std::size_t at) const {
+    if (at >= text.size()) return text.size();
+    ++at;
+    while (at < text.size() &&
+           continuation(static_cast<unsigned char>(text[at]))) {
+      ++at;
+    }
+    return at;
+  }
+  void backspace() {
+    if (caret == 0) return;
+    std::size_t from = prev(caret);
+    text.erase(from, caret - from);
+    caret = from;
+    --chars;
+  }
+  void del() {
+    if (caret >= text.size()) return;
+    text.erase(caret, next(caret) - caret);
+    --chars;
+  }
+};
+
+enum class Focus { kField, kOk, kCancel };
+
+class Dialog {
+ public:
+  Dialog(SdlHost::Impl& main, const std::string& caption,
+         const std::string& prompt, const std::string& initial)
+      : main_(main), prompt_(prompt), initial_(initial) {
+    field_.set(initial);
+    int display = main.window != nullptr
+                      ? std::max(0, SDL_GetWindowDisplayIndex(main.window))
+                      : 0;
+    window_ = SDL_CreateWindow(caption.c_str(),
+                               SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                               SDL_WINDOWPOS_CENTERED_DISPLAY(display), kWidth,
+                               kHeight, SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) return;
+    id_ = SDL_GetWindowID(window_);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ != nullptr) {
+      texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
+                            SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    }
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32,
+                                              SDL_PIXELFORMAT_XRGB8888);
+    if (main.window != nullptr) SDL_SetWindowModalFor(window_, main.window);
+    font_ = sdl::ui_font(kFontPoints);
+  }
+
+  ~Dialog() {
+    SDL_StopTextInput();
+    if (surface_ != nullptr) SDL_FreeSurface(surface_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    // What was typed at the main window meanwhile is dropped.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEMOTION - 1);
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MULTIGESTURE);
+  }
+
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  bool usable() const {
+    return window_ != nullptr && renderer_ != nullptr && texture_ != nullptr &&
+           surface_ != nullptr;
+  }
+
+  PromptResult run() {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    SDL_StartTextInput();
+    blink_at_ = SDL_GetTicks() + kBlinkMs;
+    draw();
+    for (;;) {
+      SDL_Event e;
+      Uint32 now = SDL_GetTicks();
+      int wait = static_cast<int>(blink_at_ - now);
+      if (static_cast<Sint32>(blink_at_ - now) <= 0) {
+        caret_on_ = !caret_on_;
+        blink_at_ = now + kBlinkMs;
+        draw();
+        continue;
+      }
+      if (SDL_WaitEventTimeout(&e, wait) == 0) continue;
+      if (main_.is_quit(e)) throw EQuitRequested();
+      if (handle(e)) return result_;
+    }
+  }
+
+ private:
+  // Whether the event closes the dialog (the answer is in result_).
+  bool handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID == id_) {
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) return cancel();
+          draw();
+        } else if (e.window.windowID == main_.window_id) {
+          main_.present();
+        }
+        return false;
+      case SDL_KEYDOWN:
+        if (e.key.windowID != id_) return false;
+        return key(e.key.keysym);
+      case SDL_TEXTINPUT:
+        if (e.text.windowID != id_ || focus_ != Focus::kField) return false;
+        field_.insert(e.text.text, false);
+        typed();
+        return false;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.windowID != id_ || e.button.button != SDL_BUTTON_LEFT) {
+          return false;
+        }
+        press(e.button.x, e.button.y);
+        return false;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID != id_ || e.button.button != SDL_BUTTON_LEFT) {
+          return false;
+        }
+        return release(e.button.x, e.button.y);
+      default:
+        return false;
+    }
+  }
+
+  bool ok() {
+    result_ = PromptResult{true, field_.text};
+    return true;
+  }
+  // Cancel gives back the text the prompt started with.
+  bool cancel() {
+    result_ = PromptResult{false, initial_};
+    return true;
+  }
+  bool activate(Focus f) { return f == Focus::kCancel ? cancel() : ok(); }
+
+  bool key(const SDL_Keysym& k) {
+    const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+    const bool shift = (k.mod & KMOD_SHIFT) != 0;
+    switch (k.sym) {
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+      case SDLK_RETURN2:
+        // Return takes the focused button, else the default one (OK).
+        return activate(focus_ == Focus::kCancel ? Focus::kCancel : Focus::kOk);
+      case SDLK_ESCAPE:
+        return cancel();
+      case SDLK_SPACE:
+        if (focus_ != Focus::kField) return activate(focus_);
+        return false;
+      case SDLK_TAB:
+        if (shift) {
+          focus_ = focus_ == Focus::kField ? Focus::kCancel
+                   : focus_ == Focus::kOk  ? Focus::kField
+                                           : Focus::kOk;
+        } else {
+          focus_ = focus_ == Focus::kField ? Focus::kOk
+                   : focus_ == Focus::kOk  ? Focus::kCancel
+                                           : Focus::kField;
+        }
+        typed();
+        return false;
+      default:
+        break;
+    }
+    if (focus_ != Focus::kField) return false;
+    switch (k.sym) {
+      case SDLK_BACKSPACE:
+        field_.backspace();
+        break;
+      case SDLK_DELETE:
+        field_.del();
+        break;
+      case SDLK_LEFT:
+        field_.caret = field_.prev(field_.caret);
+        break;
+      case SDLK_RIGHT:
+        field_.caret = field_.next(field_.caret);
+        break;
+      case SDLK_HOME:
+        field_.caret = 0;
+        break;
+      case SDLK_END:
+        field_.caret = field_.text.size();
+        break;
+      case SDLK_v:
+        if (!ctrl) return false;
+        paste();
+        break;
+      case SDLK_INSERT:
+        if (!shift) return false;
+        paste();
+        break;
+      default:
+        return false;
+    }
+    typed();
+    return false;
+  }
+
+  void paste() {
+    if (!SDL_HasClipboardText()) return;
+    char* clip = SDL_GetClipboardText();
+    if (clip == nullptr) return;
+    field_.insert(clip, true);
+    SDL_free(clip);
+  }
+
+  // After an edit the caret shows at once and stays in view.
+  void typed() {
+    caret_on_ = true;
+    blink_at_ = SDL_GetTicks() + kBlinkMs;
+    draw();
+  }
+
+  void press(int x, int y) {
+    if (inside(kOk, x, y)) {
+      pressed_ = Focus::kOk;
+      focus_ = Focus::kOk;
+      has_press_ = true;
+    } else if (inside(kCancel, x, y)) {
+      pressed_ = Focus::kCancel;
+      focus_ = Focus::kCancel;
+      has_press_ = true;
+    } else if (inside(kField, x, y)) {
+      focus_ = Focus::kField;
+      field_.caret = caret_near(x);
+    }
+    typed();
+  }
+
+  bool release(int x, int y) {
+    if (!has_press_) return false;
+    has_press_ = false;
+    const SDL_Rect& r = pressed_ == Focus::kOk ? kOk : kCancel;
+    draw();
+    if (inside(r, x, y)) return activate(pressed_);
+    return false;
+  }
+
+  int text_left() const { return kField.x + 5; }
+  int text_room() const { return kField.w - 10; }
+
+  // The character boundary nearest to window column x.
+  std::size_t caret_near(int x) const {
+    const int target = x - text_left() + scroll_;
+    std::size_t best = 0;
+    int best_gap = target < 0 ? -target : target;
+    for (std::size_t at = field_.next(0); at <= field_.text.size();
+         at = field_.next(at)) {
+      int w = sdl::text_width(font_, field_.text.substr(0, at));
+      int gap = w > target ? w - target : target - w;
+      if (gap < best_gap) {
+        best_gap = gap;
+        best = at;
+      }
+      if (at == field_.text.size()) break;
+    }
+    return best;
+  }
+
+  void draw() {
+    if (!usable()) return;
+    using sdl::Look;
+    SDL_Surface* s = surface_;
+    sdl::fill(s, 0, 0, kWidth, kHeight, Look::kFace);
+    const SDL_Rect all{0, 0, kWidth, kHeight};
+    sdl::draw_text(s, font_, prompt_, kMargin, 14, Look::kText, all);
+
+    sdl::sunken_frame(s, kField.x, kField.y, kField.w, kField.h);
+    sdl::fill(s, kField.x + 2, kField.y + 2, kField.w - 4, kField.h - 4,
+              Look::kField);
+    const int line_h = font_ != nullptr ? TTF_FontHeight(font_) : 14;
+    const int ty = kField.y + (kField.h - line_h) / 2;
+    // Keep the caret inside the visible part of the field.
+    const int caret_px =
+        sdl::text_width(font_, field_.text.substr(0, field_.caret));
+    if (caret_px - scroll_ < 0) scroll_ = caret_px;
+    if (caret_px - scroll_ > text_room() - 1) {
+      scroll_ = caret_px - text_room() + 1;
+    }
+    const SDL_Rect inner{kField.x + 3, kField.y + 2, kField.w - 6,
+                         kField.h - 4};
+    sdl::draw_text(s, font_, field_.text, text_left() - scroll_, ty,
+                   Look::kText, inner);
+    if (focus_ == Focus::kField && caret_on_) {
+      sdl::fill(s, text_left() - scroll_ + caret_px, ty, 1, line_h,
+                Look::kText);
+    }
+
+    const bool ok_default = focus_ != Focus::kCancel;
+    sdl::push_button(s, kOk, "OK", font_, Look::kText, true,
+                     focus_ == Focus::kOk, ok_default,
+                     has_press_ && pressed_ == Focus::kOk, false);
+    sdl::push_button(s, kCancel, "Cancel", font_, Look::kText, true,
+                     focus_ == Focus::kCancel, !ok_default,
+                     has_press_ && pressed_ == Focus::kCancel, false);
+
+    SDL_UpdateTexture(texture_, nullptr, s->pixels, s->pitch);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  SdlHost::Impl& main_;
+  std::string prompt_;
+  std::string initial_;
+  LineField field_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  TTF_Font* font_ = nullptr;
+  std::uint32_t id_ = 0;
+  Focus focus_ = Focus::kField;
+  Focus pressed_ = Focus::kOk;
+  bool has_press_ = false;
+  bool caret_on_ = true;
+  Uint32 blink_at_ = 0;
+  int scroll_ = 0;
+  PromptResult result_;
+};
+
+}  // namespace
+
+PromptResult SdlHost::input_box(const std::string& caption,
+                                const std::string& prompt,
+                                const std::string& initial) {
+  Impl& m = *impl_;
+  PromptResult answer{false, initial};
+  {
+    Dialog dialog(m, caption, prompt, initial);
+    if (dialog.usable()) answer = dialog.run();
+  }
+  m.present();
+  return answer;
+}
+
+}  // namespace plat
