@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -43,8 +44,19 @@ bool same_family(const char* a, const std::string& b) {
 
 // The file of the best match for `family`; with `exact`, only when the match
 // really is of that family (fontconfig otherwise answers with its default).
+bool fontconfig_ready() {
+  static const bool ready = [] {
+    if (FcInit() == FcFalse) return false;
+    // Fontconfig's own tables are released at exit, so that leak checkers
+    // see nothing left behind.
+    std::atexit(FcFini);
+    return true;
+  }();
+  return ready;
+}
+
 std::string match_file(const std::string& family, bool exact) {
-  if (FcInit() == FcFalse) return {};
+  if (!fontconfig_ready()) return {};
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return {};
   FcPatternAddString(pattern, FC_FAMILY,
