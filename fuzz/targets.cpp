@@ -60,7 +60,7 @@ void give_blank_assets(game::TForm1& f) {
   f.sprites = std::make_unique<plat::TBitmap>();
   f.sprites->Width = 500;
   f.sprites->Height = 48;
-  f.sprites->pixels.assign(500 * 48, 0x404040);
+  f.sprites->pixels.assign(500 * 48, plat::clBlack);
   f.digits = std::make_unique<plat::TBitmap>();
   f.digits->Width = 80;
   f.digits->Height = 9;
