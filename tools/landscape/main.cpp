@@ -1,0 +1,20 @@
+// Writes the landscape file. Regenerate the committed one from the
+// repository root with:
+//   skarvel-landscape data/scape.txt
+#include <cstdio>
+#include <string>
+
+#include "tools/landscape/landscape.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: skarvel-landscape OUT_FILE\n");
+    return 2;
+  }
+  std::string error;
+  if (!landscape::write_file(argv[1], error)) {
+    std::fprintf(stderr, "skarvel-landscape: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
