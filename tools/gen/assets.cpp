@@ -4,6 +4,8 @@
 
 #include "tools/gen/files.h"
 #include "tools/gen/sheet.h"
+#include "tools/gen/sounds.h"
+#include "tools/gen/title.h"
 
 namespace gen {
 
@@ -11,6 +13,15 @@ std::vector<GeneratedFile> generate_assets() {
   std::vector<GeneratedFile> files;
   files.push_back({"sprites2.bmp", bmp24(make_sprite_sheet())});
   files.push_back({"numbers.bmp", bmp24(make_digit_strip())});
+  files.push_back({"fire.wav", wav16(fire_sound(), kSoundRate)});
+  files.push_back({"bomb.wav", wav16(bomb_sound(), kSoundRate)});
+  files.push_back({"hit.wav", wav16(hit_sound(), kSoundRate)});
+  files.push_back({"hit_obj.wav", wav16(hit_obj_sound(), kSoundRate)});
+  files.push_back({"dead.wav", wav16(dead_sound(), kSoundRate)});
+  files.push_back({"rocket.wav", wav16(rocket_sound(), kSoundRate)});
+  const TitlePicture title = make_title_picture();
+  files.push_back(
+      {"title", bmp4(title.width, title.height, title.indices, kTitlePalette)});
   return files;
 }
 
