@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <vector>
 
 #include "platform/errors.h"
@@ -457,6 +458,27 @@ TEST(CrashExit, NewRoundAndTheLastLifeEndsTheLoop) {
     EXPECT_EQ(f.lives, lives - 1);
     EXPECT_EQ(f.frames, g.host.frame);
   }
+}
+
+// A landscape that cannot be read at the round set-up after a crash ends
+// the game there: the error leaves the loop, and no hall of fame is drawn.
+TEST(CrashExit, FailingReloadLeavesTheLoop) {
+  Game g;
+  g.host.clock_step = 500;
+  round_at(g, std::vector<Row>(400, Row{50, 0, 0, 0}), 1);
+  game::TForm1& f = g.f();
+  std::filesystem::remove(g.dir.path() / "scape.txt");
+  f.Canvas.SetPixel(f.ship_x + 65, f.ship_y + 25, clWhite);
+  g.host.frame_limit = 5;
+  try {
+    f.main_loopClick();
+    ADD_FAILURE() << "the loop returned";
+  } catch (const plat::EPlatformError& e) {
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+  EXPECT_EQ(g.host.frame, 1);
+  EXPECT_EQ(f.lives, 2);
+  expect_block(f.Canvas, 0, 639, 0, 511, clBlack);
 }
 
 }  // namespace
