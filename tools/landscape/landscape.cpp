@@ -254,9 +254,9 @@ bool floater_fits(const Strip& s, int R, int h, int code) {
 
 struct Mix {
   int fuel_every;   // a fuel tank at least this often (rows)
-  int target_pct;   // otherwise a target this often,
-  int rocket_pct;   // a rocket this often, and fuel for the rest
-  int per_plateau;  // at most this many objects on one level stretch
+  int fuel_pct;     // otherwise a fuel tank this often,
+  int target_pct;   // a target this often,
+  int per_plateau;  // and a rocket for the rest; so many on a stretch
   int room;         // free pixels wanted above a standing picture
   int calm_until;   // no object before this row
 };
@@ -288,10 +288,10 @@ void stand_objects(Strip& s, Rng& rng, const std::vector<Plateau>& plateaus,
       int code = 20;
       if (R - last_fuel < m.fuel_every) {
         int pick = rng.between(0, 99);
-        if (pick < m.target_pct) {
-          code = 10;
-        } else if (pick < m.target_pct + m.rocket_pct) {
+        if (pick >= m.fuel_pct + m.target_pct) {
           code = 30;
+        } else if (pick >= m.fuel_pct) {
+          code = 10;
         }
       }
       int picture_rows = code == 30 ? 44 : 33;
@@ -339,12 +339,12 @@ std::vector<Row> generate() {
   // The ground where each stage opens; stage 2's fill starts higher up, so
   // its opening stands taller.
   const int h0[] = {0, 100, 110, 96, 104, 112, 108};
-  const Style hills1{40, 240, 30, 80, 20, 110, 30, 10, 20};
-  const Style hills2{40, 260, 28, 70, 20, 140, 25, 15, 24};
-  const Style low3{40, 150, 30, 90, 14, 70, 35, 10, 16};
-  const Style cave4{40, 200, 26, 70, 20, 110, 25, 10, 20};
-  const Style cave5{40, 300, 20, 44, 40, 200, 5, 10, 20};
-  const Style cave6{40, 260, 24, 60, 30, 160, 10, 15, 24};
+  const Style hills1{40, 240, 40, 100, 20, 90, 30, 10, 20};
+  const Style hills2{40, 260, 36, 90, 20, 120, 25, 15, 24};
+  const Style low3{40, 150, 40, 110, 14, 60, 35, 10, 16};
+  const Style cave4{40, 200, 40, 90, 20, 90, 25, 10, 20};
+  const Style cave5{40, 300, 30, 64, 30, 160, 5, 10, 20};
+  const Style cave6{40, 260, 36, 80, 30, 130, 10, 15, 24};
   const Style* styles[] = {nullptr, &hills1, &hills2, &low3,
                            &cave4,  &cave5,  &cave6};
 
@@ -374,12 +374,12 @@ std::vector<Row> generate() {
   carve(s, rng, {kStart[6] + 170, 14262, 96, 140, 12});
 
   int last_fuel = 0;
-  const Mix mix1{70, 45, 40, 2, 60, 130};
-  const Mix mix2{70, 60, 15, 2, 60, 0};
-  const Mix mix3{70, 70, 0, 2, 60, 0};
-  const Mix mix4{60, 55, 10, 2, 60, 0};
-  const Mix mix5{55, 45, 15, 2, 46, 0};
-  const Mix mix6{55, 50, 20, 2, 50, 0};
+  const Mix mix1{90, 30, 35, 3, 60, 130};
+  const Mix mix2{80, 35, 55, 2, 60, 0};
+  const Mix mix3{80, 40, 60, 3, 60, 0};
+  const Mix mix4{80, 35, 45, 3, 60, 0};
+  const Mix mix5{70, 45, 30, 2, 46, 0};
+  const Mix mix6{70, 40, 35, 3, 50, 0};
   const Mix* mixes[] = {nullptr, &mix1, &mix2, &mix3, &mix4, &mix5, &mix6};
   for (int st = 1; st <= 6; ++st) {
     int a = kStart[st], b = st < 6 ? kStart[st + 1] - 1 : 14150;

@@ -1,0 +1,722 @@
+#include "tools/check/check.h"
+
+#include <algorithm>
+#include <bitset>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace landcheck {
+namespace {
+
+constexpr int kStart[] = {0, 1, 3001, 5501, 8001, 11001, 13301};
+constexpr int kLastShown = 14462;    // the highest row the game ever reads
+constexpr int kStageSixEnd = 14301;  // the last scroll position of stage 6
+constexpr int kRepeatShift = 1001;   // stage 6 flown again from row 13301
+constexpr int kShipX = 50, kShipY = 300;
+
+struct Probe {
+  int dx, dy;
+};
+constexpr Probe kProbes[] = {{65, 25}, {62, 30}, {55, 30}, {50, 30}, {45, 30},
+                             {40, 30}, {35, 32}, {30, 32}, {25, 30}, {20, 30},
+                             {15, 30}, {10, 34}, {5, 37},  {1, 37},  {50, 17},
+                             {40, 17}, {30, 15}, {20, 13}, {10, 13}};
+constexpr Probe kProbeUp{10, 13}, kProbeDown{10, 36};
+
+std::string at_row(int r) { return "row " + std::to_string(r) + ": "; }
+
+class View {
+ public:
+  explicit View(const std::vector<Row>& rows) : rows_(rows) {}
+  const Row& operator[](int k) const {
+    static const Row kNothing{};
+    if (k < 1 || k > static_cast<int>(rows_.size())) return kNothing;
+    return rows_[static_cast<std::size_t>(k - 1)];
+  }
+  int g(int k) const { return (*this)[k].ground; }
+  int roof(int k) const { return (*this)[k].roof; }
+
+ private:
+  const std::vector<Row>& rows_;
+};
+
+int stage_of(int r) {
+  int st = 1;
+  while (st < 6 && r >= kStart[st + 1]) ++st;
+  return st;
+}
+
+// The last scroll position of a stage: the frame after it starts the next.
+int stage_end(int st) { return st < 6 ? kStart[st + 1] - 1 : kStageSixEnd; }
+
+bool standing(int code) { return code == 10 || code == 20 || code == 50; }
+
+const char* object_name(int code) {
+  switch (code) {
+    case 10:
+      return "target";
+    case 20:
+      return "fuel tank";
+    case 30:
+      return "rocket";
+    case 40:
+    case 41:
+      return "floater";
+    case 50:
+      return "base";
+  }
+  return "object";
+}
+
+// What the screen holds when a frame's probes read it: column j shows row
+// s + j + 1, where s is the scroll position before the frame's advance. The
+// ground is taken as solid from the top of its rim (or of the white step
+// piece the next row paints into this column) down; the roof from the top
+// of the window down to the bottom of its rim or step piece.
+int ground_top(const View& v, int s, int j) {
+  int r = s + j + 1;
+  return 509 - std::max(v.g(r), v.g(r + 1));
+}
+int roof_bottom(const View& v, int s, int j) {
+  int r = s + j + 1;
+  int depth = std::max(v.roof(r), v.roof(r + 1));
+  return depth > 0 ? depth + 52 : -1;
+}
+
+// The picture of a standing object or a rocket on its pad, as the previous
+// frame drew it (its copy of the frame before included, one column right).
+struct Box {
+  int left, right, top, bottom;
+};
+bool picture(const Row& o, int R, int s, Box& box) {
+  int i = R - s - 1;
+  if (i < 1 || i > 160) return false;
+  if (standing(o.code)) {
+    box = {4 * i - 54, 4 * i + 3, 477 - o.height, 509 - o.height};
+    return true;
+  }
+  if (o.code == 30) {
+    box = {4 * i - 27, 4 * i + 3, 466 - o.height, 509 - o.height};
+    return true;
+  }
+  return false;
+}
+
+using Heights = std::bitset<520>;
+
+// The ship heights y (ship_y) at which none of the given probes meets
+// anything in the frame with scroll position s.
+Heights clear_heights(const View& v, const std::vector<int>& object_rows, int s,
+                      const Probe* probes, int count) {
+  static const Heights kAll = ~Heights();
+  // Heights y with lo <= y <= hi.
+  auto span = [](int lo, int hi) {
+    lo = std::max(lo, 0);
+    hi = std::min(hi, 519);
+    if (lo > hi) return Heights();
+    return (kAll << static_cast<std::size_t>(lo)) &
+           (kAll >> static_cast<std::size_t>(519 - hi));
+  };
+  Heights ok = span(50, 511);
+  auto block = [&](int lo, int hi) { ok &= ~span(lo, hi); };
+  auto first = std::lower_bound(object_rows.begin(), object_rows.end(), s + 2);
+  for (int p = 0; p < count; ++p) {
+    int x = kShipX + probes[p].dx, dy = probes[p].dy;
+    int j = x / 4;
+    block(ground_top(v, s, j) - dy, 600);
+    int rb = roof_bottom(v, s, j);
+    if (rb >= 0) block(0, rb - dy);
+    for (auto it = first; it != object_rows.end() && *it <= s + 161; ++it) {
+      Box b;
+      if (picture(v[*it], *it, s, b) && x >= b.left && x <= b.right)
+        block(b.top - dy, b.bottom - dy);
+    }
+  }
+  return ok;
+}
+
+struct Flight {
+  bool through = true;
+  int stuck_at = 0;       // the scroll position of the frame nobody survives
+  int low = 0, high = 0;  // the heights open at the end
+};
+
+// Every height the ship can hold from frame to frame, moving 2 pixels up or
+// down or staying, from (50, start_y) at scroll position `from` to `to`.
+Flight fly(const View& v, const std::vector<int>& object_rows, int from,
+           int to) {
+  Flight f;
+  Heights reach;
+  reach.set(kShipY);
+  for (int s = from; s <= to; ++s) {
+    Heights alive =
+        reach & clear_heights(v, object_rows, s, kProbes, std::size(kProbes));
+    if (alive.none()) {
+      f.through = false;
+      f.stuck_at = s;
+      return f;
+    }
+    Heights up_ok = clear_heights(v, object_rows, s, &kProbeUp, 1);
+    Heights down_ok = clear_heights(v, object_rows, s, &kProbeDown, 1);
+    Heights up = alive >> 2;
+    up.reset(48);  // A moves up only while ship_y > 50
+    reach = alive | (up & up_ok) | ((alive << 2) & down_ok);
+  }
+  f.low = 0;
+  while (f.low < 520 && !reach.test(static_cast<std::size_t>(f.low))) ++f.low;
+  f.high = 519;
+  while (f.high > 0 && !reach.test(static_cast<std::size_t>(f.high))) --f.high;
+  return f;
+}
+
+struct Fuel {
+  bool dry = false;
+  int dry_row = 0;
+  int lowest = 495, lowest_row = 0, taken = 0;
+};
+
+// A player who destroys every second fuel tank in reach, each when it is
+// just in front of the ship, over the frames with scroll positions from..to.
+Fuel fuel_budget(const std::vector<int>& tank_rows, int from, int to) {
+  std::vector<int> credits;
+  int n = 0;
+  for (int R : tank_rows) {
+    if (R < from + 31) continue;  // already past the ship's nose
+    int t = std::max(from + 1, R - 41);
+    if (t > to + 1) break;
+    if (++n % 2 == 0) credits.push_back(t);
+  }
+  Fuel f;
+  f.lowest_row = from;
+  int fuel = 495;
+  std::size_t next = 0;
+  for (int t = from + 1; t <= to + 1; ++t) {
+    while (next < credits.size() && credits[next] == t) {
+      fuel = std::min(500, fuel + 50);
+      ++f.taken;
+      ++next;
+    }
+    if (t % 30 == 0) {
+      if (fuel > 6) fuel -= 7;
+      if (fuel < f.lowest) {
+        f.lowest = fuel;
+        f.lowest_row = t;
+      }
+      if (fuel < 7) {
+        f.dry = true;
+        f.dry_row = t;
+        return f;
+      }
+    }
+  }
+  return f;
+}
+
+struct FloaterBand {
+  int low, high;
+};
+
+FloaterBand floater_band(const View& v, int R) {
+  int h = v[R].height, code = v[R].code;
+  FloaterBand b{h, h};
+  for (int t = 0; t < 400; ++t) {
+    h += code == 41 ? -2 : 2;
+    if (code == 41 && (h < v.g(R) + 10 || h < v.g(R - 5) + 10)) code = 40;
+    if (code == 40 && (h > 432 - v.roof(R) || h > 432 - v.roof(R - 5)))
+      code = 41;
+    b.low = std::min(b.low, h);
+    b.high = std::max(b.high, h);
+  }
+  return b;
+}
+
+class Checker {
+ public:
+  explicit Checker(const std::vector<Row>& rows) : v_(rows), rows_(rows) {}
+
+  Report run() {
+    for (int R = 1; R <= static_cast<int>(rows_.size()); ++R) {
+      int c = v_[R].code;
+      if (standing(c) || c == 30) object_rows_.push_back(R);
+      if (c == 20) tank_rows_.push_back(R);
+    }
+    basics();
+    openings();
+    fills();
+    objects();
+    floaters();
+    bases();
+    enemy_band();
+    gaps();
+    repeat();
+    paths();
+    fuel();
+    return std::move(report_);
+  }
+
+ private:
+  void fail(const std::string& message) { report_.failures.push_back(message); }
+
+  void basics() {
+    if (rows_.size() != kRowCount) {
+      fail("the file has " + std::to_string(rows_.size()) + " rows, not " +
+           std::to_string(kRowCount));
+    }
+    for (int r = 1; r <= static_cast<int>(rows_.size()); ++r) {
+      const Row& o = v_[r];
+      if (o.code != 0 && o.code != 10 && o.code != 20 && o.code != 30 &&
+          o.code != 40 && o.code != 41 && o.code != 50) {
+        fail(at_row(r) + "object code " + std::to_string(o.code) +
+             " is not one a landscape may hold");
+      }
+      if (o.ground < 40 || o.ground > 420) {
+        fail(at_row(r) + "ground " + std::to_string(o.ground) +
+             " lies outside 40..420");
+      }
+      if (o.roof < 0 || o.roof > 400) {
+        fail(at_row(r) + "roof depth " + std::to_string(o.roof) +
+             " lies outside 0..400");
+      }
+      if (o.height < 0 || o.height > 460) {
+        fail(at_row(r) + "object height " + std::to_string(o.height) +
+             " lies outside 0..460");
+      }
+      if (r <= 5 && (o.code == 40 || o.code == 41)) {
+        fail(at_row(r) +
+             "a floater in the first five rows would look at rows before "
+             "row 1");
+      }
+    }
+  }
+
+  // The round set-up draws the ground alone, so a roof can only appear by
+  // growing from depth 0 after the screen it draws; and the ship must be
+  // clear where it appears.
+  void openings() {
+    for (int st = 1; st <= 6; ++st) {
+      int s0 = kStart[st];
+      for (int r = s0; r <= s0 + 161; ++r) {
+        if (v_.roof(r) != 0) {
+          fail(at_row(r) + "roof at depth " + std::to_string(v_.roof(r)) +
+               " on the opening screen of stage " + std::to_string(st) +
+               "; a roof must grow from depth 0 after row " +
+               std::to_string(s0 + 161));
+          break;
+        }
+      }
+      for (const Probe& p : kProbes) {
+        int x = kShipX + p.dx, y = kShipY + p.dy, j = x / 4;
+        if (y >= ground_top(v_, s0, j)) {
+          int r = s0 + j + 1;
+          fail(at_row(r) + "the ground (height " +
+               std::to_string(std::max(v_.g(r), v_.g(r + 1))) +
+               ") meets the ship's probe at (" + std::to_string(x) + ", " +
+               std::to_string(y) + ") on the opening screen of stage " +
+               std::to_string(st));
+          break;
+        }
+      }
+    }
+  }
+
+  // Each stage change recolours the ground with a flood fill bounded by the
+  // white rims: its start must lie in the body, and the rim painted at the
+  // left edge must close the body there, which it does on level ground.
+  void fills() {
+    struct Fill {
+      int s0, y;
+      const char* what;
+      bool brush_from_pass;  // the left edge is painted in the passing brush
+    };
+    const Fill fills[] = {
+        {3001, 450, "the stage 2 fill", true},
+        {5501, 480, "the stage 3 fill", true},
+        {8001, 480, "the stage 4 fill", true},
+        {11001, 480, "the stage 5 fill", true},
+        {13301, 480, "the stage 6 fill", true},
+        {kStageSixEnd + 1, 480, "the mission-end fill", false}};
+    for (const Fill& f : fills) {
+      int r = f.s0 + 75;  // x = 300 is column 75
+      int need = 517 - f.y;
+      for (int k = r - 2; k <= r + 2; ++k) {
+        if (v_.g(k) < need) {
+          fail(at_row(k) + std::string(f.what) + " at (300, " +
+               std::to_string(f.y) +
+               ") starts outside the ground body: ground " +
+               std::to_string(v_.g(k)) + ", it needs at least " +
+               std::to_string(need) + " over rows " + std::to_string(r - 2) +
+               ".." + std::to_string(r + 2));
+          break;
+        }
+      }
+      for (int k = f.s0 - 2; k <= f.s0 + 2; ++k) {
+        if (v_.g(k) != v_.g(f.s0)) {
+          fail(at_row(k) + "the ground must be level over rows " +
+               std::to_string(f.s0 - 2) + ".." + std::to_string(f.s0 + 2) +
+               " so that the left-edge rim closes " + f.what);
+          break;
+        }
+      }
+      if (!f.brush_from_pass) continue;
+      // The left edge is painted in the brush the previous frame's column
+      // pass left: white only if some column changed height, and safest if
+      // one of the last columns did.
+      bool change = false;
+      for (int k = f.s0 + 100; k < f.s0 + 160 && !change; ++k) {
+        change = v_.g(k) != v_.g(k + 1) || v_.roof(k) != v_.roof(k + 1);
+      }
+      if (!change) {
+        fail(at_row(f.s0 + 100) + "rows " + std::to_string(f.s0 + 100) + ".." +
+             std::to_string(f.s0 + 160) +
+             " are all level, so the brush may "
+             "not be white when the left edge is painted before " +
+             f.what);
+      }
+      // A bomb or a shot that hits a target or rocket blackens the ground
+      // rim under it; only a change of height in that column paints it
+      // again. A hole still open when the fill comes lets it into the sky.
+      for (int R : object_rows_) {
+        if (R < f.s0 - 400 || R - 161 > f.s0 - 1) continue;
+        int last_hit = std::min(R - 2, f.s0 - 1);
+        int span = f.s0 - last_hit - 2;
+        bool repaired = true;
+        for (int r1 = R - 15; r1 <= R + 1 && repaired; ++r1) {
+          bool found = false;
+          for (int k = r1; k <= r1 + span && !found; ++k)
+            found = v_.g(k) != v_.g(k + 1);
+          repaired = found;
+        }
+        if (!repaired) {
+          fail(at_row(R) + "a hit on the " + object_name(v_[R].code) +
+               " here shortly before " + f.what +
+               " can leave a hole in the ground rim that the fill leaks "
+               "through (the ground stays level until then)");
+        }
+      }
+    }
+  }
+
+  void objects() {
+    for (int R : object_rows_) {
+      const Row& o = v_[R];
+      const std::string what = object_name(o.code);
+      int g = v_.g(R);
+      if (o.height != g + 1) {
+        fail(at_row(R) + "the " + what + " has foot height " +
+             std::to_string(o.height) + ", not " + std::to_string(g + 1) +
+             " (on the ground of height " + std::to_string(g) + ")");
+        continue;
+      }
+      for (int k = R - 16; k <= R + 1; ++k) {
+        if (v_.g(k) != g) {
+          fail(at_row(R) + "the ground under the " + what +
+               " is not level over rows " + std::to_string(R - 16) + ".." +
+               std::to_string(R + 1) + " (row " + std::to_string(k) +
+               " has height " + std::to_string(v_.g(k)) + ")");
+          break;
+        }
+      }
+      int top = (o.code == 30 ? 466 : 477) - o.height;
+      for (int k = R - 16; k <= R + 1; ++k) {
+        int depth = std::max(v_.roof(k), v_.roof(k + 1));
+        if (depth > 0 && depth + 52 >= top) {
+          fail(at_row(R) + "the roof rim of row " + std::to_string(k) +
+               " reaches down to y " + std::to_string(depth + 52) +
+               ", into the " + what + "'s picture (from y " +
+               std::to_string(top) + ")");
+          break;
+        }
+      }
+      int st = stage_of(R);
+      if (o.code == 30 && (st == 1 || st == 4) && v_.roof(R) == 0) {
+        for (int k = R - 10; k <= R + 1; ++k) {
+          if (v_.roof(k) != 0) {
+            fail(at_row(R) +
+                 "the rocket can launch here, but the roof over "
+                 "rows " +
+                 std::to_string(R - 10) + ".." + std::to_string(R + 1) +
+                 " is not open (row " + std::to_string(k) + " has depth " +
+                 std::to_string(v_.roof(k)) + ")");
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  void floaters() {
+    for (int R = 1; R <= static_cast<int>(rows_.size()); ++R) {
+      int c = v_[R].code;
+      if (c != 40 && c != 41) continue;
+      FloaterBand b = floater_band(v_, R);
+      if (b.high - b.low < 20) {
+        fail(at_row(R) + "the floater has no room to bob (heights " +
+             std::to_string(b.low) + ".." + std::to_string(b.high) + ")");
+      }
+      for (int k = R - 9; k <= R; ++k) {
+        if (v_.g(k) + 8 > b.low) {
+          fail(at_row(R) + "the floater sinks to height " +
+               std::to_string(b.low) +
+               ", within 8 pixels of the ground of row " + std::to_string(k) +
+               " (height " + std::to_string(v_.g(k)) + ")");
+          break;
+        }
+      }
+      int top = 494 - b.high;
+      for (int k = R - 10; k <= R; ++k) {
+        int depth = std::max(v_.roof(k), v_.roof(k + 1));
+        int rim = depth > 0 ? depth + 52 : 49;
+        if (rim >= top) {
+          fail(at_row(R) + "the floater rises to y " + std::to_string(top) +
+               ", into the roof rim of row " + std::to_string(k) +
+               " (down to y " + std::to_string(rim) + ")");
+          break;
+        }
+      }
+    }
+  }
+
+  void bases() {
+    int reachable = 0;
+    for (int R : object_rows_) {
+      if (v_[R].code != 50) continue;
+      if (R > kStageSixEnd + 1 && R <= kLastShown) {
+        fail(at_row(R) + "a base inside rows " +
+             std::to_string(kStageSixEnd + 2) + ".." +
+             std::to_string(kLastShown) + ", where stage 6 begins again");
+      } else if (stage_of(R) != 6) {
+        fail(at_row(R) + "a base outside stage 6");
+      } else if (R <= kStageSixEnd + 80) {
+        ++reachable;
+      }
+    }
+    if (reachable == 0) {
+      fail(
+          "no base stands in stage 6 where the ship can reach it before "
+          "row " +
+          std::to_string(kStageSixEnd));
+    }
+  }
+
+  // The enemies of stage 3 fly at y 100..343 and paint over whatever is
+  // there; those still in flight when stage 4 begins cross its first
+  // screen. Rims and roofs there would be cut.
+  void enemy_band() {
+    for (int r = kStart[3]; r <= kStart[4] + 161; ++r) {
+      if (v_.g(r) > 160) {
+        fail(at_row(r) + "ground " + std::to_string(v_.g(r)) +
+             " rises into the enemies' flight band (rim above y 349)");
+        return;
+      }
+      if (v_.roof(r) != 0) {
+        fail(at_row(r) + "a roof where the enemies fly");
+        return;
+      }
+    }
+  }
+
+  void gaps() {
+    for (int r = 1; r <= kLastShown; ++r) {
+      int gap = 456 - v_.g(r) - v_.roof(r);
+      if (v_.roof(r) > 0 && gap < 40) {
+        fail(at_row(r) + "the gap between roof and ground is " +
+             std::to_string(gap) + " pixels, too narrow for the ship");
+      }
+    }
+  }
+
+  void repeat() {
+    for (int r = kStart[6] + 1; r <= kStart[6] + 160; ++r) {
+      int later = r + kRepeatShift;
+      if (v_.g(r) != v_.g(later) || v_.roof(r) != v_.roof(later)) {
+        fail(at_row(later) + "ground and roof differ from row " +
+             std::to_string(r) + ", so stage 6 does not repeat seamlessly");
+        break;
+      }
+    }
+    // The column pass draws the object of row s + i + 1; after the jump back
+    // it draws row 13302 + i where it would have drawn 14303 + i.
+    for (int r = kStart[6] + 2; r <= kStart[6] + 161; ++r) {
+      int later = r + kRepeatShift;
+      if (v_[r].code != v_[later].code ||
+          (v_[r].code != 0 && v_[r].height != v_[later].height)) {
+        fail(at_row(later) + "the object differs from row " +
+             std::to_string(r) +
+             ", so its picture would be left standing when stage 6 repeats");
+        break;
+      }
+    }
+  }
+
+  void paths() {
+    for (int st = 1; st <= 6; ++st) {
+      Flight f = fly(v_, object_rows_, kStart[st], stage_end(st));
+      if (!f.through) {
+        fail(at_row(f.stuck_at + 29) +
+             "no height lets the ship through in "
+             "stage " +
+             std::to_string(st) +
+             " (flying from the stage start, "
+             "every way is blocked at scroll position " +
+             std::to_string(f.stuck_at) + ")");
+      }
+    }
+    Flight whole = fly(v_, object_rows_, 1, kStageSixEnd);
+    if (!whole.through) {
+      fail(at_row(whole.stuck_at + 29) +
+           "no height lets the ship through on "
+           "the flight from row 1 (blocked at scroll position " +
+           std::to_string(whole.stuck_at) + ")");
+    }
+  }
+
+  void fuel() {
+    for (int st = 1; st <= 6; ++st) {
+      StageFigures fig;
+      fig.stage = st;
+      fig.first = kStart[st];
+      fig.last = stage_end(st);
+      fig.narrowest_gap = 1 << 20;
+      for (int r = fig.first; r <= fig.last + 161 && r <= kLastShown; ++r) {
+        if (r <= fig.last) {
+          switch (v_[r].code) {
+            case 10:
+              ++fig.targets;
+              break;
+            case 20:
+              ++fig.fuel;
+              break;
+            case 30:
+              ++fig.rockets;
+              break;
+            case 40:
+            case 41:
+              ++fig.floaters;
+              break;
+            case 50:
+              ++fig.bases;
+              break;
+          }
+        }
+        if (r > fig.last) continue;
+        int gap = 456 - v_.g(r) - v_.roof(r);
+        if (gap < fig.narrowest_gap) {
+          fig.narrowest_gap = gap;
+          fig.narrowest_row = r;
+        }
+      }
+      Fuel f = fuel_budget(tank_rows_, fig.first, fig.last);
+      if (f.dry) {
+        fail(at_row(f.dry_row) + "the fuel runs dry in stage " +
+             std::to_string(st) +
+             " for a player who takes every second tank from the stage "
+             "start");
+      }
+      fig.lowest_fuel = f.lowest;
+      fig.lowest_fuel_row = f.lowest_row;
+      fig.tanks_taken = f.taken;
+      report_.stages.push_back(fig);
+    }
+    Fuel whole = fuel_budget(tank_rows_, 1, kStageSixEnd);
+    if (whole.dry) {
+      fail(at_row(whole.dry_row) +
+           "the fuel runs dry on the flight from row "
+           "1 for a player who takes every second tank");
+    }
+    report_.run_lowest_fuel = whole.lowest;
+    report_.run_lowest_fuel_row = whole.lowest_row;
+    report_.run_tanks_taken = whole.taken;
+  }
+
+  View v_;
+  const std::vector<Row>& rows_;
+  std::vector<int> object_rows_;  // standing objects and rockets
+  std::vector<int> tank_rows_;
+  Report report_;
+};
+
+bool read_int(const std::string& word, std::int32_t& value) {
+  const char* b = word.data();
+  const char* e = b + word.size();
+  if (b != e && *b == '+') ++b;
+  auto res = std::from_chars(b, e, value);
+  return b != e && res.ec == std::errc() && res.ptr == e;
+}
+
+}  // namespace
+
+Parsed parse(const std::string& text) {
+  Parsed p;
+  std::size_t pos = 0;
+  int line = 0;
+  while (pos < text.size()) {
+    ++line;
+    std::size_t end = text.find('\n', pos);
+    bool crlf = end != std::string::npos && end > pos && text[end - 1] == '\r';
+    std::string body =
+        text.substr(pos, (end == std::string::npos ? text.size() : end) - pos);
+    if (!body.empty() && body.back() == '\r') body.pop_back();
+    pos = end == std::string::npos ? text.size() : end + 1;
+    if (!crlf)
+      p.errors.push_back(at_row(line) + "the line does not end in CR LF");
+    std::istringstream words(body);
+    std::string w;
+    std::vector<std::int32_t> values;
+    bool bad = false;
+    while (words >> w) {
+      std::int32_t value = 0;
+      if (!read_int(w, value)) bad = true;
+      values.push_back(value);
+    }
+    if (bad || values.size() != 4) {
+      p.errors.push_back(at_row(line) + "expected four integers, found \"" +
+                         body + "\"");
+      values.resize(4, 0);
+    }
+    p.rows.push_back({values[0], values[1], values[2], values[3]});
+  }
+  return p;
+}
+
+Report check(const std::vector<Row>& rows) { return Checker(rows).run(); }
+
+void print(const Report& report, std::ostream& out) {
+  for (const StageFigures& f : report.stages) {
+    out << "stage " << f.stage << " (rows " << f.first << ".." << f.last
+        << "): targets " << f.targets << ", fuel tanks " << f.fuel
+        << ", rockets " << f.rockets << ", floaters " << f.floaters
+        << ", bases " << f.bases << "; narrowest gap " << f.narrowest_gap
+        << " px at row " << f.narrowest_row << "; fuel budget: lowest "
+        << f.lowest_fuel << " at row " << f.lowest_fuel_row << ", tanks taken "
+        << f.tanks_taken << "\n";
+  }
+  out << "whole run (rows 1.." << kStageSixEnd << "): lowest fuel "
+      << report.run_lowest_fuel << " at row " << report.run_lowest_fuel_row
+      << ", tanks taken " << report.run_tanks_taken << "\n";
+  constexpr std::size_t kShown = 60;
+  for (std::size_t k = 0; k < report.failures.size() && k < kShown; ++k)
+    out << "FAIL " << report.failures[k] << "\n";
+  if (report.failures.size() > kShown)
+    out << "... and " << report.failures.size() - kShown << " more failures\n";
+  out << (report.ok() ? "landscape ok\n" : "landscape FAILED\n");
+}
+
+int run(const std::string& path, std::ostream& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    out << "cannot open " << path << "\n";
+    return 1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  Parsed p = parse(text);
+  Report report = check(p.rows);
+  report.failures.insert(report.failures.begin(), p.errors.begin(),
+                         p.errors.end());
+  print(report, out);
+  return report.ok() ? 0 : 1;
+}
+
+}  // namespace landcheck

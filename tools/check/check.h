@@ -1,0 +1,54 @@
+// The landscape checker: reads "scape.txt" strictly and proves, row by row,
+// that the game can draw it and a ship can fly it.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace landcheck {
+
+struct Row {
+  std::int32_t ground = 0;
+  std::int32_t roof = 0;
+  std::int32_t code = 0;
+  std::int32_t height = 0;
+};
+
+constexpr int kRowCount = 15001;
+
+struct Parsed {
+  std::vector<Row> rows;            // element k - 1 is row k
+  std::vector<std::string> errors;  // each naming its row
+};
+
+// Exactly four integers per line, each line ended by CR LF.
+Parsed parse(const std::string& text);
+
+struct StageFigures {
+  int stage = 0;
+  int first = 0, last = 0;  // the rows the frame loop scrolls through
+  int targets = 0, fuel = 0, rockets = 0, floaters = 0, bases = 0;
+  int narrowest_gap = 0, narrowest_row = 0;
+  int lowest_fuel = 0, lowest_fuel_row = 0;
+  int tanks_taken = 0;
+};
+
+struct Report {
+  std::vector<std::string> failures;
+  std::vector<StageFigures> stages;  // stages 1..6
+  int run_lowest_fuel = 0, run_lowest_fuel_row = 0, run_tanks_taken = 0;
+  bool ok() const { return failures.empty(); }
+};
+
+// Every check on the rows; rows past the end of the vector read as 0.
+Report check(const std::vector<Row>& rows);
+
+// The figures and failures as the command prints them.
+void print(const Report& report, std::ostream& out);
+
+// The whole command: read, check, print; 0 when everything passes.
+int run(const std::string& path, std::ostream& out);
+
+}  // namespace landcheck
