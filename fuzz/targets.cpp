@@ -99,8 +99,9 @@ class CheckingHost : public plat::HeadlessHost {
 void landscape(const std::uint8_t* data, std::size_t size) {
   enter_scratch_dir();
   write_file("scape.txt", data, size);
-  plat::HeadlessHost host;
-  auto form = std::make_unique<game::TForm1>(host);
+  // One window for the whole run: every load overwrites all 15001 rows.
+  static plat::HeadlessHost host;
+  static auto form = std::make_unique<game::TForm1>(host);
   try {
     form->load_landscape();
   } catch (const plat::EPlatformError&) {
@@ -154,8 +155,8 @@ void game(const std::uint8_t* data, std::size_t size) {
   write_file("scape.txt", text.data(), text.size());
 
   CheckingHost host;
-  // Large clock steps keep each crash flash to a few passes.
-  host.clock_step = 400;
+  // A clock step over a second keeps each crash flash to one pass.
+  host.clock_step = 1001;
   constexpr int kFrames = 400;
   host.frame_limit = kFrames;
   static const int kKeys[6] = {plat::VK_A,     plat::VK_Z,      plat::VK_SPACE,
