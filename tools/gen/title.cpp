@@ -143,7 +143,7 @@ class Picture {
                  colour);
       }
       x += w * unit;
-      if (k < gaps) x += unit + (extra * (k + 1)) / gaps - (extra * k) / gaps;
+      if (k < gaps) x += gap + (extra * (k + 1)) / gaps - (extra * k) / gaps;
     }
     return x - 1;
   }
