@@ -25,6 +25,33 @@ std::int64_t mul_div(std::int64_t a, std::int64_t b, std::int64_t d) {
   return static_cast<std::int64_t>(static_cast<i128>(a) * b / d);
 }
 
+// The source positions of destination pixels p0 .. p1-1 of a span [dl,
+// dl + dw) copied from [sl, sl + sw): sl + ((2 (p - dl) + 1) sw) / (2 dw).
+// One exact division gives the first; the rest follow by adding the step's
+// quotient and carrying its remainder, which stays exact for any 32-bit
+// rectangle.
+void sample_positions(std::int64_t p0, std::int64_t p1, std::int64_t dl,
+                      std::int64_t dw, std::int64_t sl, std::int64_t sw,
+                      std::int64_t* out) {
+  if (p0 >= p1) return;
+  const std::int64_t den = 2 * dw;
+  const std::int64_t first = 2 * (p0 - dl) + 1;
+  std::int64_t q = mul_div(first, sw, den);
+  // The remainder of first * sw / den, without forming the product.
+  std::int64_t r = static_cast<std::int64_t>((static_cast<i128>(first) * sw) -
+                                             static_cast<i128>(q) * den);
+  const std::int64_t step_q = (2 * sw) / den, step_r = (2 * sw) % den;
+  for (std::int64_t p = p0; p < p1; ++p) {
+    *out++ = sl + q;
+    q += step_q;
+    r += step_r;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+}
+
 // The span a pair of coordinates fills: a..b-1 in order, and a pair given the
 // other way round fills smaller+1 .. larger. Returned as [lo, hi) in 64 bits.
 void span(std::int64_t a, std::int64_t b, std::int64_t& lo, std::int64_t& hi) {
@@ -96,24 +123,32 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap& src,
   const std::int64_t bw = usable ? src.Width : 0;
   const std::int64_t bh = usable ? src.Height : 0;
   // Source columns for the visible destination columns, worked out once.
-  // (2 (x - dl) + 1) * sw can pass 64 bits for rectangles far off the
-  // surface, which mul_div takes care of.
   std::int64_t cols[W];
-  for (std::int64_t x = x0; x < x1; ++x) {
-    cols[x] = sl + mul_div(2 * (x - dl) + 1, sw, 2 * dw);
-  }
+  sample_positions(x0, x1, dl, dw, sl, sw, cols + x0);
+  std::int64_t rows[H];
+  sample_positions(y0, y1, dt, dh, st, sh, rows + y0);
+  // The columns grow from left to right, so those inside the bitmap are one
+  // run xa .. xb-1; the rest are black. A copy at its own width takes the
+  // run whole.
+  std::int64_t xa = x0, xb = x1;
+  while (xa < x1 && cols[xa] < 0) ++xa;
+  while (xb > xa && cols[xb - 1] >= bw) --xb;
+  const bool same_width = sw == dw;
   for (std::int64_t y = y0; y < y1; ++y) {
-    const std::int64_t sy = st + mul_div(2 * (y - dt) + 1, sh, 2 * dh);
+    const std::int64_t sy = rows[y];
     TColor* row = pixels_.data() + y * W;
     if (sy < 0 || sy >= bh) {
       std::fill(row + x0, row + x1, clBlack);
       continue;
     }
     const TColor* srow = src.pixels.data() + sy * bw;
-    for (std::int64_t x = x0; x < x1; ++x) {
-      const std::int64_t sx = cols[x];
-      row[x] = (sx < 0 || sx >= bw) ? clBlack : srow[sx];
+    std::fill(row + x0, row + xa, clBlack);
+    if (same_width) {
+      std::copy(srow + cols[xa], srow + cols[xa] + (xb - xa), row + xa);
+    } else {
+      for (std::int64_t x = xa; x < xb; ++x) row[x] = srow[cols[x]];
     }
+    std::fill(row + xb, row + x1, clBlack);
   }
 }
 
@@ -147,10 +182,10 @@ void TCanvas::fill_from(int x, int y, TColor color, TFillStyle style) {
   if (fill_stack_.capacity() < kFillStackCapacity) {
     fill_stack_.reserve(kFillStackCapacity);
   }
-  const std::uint32_t stamp = fill_stamp_;
+  const std::uint8_t stamp = fill_stamp_;
   const bool border = style == TFillStyle::fsBorder;
   TColor* px = pixels_.data();
-  std::uint32_t* mark = fill_mark_.data();
+  std::uint8_t* mark = fill_mark_.data();
   auto fillable = [&](int idx) {
     return mark[idx] != stamp && ((px[idx] == color) != border);
   };

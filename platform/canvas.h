@@ -146,8 +146,10 @@ class TCanvas {
   std::vector<TColor> pixels_;
   std::int32_t pen_x_ = 0, pen_y_ = 0;
   // Scratch space of the flood fill, allocated once.
-  std::vector<std::uint32_t> fill_mark_;
-  std::uint32_t fill_stamp_ = 0;
+  // One byte a pixel keeps the marks in cache; they are cleared once every
+  // 255 fills.
+  std::vector<std::uint8_t> fill_mark_;
+  std::uint8_t fill_stamp_ = 0;
   std::vector<std::uint32_t> fill_stack_;
 };
 
