@@ -234,7 +234,8 @@ FloaterBand floater_band(const View& v, int R) {
 
 class Checker {
  public:
-  explicit Checker(const std::vector<Row>& rows) : v_(rows), rows_(rows) {}
+  Checker(const std::vector<Row>& rows, const Options& options)
+      : v_(rows), rows_(rows), options_(options) {}
 
   Report run() {
     for (int R = 1; R <= static_cast<int>(rows_.size()); ++R) {
@@ -251,7 +252,7 @@ class Checker {
     enemy_band();
     gaps();
     repeat();
-    paths();
+    if (options_.flight) paths();
     fuel();
     return std::move(report_);
   }
@@ -632,6 +633,7 @@ class Checker {
 
   View v_;
   const std::vector<Row>& rows_;
+  Options options_;
   std::vector<int> object_rows_;  // standing objects and rockets
   std::vector<int> tank_rows_;
   Report report_;
@@ -680,7 +682,9 @@ Parsed parse(const std::string& text) {
   return p;
 }
 
-Report check(const std::vector<Row>& rows) { return Checker(rows).run(); }
+Report check(const std::vector<Row>& rows, const Options& options) {
+  return Checker(rows, options).run();
+}
 
 void print(const Report& report, std::ostream& out) {
   for (const StageFigures& f : report.stages) {

@@ -42,8 +42,12 @@ struct Report {
   bool ok() const { return failures.empty(); }
 };
 
+struct Options {
+  bool flight = true;  // the search for a way through, the slowest check
+};
+
 // Every check on the rows; rows past the end of the vector read as 0.
-Report check(const std::vector<Row>& rows);
+Report check(const std::vector<Row>& rows, const Options& options = {});
 
 // The figures and failures as the command prints them.
 void print(const Report& report, std::ostream& out);
