@@ -106,46 +106,47 @@ const Art kShip = {109,
                        "      kd",
                    }};
 
-// A gun emplacement: twin barrels on a domed turret over a bunker with a
-// hazard band; its foot is the bunker floor on sheet row 47.
+// A gun emplacement: a heavy gun on a domed turret over a bunker with a
+// hazard band and a warning light on its mast; its foot is the bunker floor
+// on sheet row 47.
 const Art kTarget = {0,
                      15,
                      48,
                      33,
                      {
-                         "",
-                         "",
-                         "                                o",
-                         "                               ryr",
-                         "    kd                         rrr",
-                         "     ld                         m",
-                         "      lld                      dmd",
-                         "       lld                      m",
-                         "        lld                   ddddd",
-                         "         lld                    m",
-                         "          lld                   m",
-                         "           lld                  m",
-                         "            lld                 m",
-                         "             lld                m",
-                         "              lld hhlmmmmmmmm   m",
-                         "               lldlllmmmmmmmmmd",
-                         "               llldllmmmmmmmmmddd",
-                         "              llllldlmmmmmmmmmdddd",
-                         "              lllllmmmmmmmmmmmdddd",
-                         "             llllllmmmmmmmmmmmddddd",
-                         "             llllllmmmmmmmmmmmddddd",
-                         "             dddddddddddddddddddddd",
-                         "          hhhhhhhhhhhhhhhhhhhhhhhhhhhh",
-                         "         llllllllllllllllllllllllllllll",
-                         "        lmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmd",
-                         "       lmmmmmmcccccmmmcccccmmmcccccmmmmmd",
+                         "   lmd                           o",
+                         "    lmd                         ryr",
+                         "     lmd                        rrr",
+                         "      lmd                        m",
+                         "     lmlmd                       m",
+                         "      lmlmd                     dddd",
+                         "       lmlmd                     md",
+                         "       lmdlmd                  dddddd",
+                         "        lmdlmd                   md",
+                         "         lmdlmd                  md",
+                         "          lmdlmmmdd ddddddkk     md",
+                         "           lmdmmmdddllllmmmmkk   md",
+                         "            lmmmmddhllllmmmmmmkk md",
+                         "            lmdddddlllllmmmmmmddk",
+                         "             ldddddlllllmmmmmmdddk",
+                         "              dddddkkkkkkmmmmmdddk",
+                         "             dhlmdccccccmmmmmmddddk",
+                         "             hhlllllllllmmmmmmddddd",
+                         "            dlllllllllllmmmmmmdddddk",
+                         "            dlllllllllllmmmmmmdddddk",
+                         "            dddddddddddddddddddddddd",
+                         "           hdlllllllllllmmmmmmdddddkh",
+                         "          llllllllllllllllllllllllllll",
+                         "         lmmmmmmmmmmmmmmmmmmmmmmmmmmmmd",
+                         "        lmmmmmCcccmmmmCcccmmmmCcccmmmmmd",
+                         "       lmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmd",
                          "      lmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmd",
                          "     lokkookkookkookkookkookkookkookkookkod",
                          "    lokkookkookkookkookkookkookkookkookkookd",
                          "   lmmmmmmmmmmmmmmmmddddddddmmmmmmmmmmmmmmmmd",
-                         "  lmmmmmmmmmmmmmmmmmdkkkkkkdmmmmmmmmmmmmmmmmmd",
-                         " ldddddddddddddddddddkkkkkkdddddddddddddddddddd",
-                         " ldddddddddddddddddddkkkkkkdddddddddddddddddddd",
+                         "  lmmmmmmmmmmmmmmmmmdkRRRRkdmmmmmmmmmmmmmmmmmd",
+                         " ldddddddddddddddddddkRrRRkdddddddddddddddddddd",
+                         " ldddddddddddddddddddkRRRRkdddddddddddddddddddd",
                      }};
 
 // A fuel tank on short legs with "FUEL" across its middle band.
@@ -284,25 +285,26 @@ const Art kRocket = {182,
                          "       kdmmmmmdk",
                      }};
 
-// A floating mine with a glowing eye, two black rows above and below.
+// A floating mine with a glowing eye and spikes, two black rows above and
+// below.
 const Art kFloater = {240,
                       14,
                       24,
                       14,
                       {
                           "           mm",
-                          "     m   lllmmm   m",
-                          "       llhlmmmmdd",
+                          "         lllmmm",
+                          "      dllhlmmmmddd",
                           "      llhlmmmmdddd",
                           "      lllmmmmddddd",
                           "     lllmmkbbkdddkk",
-                          "cddm ooooobCCbooooo mddc",
-                          "dddm OOOOObCCbOOOOO mddd",
+                          "cddmoooooobCCboooooomddc",
+                          "dddmOOOOOObCCbOOOOOOmddd",
                           "     mmmmdkbbkkkkkk",
                           "      mmdddddkkkkk",
                           "      mdddddkkkkkk",
-                          "       ddddkkkkkk",
-                          "     m   dkkkkk   m",
+                          "      dddddkkkkkkd",
+                          "         dkkkkk",
                           "           mm",
                       }};
 
@@ -313,7 +315,6 @@ const Art kEnemy = {360,
                     24,
                     {
                         "",
-                        "                          rrr",
                         "                        rRRrr",
                         "                      rRRRRrr",
                         "                    rRRRRRRrr",
@@ -321,13 +322,15 @@ const Art kEnemy = {360,
                         "                rRRRRRRrr",
                         "              rRRRRRRrr",
                         "            rRRRRRRrr",
-                        "       llllllllllllllllllllllll",
-                        "     llmyYYYmmmmmmmmmmmmmmmmmddd",
-                        "   llmmmoyyymmmmmmmmmmmmmmmmmdddoo",
-                        " yddmmrrrrrrrrrrrrrrrrrrrrrrrdddoy",
-                        "  kkddmmmmmmmmmmmmmmmmmmmmmmmdddoo",
-                        "    kkdddddddddddddddddddddddddd",
-                        "      kkkkkkkkkkkkkkkkkkkkkkkkk",
+                        "         llllllllllllllllllllll",
+                        "       lYYYYmmmmmmmmmmmmmmmmmddd",
+                        "     llyyyyymmmmmmmmmmmmmmmmmdddoo",
+                        "   llmmoyyyymmmmmmmmmmmmmmmmmdddyy",
+                        " yddmmrrrrrrrrrrrrrrrrrrrrrrrdddyY",
+                        "  kkddmmmmmmmmmmmmmmmmmmmmmmmdddyy",
+                        "    kkddmmmmmmmmmmmmmmmmmmmmmdddoo",
+                        "      kkdddddddddddddddddddddddd",
+                        "        kkkkkkkkkkkkkkkkkkkkkkk",
                         "            ORRRRRRrr",
                         "              ORRRRRRrr",
                         "                ORRRRRRrr",
@@ -374,77 +377,76 @@ struct Noise {
   }
 };
 
-// The explosion: a cloud of overlapping fireballs, white-hot at the heart and
-// cooling through yellow and orange to dark red at the ragged rim, with a few
-// sparks and hull fragments flying off. The sheet's 79 x 32 pixels are shown
-// at 75 x 36, so vertical distances count 6/5 here to look round on screen.
+// The explosion: a fireball of overlapping puffs, white-hot at the heart and
+// cooling through yellow and orange to dark red at its ragged rim, with
+// sparks flying off. The cloud is twice as wide as it is tall (the sheet's
+// 79 x 32 pixels are shown at 75 x 36).
 void paint_explosion(TBitmap& sheet) {
   constexpr int kLeft = 268, kTop = 8, kW = 79, kH = 32;
   constexpr int kCx = 39, kCy = 16;
-  struct Ball {
+  // Twelve directions around the heart, in sixteenths.
+  constexpr int kDirs[12][2] = {{16, 0},   {14, 8},  {8, 14},  {0, 16},
+                                {-8, 14},  {-14, 8}, {-16, 0}, {-14, -8},
+                                {-8, -14}, {0, -16}, {8, -14}, {14, -8}};
+  struct Puff {
     int x, y, r;
   };
   Noise noise{0x5eed2002u};
-  std::vector<Ball> balls = {{kCx, kCy, 13}};
-  for (int k = 0; k < 16; ++k) {
-    const int r = 4 + noise.below(7);
-    const int x = kCx - 26 + noise.below(53);
-    const int y = kCy - 9 + noise.below(19);
-    balls.push_back({x, y, r});
+  std::vector<Puff> puffs = {{kCx, kCy, 15}};
+  for (const auto& d : kDirs) {
+    const int dist = 13 + noise.below(10);
+    const int r = 6 + noise.below(5);
+    puffs.push_back({kCx + d[0] * dist / 16, kCy + d[1] * dist / 32, r});
   }
-  std::vector<int> heat(kW * kH, 0);
+  for (int k = 0; k < 5; ++k) {
+    const int x = kCx - 20 + noise.below(41);
+    const int y = kCy - 6 + noise.below(13);
+    puffs.push_back({x, y, 4 + noise.below(4)});
+  }
+  std::vector<char> ink_at(kW * kH, '.');
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      int best = 0;
-      for (const Ball& b : balls) {
-        const int dx = x - b.x, dy = (y - b.y) * 6 / 5;
-        const int d2 = dx * dx + dy * dy, r2 = b.r * b.r;
-        if (d2 < r2) best = std::max(best, (r2 - d2) * 256 / r2);
+      int heat = 0;
+      for (const Puff& p : puffs) {
+        const int dx = x - p.x, dy = (y - p.y) * 2;
+        const int d2 = dx * dx + dy * dy, r2 = p.r * p.r;
+        if (d2 < r2) heat += (r2 - d2) * 256 / r2;
       }
-      // Hotter towards the middle of the cloud.
-      const int cx = x - kCx, cy = (y - kCy) * 6 / 5 * 2;
-      const int core = std::max(0, 256 - (cx * cx + cy * cy) * 256 / (34 * 34));
-      heat[y * kW + x] = best * (96 + core * 5 / 8) / 256;
-    }
-  }
-  // Sparks: short streaks flying out from the heart.
-  for (int k = 0; k < 14; ++k) {
-    const int len = 3 + noise.below(4);
-    const int dx = noise.below(2) ? 1 : -1;
-    const int sy = noise.below(3) - 1;
-    int x = kCx + dx * (14 + noise.below(20)),
-        y = kCy + sy * (3 + noise.below(8));
-    for (int s = 0; s < len; ++s, x += dx, y += (s % 2 ? sy : 0)) {
-      if (x >= 0 && x < kW && y >= 0 && y < kH)
-        heat[y * kW + x] = std::max(heat[y * kW + x], 120 + noise.below(80));
-    }
-  }
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const int h = heat[y * kW + x];
+      heat += noise.below(41) - 20;  // flicker
+      const int cx = x - kCx, cy = (y - kCy) * 2;
+      heat += std::max(0, 256 - (cx * cx + cy * cy) * 256 / (30 * 30)) / 2;
       char c = '.';
-      if (h > 170)
+      if (heat > 330)
         c = 'Y';
-      else if (h > 120)
+      else if (heat > 230)
         c = 'y';
-      else if (h > 80)
+      else if (heat > 150)
         c = 'o';
-      else if (h > 45)
+      else if (heat > 85)
         c = 'r';
-      else if (h > 14)
+      else if (heat > 30)
         c = 'R';
-      sheet.pixels[static_cast<std::size_t>(kTop + y) * sheet.Width + kLeft +
-                   x] = ink(c);
+      ink_at[y * kW + x] = c;
     }
   }
-  // Hull fragments, grey, flung out past the fire.
-  for (int k = 0; k < 10; ++k) {
-    const int x = noise.below(kW - 1), y = noise.below(kH - 1);
-    if (heat[y * kW + x] > 14) continue;
-    for (int j = 0; j < 2; ++j)
-      sheet.pixels[static_cast<std::size_t>(kTop + y) * sheet.Width + kLeft +
-                   x + j] = ink(j ? 'd' : 'l');
+  // Sparks: a hot pixel with a cooler one trailing outwards, past the fire.
+  auto free_at = [&](int x, int y) {
+    return x >= 0 && x < kW && y >= 0 && y < kH && ink_at[y * kW + x] == '.';
+  };
+  for (int k = 0; k < 16; ++k) {
+    const auto& d = kDirs[noise.below(12)];
+    const int dist = 22 + noise.below(14);
+    const int x = kCx + d[0] * dist / 16, y = kCy + d[1] * dist / 32;
+    if (!free_at(x, y)) continue;
+    ink_at[y * kW + x] = noise.below(2) ? 'y' : 'o';
+    const int x2 = x + (d[0] > 0) - (d[0] < 0);
+    const int y2 = y + (d[1] > 4) - (d[1] < -4);
+    if (free_at(x2, y2)) ink_at[y2 * kW + x2] = 'o';
   }
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      sheet.pixels[static_cast<std::size_t>(kTop + y) * sheet.Width + kLeft +
+                   x] = ink(ink_at[y * kW + x]);
 }
 
 // The digits: 6 x 9 with doubled strokes, amber, lighter at the top.
