@@ -139,35 +139,38 @@ Heights clear_heights(const View& v, const std::vector<int>& object_rows, int s,
 
 struct Flight {
   bool through = true;
-  int stuck_at = 0;       // the scroll position of the frame nobody survives
-  int low = 0, high = 0;  // the heights open at the end
+  int stuck_at = 0;  // the scroll position of the frame nobody survives
+};
+
+// For one frame: the heights the ship can be at and live, and the heights
+// it may move up or down to.
+struct FrameHeights {
+  Heights alive, up_ok, down_ok;
 };
 
 // Every height the ship can hold from frame to frame, moving 2 pixels up or
-// down or staying, from (50, start_y) at scroll position `from` to `to`.
-Flight fly(const View& v, const std::vector<int>& object_rows, int from,
-           int to) {
+// down or staying, from (50, 300) at scroll position `from` to `to`; with a
+// trace, each frame's heights are kept.
+Flight fly(const View& v, const std::vector<int>& object_rows, int from, int to,
+           std::vector<FrameHeights>* trace = nullptr) {
   Flight f;
   Heights reach;
   reach.set(kShipY);
   for (int s = from; s <= to; ++s) {
-    Heights alive =
+    FrameHeights h;
+    h.alive =
         reach & clear_heights(v, object_rows, s, kProbes, std::size(kProbes));
-    if (alive.none()) {
+    if (h.alive.none()) {
       f.through = false;
       f.stuck_at = s;
       return f;
     }
-    Heights up_ok = clear_heights(v, object_rows, s, &kProbeUp, 1);
-    Heights down_ok = clear_heights(v, object_rows, s, &kProbeDown, 1);
-    Heights up = alive >> 2;
-    up.reset(48);  // A moves up only while ship_y > 50
-    reach = alive | (up & up_ok) | ((alive << 2) & down_ok);
+    h.up_ok = clear_heights(v, object_rows, s, &kProbeUp, 1);
+    h.down_ok = clear_heights(v, object_rows, s, &kProbeDown, 1);
+    h.up_ok.reset(48);  // A moves up only while ship_y > 50
+    reach = h.alive | ((h.alive >> 2) & h.up_ok) | ((h.alive << 2) & h.down_ok);
+    if (trace) trace->push_back(h);
   }
-  f.low = 0;
-  while (f.low < 520 && !reach.test(static_cast<std::size_t>(f.low))) ++f.low;
-  f.high = 519;
-  while (f.high > 0 && !reach.test(static_cast<std::size_t>(f.high))) --f.high;
   return f;
 }
 
@@ -680,6 +683,47 @@ Parsed parse(const std::string& text) {
     p.rows.push_back({values[0], values[1], values[2], values[3]});
   }
   return p;
+}
+
+std::vector<int> flight_path(const std::vector<Row>& rows, int from, int to) {
+  View v(rows);
+  std::vector<int> object_rows;
+  for (int R = 1; R <= static_cast<int>(rows.size()); ++R) {
+    if (standing(v[R].code) || v[R].code == 30) object_rows.push_back(R);
+  }
+  std::vector<FrameHeights> trace;
+  if (!fly(v, object_rows, from, to, &trace).through) return {};
+  // From the end backwards: stay where the next frame is if that is a
+  // height to live at, else take the step that leads there.
+  std::vector<int> path(trace.size());
+  int y = 0;
+  const Heights& last = trace.back().alive;
+  int best = 1 << 20;
+  for (int k = 50; k < 512; k += 2) {
+    if (last.test(static_cast<std::size_t>(k)) && std::abs(k - kShipY) < best) {
+      best = std::abs(k - kShipY);
+      y = k;
+    }
+  }
+  for (std::size_t n = trace.size(); n-- > 0;) {
+    const FrameHeights& h = trace[n];
+    if (n + 1 < trace.size()) {
+      const int next = y;
+      auto alive = [&](int k) {
+        return k >= 0 && k < 520 && h.alive.test(static_cast<std::size_t>(k));
+      };
+      if (alive(next)) {
+        y = next;
+      } else if (alive(next + 2) &&
+                 h.up_ok.test(static_cast<std::size_t>(next))) {
+        y = next + 2;
+      } else {
+        y = next - 2;
+      }
+    }
+    path[n] = y;
+  }
+  return path;
 }
 
 Report check(const std::vector<Row>& rows, const Options& options) {

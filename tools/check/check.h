@@ -49,6 +49,11 @@ struct Options {
 // Every check on the rows; rows past the end of the vector read as 0.
 Report check(const std::vector<Row>& rows, const Options& options = {});
 
+// A way through for a ship at x 50: its height ship_y in each frame whose
+// scroll position (before the frame's advance) runs from `from` to `to`,
+// starting at 300; empty when there is none.
+std::vector<int> flight_path(const std::vector<Row>& rows, int from, int to);
+
 // The figures and failures as the command prints them.
 void print(const Report& report, std::ostream& out);
 

@@ -191,7 +191,7 @@ void carve(Strip& s, Rng& rng, const Cave& c) {
     for (int k = r - c.reach; k <= r + c.reach; ++k)
       top = std::max(top, s.g(k));
     int raw = 456 - gaps[static_cast<std::size_t>(r - c.first)] - top;
-    int envelope = 3 * std::min(r - c.first, c.last - r);
+    int envelope = 2 * std::min(r - c.first, c.last - r);
     s.at(r).roof = std::max(0, std::min(raw, envelope));
   }
 }
@@ -325,7 +325,7 @@ void floaters(Strip& s, Rng& rng, int a, int b, int every) {
 void skylight(Strip& s, int R, int first, int last) {
   for (int k = first; k <= last; ++k) {
     int d = k < R - 14 ? R - 14 - k : (k > R + 3 ? k - R - 3 : 0);
-    s.at(k).roof = std::min(s.at(k).roof, 3 * d);
+    s.at(k).roof = std::min(s.at(k).roof, 2 * d);
   }
 }
 
@@ -339,12 +339,12 @@ std::vector<Row> generate() {
   // The ground where each stage opens; stage 2's fill starts higher up, so
   // its opening stands taller.
   const int h0[] = {0, 100, 110, 96, 104, 112, 108};
-  const Style hills1{40, 240, 40, 100, 20, 90, 30, 10, 20};
+  const Style hills1{40, 240, 50, 110, 20, 90, 30, 10, 20};
   const Style hills2{40, 260, 36, 90, 20, 120, 25, 15, 24};
   const Style low3{40, 150, 40, 110, 14, 60, 35, 10, 16};
   const Style cave4{40, 200, 40, 90, 20, 90, 25, 10, 20};
-  const Style cave5{40, 300, 30, 64, 30, 160, 5, 10, 20};
-  const Style cave6{40, 260, 36, 80, 30, 130, 10, 15, 24};
+  const Style cave5{40, 300, 36, 70, 30, 160, 5, 10, 20};
+  const Style cave6{40, 260, 44, 90, 30, 130, 10, 15, 24};
   const Style* styles[] = {nullptr, &hills1, &hills2, &low3,
                            &cave4,  &cave5,  &cave6};
 
@@ -371,15 +371,15 @@ std::vector<Row> generate() {
   // Roofs: stage 4 a wide cave, stage 5 a narrow one, stage 6 between.
   carve(s, rng, {kStart[4] + 170, kStart[5] - 60, 130, 190, 14});
   carve(s, rng, {kStart[5] + 170, kStart[6] - 60, 84, 116, 12});
-  carve(s, rng, {kStart[6] + 170, 14262, 96, 140, 12});
+  carve(s, rng, {kStart[6] + 170, 14262, 88, 124, 12});
 
   int last_fuel = 0;
-  const Mix mix1{90, 30, 35, 3, 60, 130};
+  const Mix mix1{110, 25, 35, 3, 60, 130};
   const Mix mix2{80, 35, 55, 2, 60, 0};
-  const Mix mix3{80, 40, 60, 3, 60, 0};
-  const Mix mix4{80, 35, 45, 3, 60, 0};
-  const Mix mix5{70, 45, 30, 2, 46, 0};
-  const Mix mix6{70, 40, 35, 3, 50, 0};
+  const Mix mix3{100, 35, 65, 3, 60, 0};
+  const Mix mix4{110, 25, 40, 3, 60, 0};
+  const Mix mix5{110, 35, 35, 2, 46, 0};
+  const Mix mix6{200, 25, 45, 3, 46, 0};
   const Mix* mixes[] = {nullptr, &mix1, &mix2, &mix3, &mix4, &mix5, &mix6};
   for (int st = 1; st <= 6; ++st) {
     int a = kStart[st], b = st < 6 ? kStart[st + 1] - 1 : 14150;
@@ -392,7 +392,7 @@ std::vector<Row> generate() {
   }
   // Floaters bob over the hills of stage 2 and through the last cave.
   floaters(s, rng, kStart[2], kStart[3] - 1, 50);
-  floaters(s, rng, kStart[6], 14150, 90);
+  floaters(s, rng, kStart[6], 14150, 60);
 
   // The base, in the cave near the end of stage 6.
   put(s, 14230, 50, s.g(14230) + 1);
