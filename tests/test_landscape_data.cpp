@@ -7,9 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "platform/errors.h"
 #include "tests/support/fixture.h"
 #include "tools/check/check.h"
 #include "tools/landscape/landscape.h"
+#include "tools/sim/sim.h"
 
 namespace {
 
@@ -86,6 +88,57 @@ TEST(LandscapeData, GameReadsTheCommittedFileRowForRow) {
       ++wrong;
     }
   }
+}
+
+// The checker's model of the screen against the real game: the way it finds
+// through the narrow cave of stage 5 and on into stage 6, flown with the
+// real handlers and pictures, meets nothing, and the stage 6 fill recolours
+// the ground and nothing above it. The fuel is kept up by hand, since the
+// budget is the checker's own business.
+TEST(LandscapeData, TheGameFliesTheCheckersWayThroughStage5) {
+  landcheck::Parsed p = landcheck::parse(committed());
+  constexpr int kFrom = 11001, kTo = 13330;
+  const std::vector<int> path = landcheck::flight_path(p.rows, kFrom, kTo);
+  ASSERT_EQ(path.size(), static_cast<std::size_t>(kTo - kFrom + 1));
+
+  sim::Options o;
+  o.data_dir = SKARVEL_DATA_DIR;
+  o.frames = 5000;
+  bool started = false;
+  int off_path = 0, crashes = 0, sky = -1, ground = -1;
+  o.on_frame = [&](game::TForm1& f, plat::HeadlessHost& h) {
+    if (!started) {
+      started = true;
+      f.stage = 5;
+      f.initialiseClick();
+    }
+    if (f.lives < 3) ++crashes;
+    const int s = f.scroll_pos;
+    if (crashes > 0 || s > kTo) throw plat::EStopRun();
+    const std::size_t n = static_cast<std::size_t>(s - kFrom);
+    if (f.ship_y != path[n]) ++off_path;
+    if (s == 13301) {  // the frame after the fill
+      sky = ground = 0;
+      for (int x = 4; x < 636; ++x) {
+        if (f.Canvas.GetPixel(x, 508) != game::clGrey) ++ground;
+        for (int y = 50; y < 300; ++y)
+          sky += f.Canvas.GetPixel(x, y) == game::clGrey;
+      }
+    }
+    std::set<int> keys;
+    if (n + 1 < path.size() && path[n + 1] < path[n]) keys.insert(65);
+    if (n + 1 < path.size() && path[n + 1] > path[n]) keys.insert(90);
+    h.hold_now(keys);
+    f.fuel = 495;
+  };
+  std::ostringstream out, err;
+  sim::Result r = sim::run(o, out, err);
+  ASSERT_TRUE(r.form) << err.str();
+  EXPECT_EQ(crashes, 0) << "crashed at scroll position " << r.form->scroll_pos;
+  EXPECT_EQ(off_path, 0);
+  EXPECT_GT(r.form->scroll_pos, 13320);
+  EXPECT_EQ(ground, 0) << "columns whose ground the stage 6 fill missed";
+  EXPECT_EQ(sky, 0) << "grey pixels above the ground after the fill";
 }
 
 }  // namespace
