@@ -59,20 +59,19 @@ class LandscapeRows {
  public:
   LandscapeRows() { cells_.fill(0); }
   std::int32_t& operator[](std::int64_t row) {
-    if (row < 1 - kPad || row > kRows) {
+    if (row < 1 || row > kRows) {
       scratch_ = 0;
       return scratch_;
     }
-    return cells_[static_cast<std::size_t>(row + kPad - 1)];
+    return cells_[static_cast<std::size_t>(row - 1)];
   }
   std::int32_t operator[](std::int64_t row) const {
-    if (row < 1 - kPad || row > kRows) return 0;
-    return cells_[static_cast<std::size_t>(row + kPad - 1)];
+    if (row < 1 || row > kRows) return 0;
+    return cells_[static_cast<std::size_t>(row - 1)];
   }
 
  private:
-  static constexpr int kPad = 8;  // rows -7..0, never written, always 0
-  std::array<std::int32_t, kRows + kPad> cells_;
+  std::array<std::int32_t, kRows> cells_;
   std::int32_t scratch_ = 0;
 };
 

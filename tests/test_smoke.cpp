@@ -30,3 +30,14 @@ TEST(Landscape, RowsBelowOneReadZero) {
   EXPECT_EQ(g.f().ground[-3], 0);
   EXPECT_EQ(g.f().ground[1], 5);
 }
+
+TEST(Landscape, WritesOutsideTheRowsGoNowhere) {
+  testing_support::Game g;
+  g.f().ground[0] = 7;
+  g.f().roof[-3] = 9;
+  g.f().obj_code[20002] = 11;
+  EXPECT_EQ(g.f().ground[0], 0);
+  EXPECT_EQ(g.f().roof[-3], 0);
+  EXPECT_EQ(g.f().obj_code[20002], 0);
+  EXPECT_EQ(g.f().obj_code[20001], 0);
+}
