@@ -227,7 +227,9 @@ TEST(LandscapeChecker, AStaggeredCaveBlocksTheFlight) {
         f.find("no height lets the ship through in stage 4") !=
             std::string::npos) {
       found = true;
-      EXPECT_GE(row, 9500);
+      // The row in front of the ship's nose; the first step of the cave is
+      // painted into the column of the row before it.
+      EXPECT_GE(row, 9499);
       EXPECT_LE(row, 9600);
     }
   }

@@ -1,6 +1,7 @@
 #include "tools/check/check.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <charconv>
 #include <fstream>
@@ -555,24 +556,78 @@ class Checker {
   }
 
   void paths() {
+    stage_tanks_.assign(7, {});
+    shootable_.assign(7, {0, 0, 0, 0});
     for (int st = 1; st <= 6; ++st) {
-      Flight f = fly(v_, object_rows_, kStart[st], stage_end(st));
+      std::vector<FrameHeights> trace;
+      Flight f = fly(v_, object_rows_, kStart[st], stage_end(st), &trace);
       if (!f.through) {
-        fail(at_row(f.stuck_at + 29) +
-             "no height lets the ship through in "
-             "stage " +
-             std::to_string(st) +
-             " (flying from the stage start, "
+        fail(at_row(f.stuck_at + 29) + "no height lets the ship through in " +
+             "stage " + std::to_string(st) + " (flying from the stage start, " +
              "every way is blocked at scroll position " +
              std::to_string(f.stuck_at) + ")");
+        continue;
       }
+      shootable_in(trace, kStart[st], stage_end(st), stage_tanks_[st],
+                   &shootable_[static_cast<std::size_t>(st)]);
     }
-    Flight whole = fly(v_, object_rows_, 1, kStageSixEnd);
+    std::vector<FrameHeights> trace;
+    Flight whole = fly(v_, object_rows_, 1, kStageSixEnd, &trace);
     if (!whole.through) {
-      fail(at_row(whole.stuck_at + 29) +
-           "no height lets the ship through on "
+      fail(at_row(whole.stuck_at + 29) + "no height lets the ship through on " +
            "the flight from row 1 (blocked at scroll position " +
            std::to_string(whole.stuck_at) + ")");
+      return;
+    }
+    shootable_in(trace, 1, kStageSixEnd, run_tanks_, nullptr);
+    flown_ = true;
+  }
+
+  // Which targets, tanks and bases of the frames from..to a ship can shoot
+  // from a height that still leads on to the end: a shot leaves at ship_y +
+  // 24 from x = ship_x + 66 and flies 4 pixels a frame towards the object
+  // coming 4 pixels a frame the other way, so it passes every second row in
+  // front of the ship and must stay clear of the rims until it meets the
+  // object's window. The tanks found go to `tanks`; counts of targets and
+  // tanks (found, all) to `counts`.
+  void shootable_in(std::vector<FrameHeights>& trace, int from, int to,
+                    std::vector<int>& tanks, std::array<int, 4>* counts) {
+    // Keep only the heights from which the end can still be reached.
+    for (std::size_t n = trace.size() - 1; n-- > 0;) {
+      const Heights& next = trace[n + 1].alive;
+      FrameHeights& h = trace[n];
+      h.alive &= next | ((next & h.up_ok) << 2) | ((next & h.down_ok) >> 2);
+    }
+    for (int R : object_rows_) {
+      int code = v_[R].code;
+      if (!standing(code) || R - 31 < from || R - 160 > to) continue;
+      int H = v_[R].height;
+      bool hit = false;
+      for (int s = std::max(from, R - 160); s <= std::min(to, R - 31) && !hit;
+           ++s) {
+        const Heights& good = trace[static_cast<std::size_t>(s - from)].alive;
+        for (int y = 454 - H; y <= 485 - H && !hit; ++y) {
+          if (y < 50 || y >= 512 || !good.test(static_cast<std::size_t>(y)))
+            continue;
+          int shot = y + 24;
+          bool clear = true;
+          for (int k = s + 30; k <= R - 15 && clear; ++k) {
+            int depth = std::max(v_.roof(k), v_.roof(k + 1));
+            clear = 509 - std::max(v_.g(k), v_.g(k + 1)) > shot + 4 &&
+                    (depth == 0 || depth + 52 < shot - 1);
+          }
+          hit = clear;
+        }
+      }
+      if (code == 20 && hit) tanks.push_back(R);
+      if (counts && code == 10) {
+        (*counts)[1]++;
+        if (hit) (*counts)[0]++;
+      }
+      if (counts && code == 20) {
+        (*counts)[3]++;
+        if (hit) (*counts)[2]++;
+      }
     }
   }
 
@@ -611,7 +666,13 @@ class Checker {
           fig.narrowest_row = r;
         }
       }
-      Fuel f = fuel_budget(tank_rows_, fig.first, fig.last);
+      const std::array<int, 4>& shot =
+          shootable_.empty() ? kNone : shootable_[static_cast<std::size_t>(st)];
+      fig.targets_shootable = shot[0];
+      fig.fuel_shootable = shot[2];
+      Fuel f = fuel_budget(
+          flown_ ? stage_tanks_[static_cast<std::size_t>(st)] : tank_rows_,
+          fig.first, fig.last);
       if (f.dry) {
         fail(at_row(f.dry_row) + "the fuel runs dry in stage " +
              std::to_string(st) +
@@ -623,7 +684,7 @@ class Checker {
       fig.tanks_taken = f.taken;
       report_.stages.push_back(fig);
     }
-    Fuel whole = fuel_budget(tank_rows_, 1, kStageSixEnd);
+    Fuel whole = fuel_budget(flown_ ? run_tanks_ : tank_rows_, 1, kStageSixEnd);
     if (whole.dry) {
       fail(at_row(whole.dry_row) +
            "the fuel runs dry on the flight from row "
@@ -639,6 +700,14 @@ class Checker {
   Options options_;
   std::vector<int> object_rows_;  // standing objects and rockets
   std::vector<int> tank_rows_;
+  // After the flight: the tanks that can be shot on the way, per stage and
+  // on the whole run, and per stage the counts of shootable targets and
+  // tanks.
+  bool flown_ = false;
+  std::vector<std::vector<int>> stage_tanks_;
+  std::vector<int> run_tanks_;
+  std::vector<std::array<int, 4>> shootable_;
+  static constexpr std::array<int, 4> kNone{0, 0, 0, 0};
   Report report_;
 };
 
@@ -735,10 +804,12 @@ void print(const Report& report, std::ostream& out) {
     out << "stage " << f.stage << " (rows " << f.first << ".." << f.last
         << "): targets " << f.targets << ", fuel tanks " << f.fuel
         << ", rockets " << f.rockets << ", floaters " << f.floaters
-        << ", bases " << f.bases << "; narrowest gap " << f.narrowest_gap
-        << " px at row " << f.narrowest_row << "; fuel budget: lowest "
-        << f.lowest_fuel << " at row " << f.lowest_fuel_row << ", tanks taken "
-        << f.tanks_taken << "\n";
+        << ", bases " << f.bases << " (can be shot on a way through: targets "
+        << f.targets_shootable << ", fuel tanks " << f.fuel_shootable
+        << "); narrowest gap " << f.narrowest_gap << " px at row "
+        << f.narrowest_row << "; fuel budget: lowest " << f.lowest_fuel
+        << " at row " << f.lowest_fuel_row << ", tanks taken " << f.tanks_taken
+        << "\n";
   }
   out << "whole run (rows 1.." << kStageSixEnd << "): lowest fuel "
       << report.run_lowest_fuel << " at row " << report.run_lowest_fuel_row

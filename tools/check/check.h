@@ -30,6 +30,8 @@ struct StageFigures {
   int stage = 0;
   int first = 0, last = 0;  // the rows the frame loop scrolls through
   int targets = 0, fuel = 0, rockets = 0, floaters = 0, bases = 0;
+  // Those a ship can shoot on a way through (found by the flight search).
+  int targets_shootable = 0, fuel_shootable = 0;
   int narrowest_gap = 0, narrowest_row = 0;
   int lowest_fuel = 0, lowest_fuel_row = 0;
   int tanks_taken = 0;

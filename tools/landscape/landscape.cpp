@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace landscape {
@@ -222,6 +223,10 @@ bool pad_fits(const Strip& s, int R, int picture_rows, int room) {
   for (int k = R - 16; k <= R + 1; ++k) {
     if (s.g(k) != g) return false;
   }
+  // The ship comes in low to shoot it: nothing higher on the way in.
+  for (int k = R - 34; k < R - 16; ++k) {
+    if (s.g(k) > g) return false;
+  }
   return headroom(s, R - 16, R + 1, 510 - (g + 1) - picture_rows) >= room;
 }
 
@@ -253,12 +258,11 @@ bool floater_fits(const Strip& s, int R, int h, int code) {
 }
 
 struct Mix {
-  int fuel_every;   // a fuel tank at least this often (rows)
-  int fuel_pct;     // otherwise a fuel tank this often,
-  int target_pct;   // a target this often,
-  int per_plateau;  // and a rocket for the rest; so many on a stretch
-  int room;         // free pixels wanted above a standing picture
-  int calm_until;   // no object before this row
+  int fuel_every;       // a fuel tank at least this often (rows), and
+  const char* pattern;  // otherwise the next of these: Target, Fuel, Rocket
+  int per_plateau;      // at most so many on one level stretch
+  int room;             // free pixels wanted above a standing picture
+  int calm_until;       // no object before this row
 };
 
 void put(Strip& s, int R, int code, int height) {
@@ -279,25 +283,24 @@ bool free_near(const Strip& s, int R, int reach) {
 // the level ground in front of it.
 void stand_objects(Strip& s, Rng& rng, const std::vector<Plateau>& plateaus,
                    int a, int b, const Mix& m, int& last_fuel) {
+  std::size_t turn = 0;
   for (const Plateau& p : plateaus) {
     if (p.last < a || p.first > b) continue;
     int R = std::min(p.last, b) - 1 - rng.between(0, 2);
     for (int n = 0; n < m.per_plateau && R - 16 >= std::max(p.first, a);
          ++n, R -= rng.between(22, 34)) {
       if (R < m.calm_until || near_fill(R) || !free_near(s, R, 17)) continue;
+      const bool forced = R - last_fuel >= m.fuel_every;
       int code = 20;
-      if (R - last_fuel < m.fuel_every) {
-        int pick = rng.between(0, 99);
-        if (pick >= m.fuel_pct + m.target_pct) {
-          code = 30;
-        } else if (pick >= m.fuel_pct) {
-          code = 10;
-        }
+      if (!forced) {
+        char kind = m.pattern[turn % std::strlen(m.pattern)];
+        code = kind == 'T' ? 10 : kind == 'R' ? 30 : 20;
       }
       int picture_rows = code == 30 ? 44 : 33;
       if (!pad_fits(s, R, picture_rows, m.room)) continue;
       put(s, R, code, s.g(R) + 1);
       if (code == 20) last_fuel = R;
+      if (!forced) ++turn;
     }
   }
 }
@@ -340,11 +343,11 @@ std::vector<Row> generate() {
   // its opening stands taller.
   const int h0[] = {0, 100, 110, 96, 104, 112, 108};
   const Style hills1{40, 240, 50, 110, 20, 90, 30, 10, 20};
-  const Style hills2{40, 260, 36, 90, 20, 120, 25, 15, 24};
-  const Style low3{40, 150, 40, 110, 14, 60, 35, 10, 16};
-  const Style cave4{40, 200, 40, 90, 20, 90, 25, 10, 20};
-  const Style cave5{40, 300, 36, 70, 30, 160, 5, 10, 20};
-  const Style cave6{40, 260, 44, 90, 30, 130, 10, 15, 24};
+  const Style hills2{40, 260, 44, 100, 20, 120, 25, 15, 24};
+  const Style low3{40, 150, 50, 120, 14, 60, 35, 10, 16};
+  const Style cave4{40, 200, 50, 100, 20, 90, 25, 10, 20};
+  const Style cave5{40, 300, 40, 76, 30, 120, 5, 10, 20};
+  const Style cave6{40, 260, 48, 96, 30, 110, 10, 15, 24};
   const Style* styles[] = {nullptr, &hills1, &hills2, &low3,
                            &cave4,  &cave5,  &cave6};
 
@@ -374,12 +377,12 @@ std::vector<Row> generate() {
   carve(s, rng, {kStart[6] + 170, 14262, 88, 124, 12});
 
   int last_fuel = 0;
-  const Mix mix1{110, 25, 35, 3, 60, 130};
-  const Mix mix2{80, 35, 55, 2, 60, 0};
-  const Mix mix3{100, 35, 65, 3, 60, 0};
-  const Mix mix4{110, 25, 40, 3, 60, 0};
-  const Mix mix5{110, 35, 35, 2, 46, 0};
-  const Mix mix6{200, 25, 45, 3, 46, 0};
+  const Mix mix1{90, "RTRTF", 3, 60, 130};
+  const Mix mix2{70, "TFT", 3, 60, 0};
+  const Mix mix3{80, "TFTT", 3, 60, 0};
+  const Mix mix4{80, "RTRF", 3, 60, 0};
+  const Mix mix5{80, "TFR", 3, 46, 0};
+  const Mix mix6{100, "RTFT", 3, 46, 0};
   const Mix* mixes[] = {nullptr, &mix1, &mix2, &mix3, &mix4, &mix5, &mix6};
   for (int st = 1; st <= 6; ++st) {
     int a = kStart[st], b = st < 6 ? kStart[st + 1] - 1 : 14150;
