@@ -638,8 +638,8 @@ class Checker {
       fig.first = kStart[st];
       fig.last = stage_end(st);
       fig.narrowest_gap = 1 << 20;
-      for (int r = fig.first; r <= fig.last + 161 && r <= kLastShown; ++r) {
-        if (r <= fig.last) {
+      for (int r = fig.first; r <= fig.last; ++r) {
+        {
           switch (v_[r].code) {
             case 10:
               ++fig.targets;
@@ -659,7 +659,6 @@ class Checker {
               break;
           }
         }
-        if (r > fig.last) continue;
         int gap = 456 - v_.g(r) - v_.roof(r);
         if (gap < fig.narrowest_gap) {
           fig.narrowest_gap = gap;
