@@ -93,6 +93,7 @@ class TForm1 : public plat::TForm {
   void startClick();         // round.cpp
   void initialiseClick();    // round.cpp
   void main_loopClick();     // frame_loop.cpp (ends with the hall of fame)
+  bool frame();              // frame_loop.cpp: one pass of the loop
   void move_shipClick();     // ship.cpp
   void crashClick();         // crash.cpp
   void change_scoreClick();  // score.cpp

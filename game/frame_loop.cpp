@@ -84,111 +84,117 @@ void TForm1::column_terrain(int i) {
 }
 
 void TForm1::main_loopClick() {
-  for (;;) {
-    host.frame_begin();
-    ++frames;
-
-    const std::uint32_t frame_start = host.time_ms();
-    flush_keys();
-    move_shipClick();
-
-    ++scroll_pos;
-
-    // Stage changes: the ground body is recoloured by a fill bounded by the
-    // white rims.
-    if (scroll_pos == 3001) {
-      Canvas.Brush.Color = clRed;
-      Canvas.FloodFill(300, 450, clWhite, plat::TFillStyle::fsBorder);
-      stage = 2;
-    }
-    if (scroll_pos == 5501) {
-      left_edge_rim();
-      Canvas.Brush.Color = clLime;
-      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-      stage = 3;
-    }
-    if (scroll_pos == 8001) {
-      left_edge_rim();
-      Canvas.Brush.Color = clBlue;
-      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-      stage = 4;
-    }
-    if (scroll_pos == 11001) {
-      Canvas.Brush.Color = clYellow;
-      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-      stage = 5;
-    }
-    left_edge_rim();
-    if (scroll_pos == stage_start[6]) {
-      Canvas.Brush.Color = clGrey;
-      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-      stage = 6;
-    }
-
-    // The end of stage 6: with the base destroyed the mission is complete
-    // and the game goes round again from stage 1; without it stage 6 is
-    // flown again.
-    if (stage == 6 && static_cast<std::int64_t>(scroll_pos) >
-                          static_cast<std::int64_t>(stage_start[6]) + 1000) {
-      if (mission_done == 1) {
-        // The message stands on a box of whatever colour the brush holds.
-        Canvas.Font.Color = clRed;
-        Canvas.Font.Size = 25;
-        Canvas.TextOut(40, 200, kMissionText);
-        mission_done = 0;
-        stage = 1;
-        ++missions;
-        // Four seconds from the frame's start, on the wrapping counter: the
-        // wait ends at the first reading past frame_start + 4000.
-        const std::uint32_t until = frame_start + 4000u;
-        while (until >= host.time_ms()) {
-        }
-        Canvas.Brush.Color = clBlack;
-        Canvas.Font.Color = clBlack;
-        Canvas.TextOut(40, 200, kMissionText);
-        Canvas.Brush.Color = clWhite;
-        left_edge_rim();
-        Canvas.Brush.Color = clFuchsia;
-        Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-        initialiseClick();
-      }
-      scroll_pos = stage_start[stage];
-    }
-
-    // The column pass.
-    for (int i = 1; i <= 160; ++i) {
-      column_terrain(i);
-      object_step(i);
-      hit_tests(i);
-    }
-
-    enemy_step();
-
-    // The left strip gets only rim pieces; a wipe now and then clears it.
-    if (scroll_pos % 20 == 3) {
-      Canvas.Brush.Color = clBlack;
-      Canvas.FillRect(0, 50, 4, 512);
-    }
-
-    host.sleep_ms(8);
-
-    // The fuel drains by 7 every 30 rows; below 7 the keys stop steering.
-    // The gauge is blackened right of the fuel left in every such frame.
-    if (scroll_pos % 30 == 0) {
-      if (fuel > 6) fuel -= 7;
-      if (fuel < 7) controls_on = 0;
-      Canvas.Brush.Color = clBlack;
-      Canvas.FillRect(500, 40, fuel, 48);
-    }
-
-    // A crash has already run its sequence; the round is set up again, also
-    // for the last life, before the game ends.
-    if (crashed == 1) {
-      initialiseClick();
-      if (lives == 0) break;
-    }
+  while (frame()) {
   }
   hall_of_fame();
+}
+
+// One pass of the frame loop. False when the pass has taken the last life
+// and the loop must end; the round has then been set up again all the same.
+bool TForm1::frame() {
+  host.frame_begin();
+  ++frames;
+
+  const std::uint32_t frame_start = host.time_ms();
+  flush_keys();
+  move_shipClick();
+
+  ++scroll_pos;
+
+  // Stage changes: the ground body is recoloured by a fill bounded by the
+  // white rims.
+  if (scroll_pos == 3001) {
+    Canvas.Brush.Color = clRed;
+    Canvas.FloodFill(300, 450, clWhite, plat::TFillStyle::fsBorder);
+    stage = 2;
+  }
+  if (scroll_pos == 5501) {
+    left_edge_rim();
+    Canvas.Brush.Color = clLime;
+    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage = 3;
+  }
+  if (scroll_pos == 8001) {
+    left_edge_rim();
+    Canvas.Brush.Color = clBlue;
+    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage = 4;
+  }
+  if (scroll_pos == 11001) {
+    Canvas.Brush.Color = clYellow;
+    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage = 5;
+  }
+  left_edge_rim();
+  if (scroll_pos == stage_start[6]) {
+    Canvas.Brush.Color = clGrey;
+    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage = 6;
+  }
+
+  // The end of stage 6: with the base destroyed the mission is complete
+  // and the game goes round again from stage 1; without it stage 6 is
+  // flown again.
+  if (stage == 6 && static_cast<std::int64_t>(scroll_pos) >
+                        static_cast<std::int64_t>(stage_start[6]) + 1000) {
+    if (mission_done == 1) {
+      // The message stands on a box of whatever colour the brush holds.
+      Canvas.Font.Color = clRed;
+      Canvas.Font.Size = 25;
+      Canvas.TextOut(40, 200, kMissionText);
+      mission_done = 0;
+      stage = 1;
+      ++missions;
+      // Four seconds from the frame's start, on the wrapping counter: the
+      // wait ends at the first reading past frame_start + 4000.
+      const std::uint32_t until = frame_start + 4000u;
+      while (until >= host.time_ms()) {
+      }
+      Canvas.Brush.Color = clBlack;
+      Canvas.Font.Color = clBlack;
+      Canvas.TextOut(40, 200, kMissionText);
+      Canvas.Brush.Color = clWhite;
+      left_edge_rim();
+      Canvas.Brush.Color = clFuchsia;
+      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+      initialiseClick();
+    }
+    scroll_pos = stage_start[stage];
+  }
+
+  // The column pass.
+  for (int i = 1; i <= 160; ++i) {
+    column_terrain(i);
+    object_step(i);
+    hit_tests(i);
+  }
+
+  enemy_step();
+
+  // The left strip gets only rim pieces; a wipe now and then clears it.
+  if (scroll_pos % 20 == 3) {
+    Canvas.Brush.Color = clBlack;
+    Canvas.FillRect(0, 50, 4, 512);
+  }
+
+  host.sleep_ms(8);
+
+  // The fuel drains by 7 every 30 rows; below 7 the keys stop steering.
+  // The gauge is blackened right of the fuel left in every such frame.
+  if (scroll_pos % 30 == 0) {
+    if (fuel > 6) fuel -= 7;
+    if (fuel < 7) controls_on = 0;
+    Canvas.Brush.Color = clBlack;
+    Canvas.FillRect(500, 40, fuel, 48);
+  }
+
+  // A crash has already run its sequence; the round is set up again, also
+  // for the last life, before the game ends.
+  if (crashed == 1) {
+    initialiseClick();
+    if (lives == 0) return false;
+  }
+  return true;
 }
 
 }  // namespace game
