@@ -323,6 +323,10 @@ TEST(TitlePicture, BandAndTextsInTheirBoxes) {
   }
   const Ink below = ink_of(p, gen::kWhite, 0, previous_bottom + 1, 645, bottom);
   EXPECT_EQ(below.right, -1);
+  // The start button stands on black.
+  for (int y = gen::kFloorFadeEnd; y < 507; ++y)
+    for (int x = 0; x < 646; ++x)
+      ASSERT_EQ(p.indices[y * 646 + x], gen::kBlack) << x << "," << y;
 }
 
 }  // namespace

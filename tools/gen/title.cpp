@@ -201,7 +201,8 @@ void stamp(Picture& p, const plat::TBitmap& sheet, const plat::TRect& r,
 
 // The scene under the instructions: the ship flying over a cave floor of
 // the first stage's colour with its white rim, firing at a gun emplacement,
-// a fuel tank further on.
+// a fuel tank further on. The floor fades into the dark well above the start
+// button, which stands on black.
 void draw_scene(Picture& p) {
   const plat::TBitmap sheet = make_sprite_sheet();
   // Ground surface row for each column: rolling hills built from a few
@@ -212,25 +213,36 @@ void draw_scene(Picture& p) {
     return (t < half ? t : period - t) * amp / half;
   };
   auto surface = [&](int x) {
-    if (x >= 236 && x <= 324) return 372;  // under the fuel tank
-    if (x >= 404 && x <= 520) return 366;  // under the emplacement
-    return 392 - tri(x + 30, 150, 34) - tri(x + 7, 62, 10);
+    if (x >= 236 && x <= 324) return 340;  // under the fuel tank
+    if (x >= 404 && x <= 520) return 334;  // under the emplacement
+    return 356 - tri(x + 30, 150, 34) - tri(x + 7, 62, 10);
   };
+  // A 4 x 4 ordered dither for the fade.
+  constexpr int kBayer[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int x = 0; x < kTitleWidth; ++x) {
     const int s = surface(x);
+    for (int y = s; y < kFloorFadeEnd; ++y) {
+      const int d = kBayer[y % 4][x % 4];
+      if (y <= 360)
+        p.set(x, y, kFuchsia);
+      else if (y <= 368)
+        p.set(x, y, d < (369 - y) * 2 ? kFuchsia : kPurple);
+      else if (d < kFloorFadeEnd - 1 - y)
+        p.set(x, y, kPurple);
+    }
     // The rim covers the step up from the lower neighbour as well.
     const int top = std::min({s, surface(std::max(0, x - 1)),
                               surface(std::min(kTitleWidth - 1, x + 1))});
-    p.fill(x, s, x, kTitleHeight - 1, kFuchsia);
     p.fill(x, top, x, s + 2, kWhite);
   }
   // Objects stand on the rim, as in the game (twice the size).
-  stamp(p, sheet, {54, 15, 107, 48}, 240, 372 - 66, 2);
-  stamp(p, sheet, {0, 15, 53, 48}, 410, 366 - 66, 2);
+  stamp(p, sheet, {54, 15, 107, 48}, 240, 340 - 66, 2);
+  stamp(p, sheet, {0, 15, 53, 48}, 410, 334 - 66, 2);
   // The ship, three times the size, and two shots ahead of it.
-  stamp(p, sheet, {105, 12, 170, 36}, 36, 236, 3);
-  p.fill(250, 270, 261, 275, kWhite);
-  p.fill(330, 270, 341, 275, kWhite);
+  stamp(p, sheet, {105, 12, 170, 36}, 36, kSceneTop, 3);
+  p.fill(250, 266, 261, 271, kWhite);
+  p.fill(330, 266, 341, 271, kWhite);
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ inline constexpr KeyLine kKeyLines[] = {
 // Below this row lies the picture of the ship over the cave; above it only
 // the texts and the band.
 constexpr int kSceneTop = 232;
+// The scene's floor fades out above this row; from here down the picture is
+// black, and the start button stands there.
+constexpr int kFloorFadeEnd = 385;
 
 TitlePicture make_title_picture();
 
