@@ -429,7 +429,8 @@ TEST_F(WindowTest, ShowsTitleAndStartButtonScaledAndClosesCleanly) {
     };
     auto shot = screenshot_when(id, [&](const Shot& s) {
       return s.width == p.window_w && s.height == p.window_h &&
-             px(s, 332, 26) == kRed && px(s, 334, 408) != kBlack;
+             px(s, 332, 26) == kRed &&
+             px(s, 265, 409) == plat::SdlLook::kGameLight;
     });
     ASSERT_TRUE(shot) << "no screenshot of the window";
     const Shot& s = *shot;
