@@ -11,7 +11,6 @@
 #include <string>
 
 #include "game/form1.h"
-#include "platform/errors.h"
 #include "platform/headless_host.h"
 
 namespace {
@@ -76,10 +75,8 @@ void BM_LoadLandscape(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLandscape)->Unit(benchmark::kMillisecond);
 
-// Frames of the loop run in batches: the headless host stops the loop after
-// kBatch frames by throwing from the next frame's start, and its sleep costs
-// nothing. The reported "frame" counter is the time of one frame, the stop
-// included.
+// One pass of the frame loop per iteration, over the same 100 rows again
+// and again; the headless host's sleep costs nothing.
 void BM_FrameLoop(benchmark::State& state) {
   constexpr int kBatch = 100;
   constexpr int kStart = 1000;
@@ -117,22 +114,22 @@ void BM_FrameLoop(benchmark::State& state) {
   }
   form.Canvas.Clear(plat::clBlack);
 
+  form.scroll_pos = kStart;
+  form.fuel = 495;
+  form.controls_on = 1;
+  form.ship_x = 50;
+  form.ship_y = 300;
   for (auto _ : state) {
-    form.scroll_pos = kStart;
-    form.fuel = 495;
-    form.controls_on = 1;
-    host.frame_limit = host.frame + kBatch;
-    try {
-      form.main_loopClick();
-    } catch (const plat::EStopRun&) {
+    if (form.scroll_pos >= kStart + kBatch) {
+      form.scroll_pos = kStart;
+      form.fuel = 495;
+      form.controls_on = 1;
     }
-    benchmark::DoNotOptimize(form.Canvas.data());
+    benchmark::DoNotOptimize(form.frame());
   }
   if (form.crashed != 0) state.SkipWithError("the ship crashed");
-  state.counters["frame"] =
-      benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate |
-                                     benchmark::Counter::kInvert);
 }
+
 // Steps of up to 4 pixels, a little rougher than the committed landscape;
 // then steps of up to 60 pixels, where nearly every column is repainted over
 // a good part of its height in every frame.
