@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
-}
 
 // The enemy's picture on the sprite sheet, 40 x 24.
 const plat::TRect kEnemy = plat::Rect(360, 12, 400, 36);

@@ -15,28 +15,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
-}
-
-plat::TRect rect64(std::int64_t l, std::int64_t t, std::int64_t r,
-                   std::int64_t b) {
-  return plat::Rect(clamp32(l), clamp32(t), clamp32(r), clamp32(b));
-}
-
-// a + d with 32-bit wrap-around.
-std::int32_t wrap_add(std::int32_t a, std::int32_t d) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                   static_cast<std::uint32_t>(d));
-}
 
 // Where each picture lies on the sprite sheet.
 const plat::TRect kTarget = plat::Rect(0, 15, 53, 48);
