@@ -11,9 +11,10 @@ constexpr int W = TCanvas::kWidth;
 constexpr int H = TCanvas::kHeight;
 
 // Each pixel is pushed on the flood fill's stack at most twice (once from the
-// segment above it, once from the one below), plus the start point.
+// segment above it, once from the one below), plus the start point; one more
+// slot lets the scan write its candidate before deciding to keep it.
 constexpr std::size_t kFillStackCapacity =
-    2 * static_cast<std::size_t>(W) * H + 1;
+    2 * static_cast<std::size_t>(W) * H + 2;
 
 __extension__ typedef __int128 i128;
 
@@ -77,9 +78,7 @@ TColor TBitmap::Pixel(int x, int y) const {
 TCanvas::TCanvas()
     : pixels_(static_cast<std::size_t>(W) * H, clBlack),
       fill_mark_(static_cast<std::size_t>(W) * H, 0),
-      fill_stack_() {
-  fill_stack_.reserve(kFillStackCapacity);
-}
+      fill_stack_(kFillStackCapacity) {}
 
 void TCanvas::Clear(TColor c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 
@@ -178,51 +177,48 @@ void TCanvas::fill_from(int x, int y, TColor color, TFillStyle style) {
     std::fill(fill_mark_.begin(), fill_mark_.end(), 0);
     fill_stamp_ = 1;
   }
-  // A copied canvas does not inherit the reserved room; take it once here.
-  if (fill_stack_.capacity() < kFillStackCapacity) {
-    fill_stack_.reserve(kFillStackCapacity);
+  // A copied canvas does not inherit the stack's room; it is sized once.
+  if (fill_stack_.size() < kFillStackCapacity) {
+    fill_stack_.resize(kFillStackCapacity);
   }
   const std::uint8_t stamp = fill_stamp_;
   const bool border = style == TFillStyle::fsBorder;
-  TColor* px = pixels_.data();
-  std::uint8_t* mark = fill_mark_.data();
-  auto fillable = [&](int idx) {
-    return mark[idx] != stamp && ((px[idx] == color) != border);
-  };
+  TColor* const px = pixels_.data();
+  std::uint8_t* const mark = fill_mark_.data();
+  std::uint32_t* const stack = fill_stack_.data();
+  // The loops below are written out by hand rather than through helpers so
+  // that the fill stays quick in unoptimised test builds too.
+#define SKARVEL_FILLABLE(i) (mark[i] != stamp && ((px[i] == color) != border))
   const int start = y * W + x;
-  if (!fillable(start)) return;
+  if (!SKARVEL_FILLABLE(start)) return;
   const TColor c = Brush.Color;
-  fill_stack_.clear();
-  fill_stack_.push_back(static_cast<std::uint32_t>(start));
-  while (!fill_stack_.empty()) {
-    const int idx = static_cast<int>(fill_stack_.back());
-    fill_stack_.pop_back();
-    if (!fillable(idx)) continue;
+  std::size_t top = 0;
+  stack[top++] = static_cast<std::uint32_t>(start);
+  while (top > 0) {
+    const int idx = static_cast<int>(stack[--top]);
+    if (!SKARVEL_FILLABLE(idx)) continue;
     const int row = idx / W;
     const int base = row * W;
-    int l = idx - base, r = l;
-    while (l > 0 && fillable(base + l - 1)) --l;
-    while (r < W - 1 && fillable(base + r + 1)) ++r;
+    int l = idx, r = idx;
+    while (l > base && SKARVEL_FILLABLE(l - 1)) --l;
+    while (r < base + W - 1 && SKARVEL_FILLABLE(r + 1)) ++r;
     for (int i = l; i <= r; ++i) {
-      mark[base + i] = stamp;
-      px[base + i] = c;
+      mark[i] = stamp;
+      px[i] = c;
     }
-    for (int ny : {row - 1, row + 1}) {
-      if (ny < 0 || ny >= H) continue;
-      const int nbase = ny * W;
+    for (int d = -W; d <= W; d += 2 * W) {
+      if ((d < 0 && row == 0) || (d > 0 && row == H - 1)) continue;
+      // A run of fillable pixels is pushed at its first pixel only.
       bool in_run = false;
-      for (int i = l; i <= r; ++i) {
-        if (fillable(nbase + i)) {
-          if (!in_run) {
-            fill_stack_.push_back(static_cast<std::uint32_t>(nbase + i));
-            in_run = true;
-          }
-        } else {
-          in_run = false;
-        }
+      for (int i = l + d; i <= r + d; ++i) {
+        const bool f = SKARVEL_FILLABLE(i);
+        stack[top] = static_cast<std::uint32_t>(i);
+        top += static_cast<std::size_t>(f && !in_run);
+        in_run = f;
       }
     }
   }
+#undef SKARVEL_FILLABLE
 }
 
 void TCanvas::MoveTo(std::int32_t x, std::int32_t y) {
