@@ -26,6 +26,13 @@ test: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Takes the present behaviour as the golden replays' results
+# (tests/replays/golden/); only for a change that is meant.
+.PHONY: golden
+golden: deps $(TEST_DIR)/CMakeCache.txt
+	cmake --build $(TEST_DIR) -j $(JOBS) --target test_golden
+	SKARVEL_UPDATE_GOLDENS=1 $(TEST_DIR)/test_golden
+
 bench: build
 	$(RELEASE_DIR)/skarvel-bench
 
