@@ -101,7 +101,8 @@ void close_fonts() {
     if (font != nullptr) TTF_CloseFont(font);
   }
   f.open.clear();
-  if (f.ready) TTF_Quit();
+  // The font engine itself stays up to the end of the process: the canvas
+  // text shares it and closes its own fonts only then.
   f.ready = false;
   f.tried = false;
 }

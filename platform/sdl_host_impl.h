@@ -19,7 +19,7 @@ using Look = SdlLook;
 // `points` on a 96 dpi screen. Opened once per size; null when there is no
 // font or the font engine fails (text is then left out, nothing else).
 TTF_Font* ui_font(int points);
-// Closes the fonts and the font engine (at the host's end).
+// Closes the fonts (at the host's end).
 void close_fonts();
 
 // Drawing into a 32-bit surface (SDL_PIXELFORMAT_XRGB8888), clipped to it.

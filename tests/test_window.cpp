@@ -395,7 +395,13 @@ struct Placement {
   int left, top, factor;
 };
 
-TEST_F(WindowTest, ShowsTitleAndStartButtonScaledAndClosesCleanly) {
+// A surface pixel seen in the window: the middle of its scaled square.
+std::uint32_t surface_pixel(const Shot& s, const Placement& p, int x, int y) {
+  return s.at(p.left + x * p.factor + p.factor / 2,
+              p.top + y * p.factor + p.factor / 2);
+}
+
+TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
   start_game();
   const std::string id = find_window();
   ASSERT_FALSE(id.empty()) << "no window captioned \"Skarvel 2002\" appeared";
@@ -424,8 +430,7 @@ TEST_F(WindowTest, ShowsTitleAndStartButtonScaledAndClosesCleanly) {
     }
     // A surface pixel seen in the window: the middle of its scaled square.
     auto px = [&](const Shot& s, int x, int y) {
-      return s.at(p.left + x * p.factor + p.factor / 2,
-                  p.top + y * p.factor + p.factor / 2);
+      return surface_pixel(s, p, x, y);
     };
     auto shot = screenshot_when(id, [&](const Shot& s) {
       return s.width == p.window_w && s.height == p.window_h &&
@@ -473,6 +478,19 @@ TEST_F(WindowTest, ShowsTitleAndStartButtonScaledAndClosesCleanly) {
     }
   }
 
+  // Return (the pointer over the window gives it the keyboard) starts a
+  // game: `start` goes and the fuel gauge shows its green bar.
+  const Placement& p = placements[std::size(placements) - 1];
+  ASSERT_TRUE(xdotool({"mousemove", "--window", id, "10", "10"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  auto game = screenshot_when(id, [&](const Shot& s) {
+    return surface_pixel(s, p, 60, 44) == 0x00FF00;
+  });
+  ASSERT_TRUE(game) << "no screenshot of the window";
+  EXPECT_EQ(surface_pixel(*game, p, 60, 44), 0x00FF00u) << "no game started";
+  EXPECT_NE(surface_pixel(*game, p, 265, 409), plat::SdlLook::kGameLight);
+
+  // Closed in the middle of the game, the program still ends cleanly.
   ASSERT_TRUE(request_close(display_, std::stoul(id)));
   auto status = game_process_.wait_for(std::chrono::seconds(20));
   ASSERT_TRUE(status) << "the game did not end after its window was closed";
