@@ -5,24 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
 
 namespace {
-
-// Landscape heights are unchecked 32-bit numbers: rectangles are worked out
-// in 64 bits and clamped into the canvas's range, which keeps every pixel
-// that lies on the surface.
-std::int32_t coord(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-void fill(plat::TCanvas& c, std::int64_t l, std::int64_t t, std::int64_t r,
-          std::int64_t b) {
-  c.FillRect(coord(l), coord(t), coord(r), coord(b));
-}
 
 const char kMissionText[] = "Congratulations: Mission Completed";
 
@@ -33,8 +21,8 @@ const char kMissionText[] = "Congratulations: Mission Completed";
 void TForm1::left_edge_rim() {
   const std::int64_t g0 = ground[scroll_pos];
   const std::int64_t g1 = ground[static_cast<std::int64_t>(scroll_pos) + 1];
-  fill(Canvas, 0, 511 - g0, 4, 513 - g1);
-  fill(Canvas, 0, 510 - g1, 4, 512 - g0);
+  fill64(Canvas, 0, 511 - g0, 4, 513 - g1);
+  fill64(Canvas, 0, 510 - g1, 4, 512 - g0);
 }
 
 // Switches screen column i from row scroll_pos + i to the next row: the
@@ -52,33 +40,33 @@ void TForm1::column_terrain(int i) {
   if (g1 > g0) {
     // The body grows upwards; the rim follows it in the column to the left.
     Canvas.Brush.Color = stage_colour(stage);
-    fill(Canvas, x, 513 - g0, x + 4, 513 - g1);
+    fill64(Canvas, x, 513 - g0, x + 4, 513 - g1);
     Canvas.Brush.Color = clWhite;
-    fill(Canvas, x - 4, 510 - g1, x, 512 - g0);
+    fill64(Canvas, x - 4, 510 - g1, x, 512 - g0);
   } else if (g1 < g0) {
     // The ground falls away: black down to the new rim.
     Canvas.Brush.Color = clBlack;
-    fill(Canvas, x, 510 - g1, x + 4, 508 - g0);
+    fill64(Canvas, x, 510 - g1, x + 4, 508 - g0);
     Canvas.Brush.Color = clWhite;
-    fill(Canvas, x - 4, 511 - g0, x, 513 - g1);
+    fill64(Canvas, x - 4, 511 - g0, x, 513 - g1);
   }
 
   if (r1 > r0) {
     // The roof hangs lower: body, its lower rim, and the edge to the left.
     Canvas.Brush.Color = stage_colour(stage);
-    fill(Canvas, x, r0 + 50, x + 4, r1 + 50);
+    fill64(Canvas, x, r0 + 50, x + 4, r1 + 50);
     Canvas.Brush.Color = clWhite;
-    fill(Canvas, x + 1, r1 + 50, x - 4, r1 + 53);
-    fill(Canvas, x - 4, r1 + 52, x, r0 + 53);
+    fill64(Canvas, x + 1, r1 + 50, x - 4, r1 + 53);
+    fill64(Canvas, x - 4, r1 + 52, x, r0 + 53);
   } else if (r1 < r0) {
     // The roof rises: cleared down past its old rim. Where it ends (depth
     // 0) no new rim is drawn, but the brush is white all the same.
     Canvas.Brush.Color = clBlack;
-    fill(Canvas, x, r1 + 50, x + 4, r0 + 54);
+    fill64(Canvas, x, r1 + 50, x + 4, r0 + 54);
     Canvas.Brush.Color = clWhite;
     if (r1 > 0) {
-      fill(Canvas, x - 4, r0 + 51, x, r1 + 50);
-      fill(Canvas, x, r1 + 50, x + 4, r1 + 53);
+      fill64(Canvas, x - 4, r0 + 51, x, r1 + 50);
+      fill64(Canvas, x, r1 + 50, x + 4, r1 + 53);
     }
   }
 }

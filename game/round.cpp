@@ -3,26 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
-
-namespace {
-
-// Landscape heights are unchecked 32-bit numbers, so rectangles are worked
-// out in 64 bits and brought back into the canvas's range. The canvas clips
-// to the surface anyway, and clamping keeps every pixel that lies on it.
-std::int32_t coord(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-void fill(plat::TCanvas& c, std::int64_t l, std::int64_t t, std::int64_t r,
-          std::int64_t b) {
-  c.FillRect(coord(l), coord(t), coord(r), coord(b));
-}
-
-}  // namespace
 
 void TForm1::startClick() {
   start.Enabled = false;
@@ -87,12 +71,12 @@ void TForm1::initialiseClick() {
     const std::int64_t g_next = ground[row + 1];
     const std::int64_t x = 4 * i;
     Canvas.Brush.Color = stage_colour(stage);
-    fill(Canvas, x, 512, x + 4, 512 - g_next);
+    fill64(Canvas, x, 512, x + 4, 512 - g_next);
     Canvas.Brush.Color = clWhite;
-    fill(Canvas, x - 4, 509 - g_next, x, 512 - g_here);
+    fill64(Canvas, x - 4, 509 - g_next, x, 512 - g_here);
     if (g_next < g_here) {
       Canvas.Brush.Color = clWhite;
-      fill(Canvas, x - 4, 511 - g_here, x, 513 - g_next);
+      fill64(Canvas, x - 4, 511 - g_here, x, 513 - g_next);
     }
   }
 
