@@ -134,9 +134,15 @@ bool TForm1::frame() {
       stage = 1;
       ++missions;
       // Four seconds from the frame's start, on the wrapping counter: the
-      // wait ends at the first reading past frame_start + 4000.
+      // wait ends at the first reading past frame_start + 4000, and at once
+      // when that sum wraps past 2^32. A counter that itself wraps during the
+      // wait (it reads below frame_start again) also ends it: otherwise an
+      // end at 0xFFFFFFFF could never be passed and the game would hang.
       const std::uint32_t until = frame_start + 4000u;
-      while (until >= host.time_ms()) {
+      for (;;) {
+        const std::uint32_t now = host.time_ms();
+        if (until < now) break;
+        if (until >= frame_start && now < frame_start) break;
       }
       Canvas.Brush.Color = clBlack;
       Canvas.Font.Color = clBlack;

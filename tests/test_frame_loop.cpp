@@ -340,6 +340,10 @@ TEST(StageSixEnd, MissionPauseAndRepeat) {
       {"pause ends at once when the sum wraps", 1, 14301, 4294966295u, 1, 1, 1,
        1},
       {"near the wrap without wrapping", 1, 14301, 4294962295u, 1, 1, 1, 4001},
+      // frame_start + 4000 = 0xFFFFFFFF, which no reading can exceed: the
+      // counter's own wrap ends the wait instead of hanging the game.
+      {"pause ends where the counter wraps", 1, 14301, 4294963295u, 1, 1, 1,
+       4001},
       {"no base destroyed: stage 6 again", 0, 14301, 1000, 13301, 6, 0, 0},
   };
   const std::vector<Row> rows(14500, Row{50, 0, 0, 0});
