@@ -112,7 +112,8 @@ class TCanvas {
   // fsBorder: fills with the brush colour every pixel 4-connected to (x, y)
   // that is not `color`, stopping at pixels of `color`. Nothing when (x, y)
   // is itself `color` or outside the surface. fsSurface: fills the connected
-  // pixels that are `color`.
+  // pixels that are `color`. Ends whatever the brush colour, also when it is
+  // the region's own. OnFloodFill is called after every call, filled or not.
   void FloodFill(std::int32_t x, std::int32_t y, TColor color,
                  TFillStyle style);
 
@@ -128,7 +129,8 @@ class TCanvas {
   void MoveTo(std::int32_t x, std::int32_t y);
   // A line from the pen position to (x, y), end point excluded, in the pen
   // colour and width; the pen position moves to (x, y). Drawing the same
-  // calls again in black removes every pixel the first drawing set.
+  // calls again in black removes every pixel the first drawing set. Lines of
+  // any 32-bit length are clipped to the surface, not walked point by point.
   void LineTo(std::int32_t x, std::int32_t y);
 
   // The whole surface in one colour, state untouched (window repaint).
