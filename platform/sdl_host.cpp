@@ -329,8 +329,17 @@ bool SdlHost::Impl::is_quit(const SDL_Event& e) const {
 void SdlHost::Impl::toggle_fullscreen() {
   if (window == nullptr) return;
   fullscreen = !fullscreen;
-  SDL_SetWindowFullscreen(window,
-                          fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (fullscreen) {
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window, 0);
+    // Back to the window as it was, also where no window manager took part
+    // in the switch.
+    SDL_SetWindowSize(window, windowed.w, windowed.h);
+    SDL_SetWindowPosition(window, windowed.x, windowed.y);
+  }
   present();
 }
 

@@ -55,6 +55,7 @@ struct SdlHost::Impl {
   std::uint32_t window_id = 0;
   bool shown = false;
   bool fullscreen = false;
+  SDL_Rect windowed{0, 0, 0, 0};  // place and size before the full screen
   std::uint32_t last_present = 0;
   std::uint32_t last_service = 0;
 
