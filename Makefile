@@ -33,6 +33,14 @@ golden: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS) --target test_golden
 	SKARVEL_UPDATE_GOLDENS=1 $(TEST_DIR)/test_golden
 
+# The long soak under the sanitizers: a million frames of random keys over
+# many seeds, invariants checked every frame (not part of `make test`).
+SOAK_ARGS ?=
+.PHONY: soak
+soak: deps $(TEST_DIR)/CMakeCache.txt
+	cmake --build $(TEST_DIR) -j $(JOBS) --target skarvel-soak
+	$(TEST_DIR)/skarvel-soak --data data $(SOAK_ARGS)
+
 bench: build
 	$(RELEASE_DIR)/skarvel-bench
 

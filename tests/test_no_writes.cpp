@@ -1,0 +1,147 @@
+// The game writes nothing to disk and opens no network connection: the
+// simulator plays a whole game, hall of fame and its text included, under
+// strace, and every file it opens is opened for reading only, it changes
+// nothing in the file system, makes no socket but a local one and connects
+// nowhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool strace_can_trace() {
+  return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// The lines of an strace log of the simulator playing one game with the
+// committed data, `env` put in front of the command.
+std::vector<std::string> trace_a_game(const fs::path& dir,
+                                      const std::string& env) {
+  const std::string log = (dir / "trace.log").string();
+  const std::string keys = (dir / "keys.txt").string();
+  {
+    std::ofstream k(keys);
+    k << "1 SHIFT RETURN\n20 A TAB\n40 Z RETURN\n41 Z\n60 -\n";
+  }
+  // LeakSanitizer cannot run under ptrace; leaks are checked everywhere else.
+  const std::string cmd =
+      env + " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log +
+      " -e trace=%file,%network " SKARVEL_BINARY_DIR
+      "/skarvel-sim --data " SKARVEL_DATA_DIR " --keys " +
+      keys + " --clock-step 200 --name Trace --state - >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The trace lines that write, change the file system or reach out.
+std::vector<std::string> offending(const std::vector<std::string>& lines) {
+  // strace -f writes "PID name(args) = result".
+  const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
+  const std::regex opening("^(open|openat|openat2|open_by_handle_at)$");
+  const std::regex writing("O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND");
+  const std::regex changing(
+      "^(creat|mkdir|mkdirat|rmdir|rename|renameat|renameat2|unlink|unlinkat|"
+      "link|linkat|symlink|symlinkat|truncate|mknod|mknodat|chmod|fchmodat|"
+      "chown|lchown|fchownat|utime|utimes|utimensat|futimesat|setxattr|"
+      "lsetxattr|removexattr|lremovexattr)$");
+  const std::regex reaching(
+      "^(connect|bind|listen|accept|accept4|sendto|"
+      "sendmsg|sendmmsg)$");
+  std::vector<std::string> bad;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call)) continue;
+    const std::string name = m[1];
+    if ((std::regex_match(name, opening) && std::regex_search(line, writing)) ||
+        std::regex_match(name, changing) || std::regex_match(name, reaching) ||
+        (name == "socket" && line.find("AF_UNIX") == std::string::npos)) {
+      bad.push_back(line);
+    }
+  }
+  return bad;
+}
+
+bool opened_for_reading(const std::vector<std::string>& lines,
+                        const std::string& file) {
+  for (const std::string& line : lines) {
+    if (line.find("\"" + file + "\"") != std::string::npos &&
+        line.find("O_RDONLY") != std::string::npos &&
+        line.find(" = -1 ") == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// With the machine's own font set-up, and a home and cache directory of its
+// own that start empty (so nothing already there hides a write), the game
+// only reads. The hall of fame's text is drawn, so the font is looked up.
+TEST(NoWrites, AGameOnlyReads) {
+  if (!strace_can_trace()) {
+    GTEST_SKIP() << "strace is missing or may not trace here "
+                    "(scripts/install-deps installs it)";
+  }
+  testing_support::ScratchDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home);
+  const std::vector<std::string> lines = trace_a_game(
+      dir.path(), "HOME=" + home.string() +
+                      " XDG_CACHE_HOME=" + (home / ".cache").string());
+  ASSERT_FALSE(lines.empty());
+
+  for (const std::string& line : offending(lines)) ADD_FAILURE() << line;
+  EXPECT_TRUE(fs::is_empty(home)) << "something was written under " << home;
+  // The trace did see the game reading its files and its font.
+  for (const char* file :
+       {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
+        "hit_obj.wav", "dead.wav", "rocket.wav", "scape.txt"}) {
+    EXPECT_TRUE(opened_for_reading(lines, file)) << file;
+  }
+  bool font = false;
+  for (const std::string& line : lines) {
+    font = font || (line.find(".ttf\"") != std::string::npos &&
+                    line.find("O_RDONLY") != std::string::npos);
+  }
+  EXPECT_TRUE(font) << "no font file was opened: the text was not drawn";
+}
+
+// Where the system's font cache does not cover the font folders (fonts
+// installed without the cache being rebuilt, or a configuration of the
+// user's own), fontconfig scans the fonts when the game first draws text and
+// writes the result as its cache under $XDG_CACHE_HOME/fontconfig
+// (mkdir of the folder, CACHEDIR.TAG and one *-le64.cache-* file per font
+// folder). The font lookup does not yet switch that cache off, so this case
+// fails today and is left disabled until it does; run it with
+// --gtest_also_run_disabled_tests.
+TEST(NoWrites, DISABLED_OnlyReadsWithoutASystemFontCache) {
+  if (!strace_can_trace()) GTEST_SKIP() << "strace cannot trace here";
+  testing_support::ScratchDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home);
+  const fs::path conf = dir.path() / "fonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
+                         "<fontconfig>\n"
+                         "  <dir>/usr/share/fonts</dir>\n"
+                         "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+                         "</fontconfig>\n";
+  const std::vector<std::string> lines = trace_a_game(
+      dir.path(), "HOME=" + home.string() +
+                      " XDG_CACHE_HOME=" + (home / ".cache").string() +
+                      " FONTCONFIG_FILE=" + conf.string());
+  for (const std::string& line : offending(lines)) ADD_FAILURE() << line;
+  EXPECT_TRUE(fs::is_empty(home)) << "something was written under " << home;
+}
