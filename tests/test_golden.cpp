@@ -295,10 +295,11 @@ TEST(GoldenFiles, FlightDataIsTheGenerators) {
   }
   EXPECT_TRUE(slurp(dir / "scape.txt") == flight_landscape())
       << "run `make golden` to write it";
-  for (const auto& e : fs::directory_iterator(SKARVEL_DATA_DIR)) {
-    const std::string file = e.path().filename();
-    if (file == "scape.txt") continue;
-    EXPECT_EQ(slurp(dir / file), slurp(e.path())) << file;
+  for (const char* file :
+       {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
+        "hit_obj.wav", "dead.wav", "rocket.wav"}) {
+    EXPECT_TRUE(slurp(dir / file) == slurp(fs::path(SKARVEL_DATA_DIR) / file))
+        << file << " differs from data/" << file;
   }
 }
 

@@ -5,7 +5,7 @@
 // a broken counter or a hang.
 //
 //   skarvel-soak --data DIR [--frames N] [--seed-frames M] [--first-seed S]
-//                [--jobs J]
+//                [--jobs J] [--seed-seconds T]
 //
 // --data DIR         the data files to play with (the game runs inside DIR)
 // --frames N         frames to play in all (default 1000000)
@@ -13,6 +13,8 @@
 //                    until N frames are shared out
 // --first-seed S     the first seed (default 1)
 // --jobs J           worker processes (default: the processors there are)
+// --seed-seconds T   the longest one seed may take before it counts as hung
+//                    (default 600)
 //
 // Each seed plays games one after another until its frames are used up. Its
 // key generator changes the held keys every 1 to 24 frames; Return and Tab
@@ -24,7 +26,7 @@
 // The hall-of-fame prompt is answered with OK or Cancel and a random name.
 //
 // A broken invariant, a sanitizer report or a seed that runs longer than
-// --seed-seconds (default 600) names the seed; `--first-seed S --frames M
+// --seed-seconds names the seed; `--first-seed S --frames M
 // --seed-frames M --jobs 1` plays that seed alone. Exit status 0 when every
 // seed played through, 1 otherwise, 2 for bad arguments.
 #include <signal.h>
