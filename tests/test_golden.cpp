@@ -172,6 +172,15 @@ std::string flight_landscape() {
   return s;
 }
 
+const fs::path kFlightLandscape = kGoldenDir / "flight" / "scape.txt";
+
+// In update mode the generated files are written before anything replays.
+void write_generated_files() {
+  if (updating() && slurp(kFlightLandscape) != flight_landscape()) {
+    ASSERT_TRUE(write_text(kFlightLandscape, flight_landscape()));
+  }
+}
+
 std::vector<std::string> case_names() {
   std::vector<std::string> names;
   std::error_code ec;
@@ -185,6 +194,7 @@ std::vector<std::string> case_names() {
 class Golden : public testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Replay) {
+  write_generated_files();
   const std::string name = GetParam();
   const fs::path file = kGoldenDir / (name + ".json");
   std::string why;
@@ -290,10 +300,8 @@ INSTANTIATE_TEST_SUITE_P(Replays, Golden, testing::ValuesIn(case_names()),
 // every other data file of the game.
 TEST(GoldenFiles, FlightDataIsTheGenerators) {
   const fs::path dir = kGoldenDir / "flight";
-  if (updating()) {
-    ASSERT_TRUE(write_text(dir / "scape.txt", flight_landscape()));
-  }
-  EXPECT_TRUE(slurp(dir / "scape.txt") == flight_landscape())
+  write_generated_files();
+  EXPECT_TRUE(slurp(kFlightLandscape) == flight_landscape())
       << "run `make golden` to write it";
   for (const char* file :
        {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
