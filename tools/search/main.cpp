@@ -1,0 +1,168 @@
+// skarvel-search: finds a key script that flies the whole mission from a
+// fresh start with the data in DIR (all six stages, the base destroyed, the
+// game going on at stage 1 with score and lives kept), writes it for
+// skarvel-sim and checks it by replaying it with the simulator.
+//
+//   skarvel-search [--data DIR] [--out FILE] [--beam N] [--per-band N]
+//                  [--band PX] [--segment N] [--fire-period N] [--sideways]
+//                  [--threads N] [--frame-cap N] [--quiet]
+//
+// --data DIR         the data files to play with (default "data")
+// --out FILE         where the script goes (default: standard output)
+// --beam N           ways kept after every stretch (default 48)
+// --per-band N       at most N ways in one band of ship heights (default 3)
+// --band PX          the height of a band in pixels (default 10)
+// --segment N        frames a steering choice is held (default 8)
+// --fire-period N    fire and bomb are held for the first half of every N
+//                    frames and released for the rest (default 6)
+// --sideways         also try Shift and Space, not only A, Z and nothing
+// --threads N        games played side by side (default: hardware threads)
+// --frame-cap N      give up when no way completes by frame N (default 16000)
+// --quiet            no progress lines on standard error
+//
+// The completion script kept with the tests is made, from the top of the
+// repository with a Release build in build/search-rel, by
+//
+//   build/search-rel/skarvel-search --data data --out
+//   tests/replays/mission.keys
+//
+// and must be made again whenever data/scape.txt or the sprite sheet
+// changes: the replay test (tests/test_mission.cpp) compares the data
+// fingerprints written at the top of the script with the files and says so.
+// After a new search, put the completion frame, score and lives it prints
+// into the constants at the top of tests/test_mission.cpp.
+//
+// Exit status: 0 with a script that the replay confirmed, 1 when no way was
+// found or the replay disagrees, 2 for bad arguments.
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/search/search.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: skarvel-search [--data DIR] [--out FILE] [--beam N] [--per-band N] "
+    "[--band PX] [--segment N] [--fire-period N] [--sideways] [--threads N] "
+    "[--frame-cap N] [--quiet]";
+
+bool number(const std::string& text, long long& v) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() && v > 0;
+}
+
+int usage(const std::string& problem) {
+  std::cerr << "skarvel-search: " << problem << "\n" << kUsage << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  search::Options o;
+  std::string out_file;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--sideways") {
+      o.sideways = true;
+      continue;
+    }
+    if (opt == "--quiet") {
+      quiet = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usage(opt + " needs a value");
+    const std::string value = argv[++i];
+    long long n = 0;
+    if (opt == "--data") {
+      o.data_dir = value;
+    } else if (opt == "--out") {
+      out_file = value;
+    } else if (opt == "--beam" && number(value, n)) {
+      o.beam = static_cast<int>(n);
+    } else if (opt == "--per-band" && number(value, n)) {
+      o.per_band = static_cast<int>(n);
+    } else if (opt == "--band" && number(value, n)) {
+      o.band = static_cast<int>(n);
+    } else if (opt == "--segment" && number(value, n)) {
+      o.segment = static_cast<int>(n);
+    } else if (opt == "--fire-period" && number(value, n) && n >= 2) {
+      o.fire_period = static_cast<int>(n);
+    } else if (opt == "--threads" && number(value, n)) {
+      o.threads = static_cast<int>(n);
+    } else if (opt == "--frame-cap" && number(value, n)) {
+      o.frame_cap = n;
+    } else {
+      return usage("bad argument '" + opt + " " + value + "'");
+    }
+  }
+  if (!quiet) o.log = &std::cerr;
+
+  const auto t0 = std::chrono::steady_clock::now();
+  search::Found found;
+  try {
+    found = search::find_mission(o);
+  } catch (const std::exception& e) {
+    std::cerr << "skarvel-search: " << e.what() << "\n";
+    return 1;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+          .count();
+  std::cerr << "search: " << seconds << " s, " << found.frames_played
+            << " frames played, " << found.restarts << " restarts\n";
+  if (!found.ok) {
+    std::cerr << "skarvel-search: no way found: " << found.failure << "\n";
+    return 1;
+  }
+
+  // The script must do in a plain run of the game what it did in the
+  // search, which played it from snapshots.
+  search::ReplayEnd end;
+  {
+    search::InDirectory in_data(o.data_dir);
+    end = search::replay(found.keys, found.completion_frame + 10);
+  }
+  if (end.missions != 1 || end.stage != 1 || end.score != found.score ||
+      end.lives != found.lives) {
+    std::cerr << "skarvel-search: the replay disagrees with the search: "
+              << "missions " << end.missions << ", stage " << end.stage
+              << ", score " << end.score << ", lives " << end.lives << "\n";
+    return 1;
+  }
+
+  std::vector<std::string> header = {
+      "Flies all six stages from a fresh start, destroys the base and",
+      "completes the mission; made by skarvel-search (tools/search/main.cpp).",
+  };
+  for (const char* name : {"scape.txt", "sprites2.bmp", "numbers.bmp"}) {
+    header.push_back(std::string("data ") + name + " " +
+                     search::file_fingerprint(o.data_dir + "/" + name));
+  }
+  header.push_back("completed in frame " +
+                   std::to_string(found.completion_frame) + ": score " +
+                   std::to_string(found.score) + ", lives " +
+                   std::to_string(found.lives));
+  const std::string text = search::script_text(found.keys, header);
+  if (out_file.empty()) {
+    std::cout << text;
+  } else {
+    std::ofstream f(out_file, std::ios::binary);
+    f << text;
+    f.close();
+    if (f.fail()) {
+      std::cerr << "skarvel-search: cannot write '" << out_file << "'\n";
+      return 1;
+    }
+  }
+  std::cerr << "mission completed in frame " << found.completion_frame
+            << ": score " << found.score << ", lives " << found.lives << ", "
+            << found.keys.size() << " script lines; replay confirmed\n";
+  return 0;
+}

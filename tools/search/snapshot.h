@@ -1,0 +1,62 @@
+// A copy of everything a running game is made of between two frames: the
+// game variables, the landscape arrays with their objects, the slots, the
+// random generator, the drawing surface with its brush, pen and font, and
+// the host's clock and frame count. Restoring it into another form on
+// another headless host lets that pair play on exactly as the original
+// would, which is what lets the search try several ways from one moment.
+//
+// The platform references of a form (its host, its assets, its controls'
+// handlers) are not part of it: a snapshot is restored into a form that has
+// loaded the same assets. The host's record of sounds is not kept either;
+// restoring clears it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/form1.h"
+#include "platform/headless_host.h"
+
+namespace search {
+
+struct GameSnapshot {
+  // Game variables.
+  std::int32_t score = 0, lives = 0, stage = 0, crashed = 0, scroll_pos = 0;
+  std::int32_t fire_held = 0, bomb_held = 0, ship_x = 0, ship_y = 0;
+  std::int32_t shots_out = 0, bombs_out = 0, fuel = 0, mission_done = 0;
+  std::int32_t controls_on = 0;
+  std::string player_name;
+  game::LandscapeRows ground, roof, obj_code, obj_height;
+  game::Slots<std::int32_t, 6> stage_start{};
+  game::Slots<std::int32_t, 8> hi_score{};
+  game::Slots<std::string, 8> hi_name{};
+  game::Slots<std::int32_t, 5> shot_x{}, shot_y{}, shot_on{};
+  game::Slots<std::int32_t, 3> bomb_x{}, bomb_y{}, bomb_on{};
+  game::Slots<std::int32_t, 6> enemy_on{}, enemy_x{}, enemy_y{};
+  std::uint32_t rand_seed = 0;
+  std::int64_t frames = 0, missions = 0, random_calls = 0;
+
+  // The window: the start button, the title picture's size, the surface.
+  bool start_visible = true, start_enabled = true;
+  int image_width = 0, image_height = 0;
+  std::vector<plat::TColor> pixels;
+  plat::TCanvas::TBrush brush;
+  plat::TCanvas::TPen pen;
+  plat::TCanvas::TFont font;
+
+  // The host.
+  std::uint32_t clock = 0, clock_step = 1;
+  std::int64_t frame = 0, flushes = 0, presents = 0, sleeps_ms = 0;
+  int prompts = 0;
+  bool sound_playing = false;
+
+  static GameSnapshot capture(const game::TForm1& form,
+                              const plat::HeadlessHost& host);
+  // Fills `into` from `form` and `host`, reusing its buffers.
+  static void capture_into(GameSnapshot& into, const game::TForm1& form,
+                           const plat::HeadlessHost& host);
+  void restore(game::TForm1& form, plat::HeadlessHost& host) const;
+};
+
+}  // namespace search
