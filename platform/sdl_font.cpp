@@ -46,6 +46,10 @@ bool same_family(const char* a, const std::string& b) {
 // really is of that family (fontconfig otherwise answers with its default).
 bool fontconfig_ready() {
   static const bool ready = [] {
+    // The game writes nothing to disk: without the home directory fontconfig
+    // neither reads the user's font set-up nor writes a font cache there
+    // when the system's cache does not cover every font folder.
+    FcConfigEnableHome(FcFalse);
     if (FcInit() == FcFalse) return false;
     // Fontconfig's own tables are released at exit, so that leak checkers
     // see nothing left behind.
