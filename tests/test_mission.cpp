@@ -24,7 +24,7 @@ namespace {
 // What skarvel-search reported for tests/replays/mission.keys; a new search
 // (after the data changed) prints the new values.
 constexpr std::int64_t kCompletionFrame = 14301;
-constexpr std::int32_t kScore = 3249;
+constexpr std::int32_t kScore = 3279;
 constexpr std::int32_t kLives = 3;
 
 const char kScript[] = SKARVEL_SOURCE_DIR "/tests/replays/mission.keys";

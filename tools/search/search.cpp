@@ -41,6 +41,8 @@ struct Way {
   double value = 0;
   bool alive = false;
   std::int64_t completed_in = 0;  // frame of the mission completion, or 0
+  // Why a way that is not alive died.
+  enum class Death { Crash, Dry, BaseMissed } death = Death::Crash;
 };
 
 std::mutex text_lock;
@@ -99,6 +101,7 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
   const std::int64_t first = w.host.frame + 1;
   out.alive = false;
   out.completed_in = 0;
+  out.death = Way::Death::Crash;
   for (int j = 0; j < o.segment; ++j) {
     const std::int64_t n = w.host.frame + 1;
     const std::set<int> keys = keys_for(steer, n, o.fire_period);
@@ -125,8 +128,14 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
     }
     // Dry tanks end in a crash; stage 6 flown again means the base was
     // missed.
-    if (f.fuel < 7 || f.controls_on != 1) return;
-    if (f.stage == 6 && f.scroll_pos < before) return;
+    if (f.fuel < 7 || f.controls_on != 1) {
+      out.death = Way::Death::Dry;
+      return;
+    }
+    if (f.stage == 6 && f.scroll_pos < before) {
+      out.death = Way::Death::BaseMissed;
+      return;
+    }
   }
   if (!out.snap) out.snap = std::make_unique<GameSnapshot>();
   GameSnapshot::capture_into(*out.snap, f, w.host);
@@ -371,7 +380,9 @@ Found find_mission(const Options& o) {
       break;
     }
 
-    // The survivors, best first; each band of height takes only a few.
+    // The survivors, best first. Each band of height takes only a few at
+    // first, so that the beam stays spread over the cave; what room is left
+    // goes to the best of the rest.
     std::vector<std::size_t> order;
     for (std::size_t t = 0; t < tasks; ++t) {
       if (children[t].alive) order.push_back(t);
@@ -383,21 +394,53 @@ Found find_mission(const Options& o) {
     std::vector<Way> kept;
     std::unordered_set<std::uint64_t> seen;
     std::vector<int> in_band(1024, 0);
+    std::vector<std::size_t> rest;
     for (std::size_t t : order) {
       if (static_cast<int>(kept.size()) >= width) break;
       Way& c = children[t];
-      if (!seen.insert(digest(*c.snap)).second) continue;
       const int band =
           std::clamp(c.snap->ship_y / std::max(1, o.band), 0, 1023);
-      if (in_band[static_cast<std::size_t>(band)] >= o.per_band + retries) {
+      if (in_band[static_cast<std::size_t>(band)] >= o.per_band) {
+        rest.push_back(t);
         continue;
       }
+      if (!seen.insert(digest(*c.snap)).second) continue;
       ++in_band[static_cast<std::size_t>(band)];
+      kept.push_back(std::move(c));
+    }
+    for (std::size_t t : rest) {
+      if (static_cast<int>(kept.size()) >= width) break;
+      Way& c = children[t];
+      if (!seen.insert(digest(*c.snap)).second) continue;
       kept.push_back(std::move(c));
     }
 
     if (kept.empty()) {
       // Every way died: back to an older beam, wider than before.
+      int crashed = 0, dry = 0, missed = 0;
+      int lo = 10000, hi = -10000;
+      for (std::size_t t = 0; t < tasks; ++t) {
+        switch (children[t].death) {
+          case Way::Death::Crash:
+            ++crashed;
+            break;
+          case Way::Death::Dry:
+            ++dry;
+            break;
+          case Way::Death::BaseMissed:
+            ++missed;
+            break;
+        }
+      }
+      for (const Way& w : beam) {
+        lo = std::min(lo, w.snap->ship_y);
+        hi = std::max(hi, w.snap->ship_y);
+      }
+      const std::string how = std::to_string(crashed) + " crashed, " +
+                              std::to_string(dry) + " ran dry, " +
+                              std::to_string(missed) +
+                              " left the base standing; the ship at heights " +
+                              std::to_string(lo) + ".." + std::to_string(hi);
       worst_frame = std::max(worst_frame, frame);
       ++retries;
       ++found.restarts;
@@ -406,7 +449,7 @@ Found find_mission(const Options& o) {
                         " (scroll position " +
                         std::to_string(beam.front().snap->scroll_pos) +
                         ", stage " + std::to_string(beam.front().snap->stage) +
-                        ")";
+                        "): " + how;
         break;
       }
       width = std::min(o.beam * (1 + retries), o.beam * 6);
@@ -417,9 +460,9 @@ Found find_mission(const Options& o) {
           checkpoints.end());
       if (o.log) {
         *o.log << "beam died at frame " << frame << " (scroll "
-               << beam.front().snap->scroll_pos << "); back to frame "
-               << checkpoints.back().frame << " with width " << width
-               << std::endl;
+               << beam.front().snap->scroll_pos << "; " << how
+               << "); back to frame " << checkpoints.back().frame
+               << " with width " << width << std::endl;
       }
       beam = copy_ways(checkpoints.back().ways);
       continue;
