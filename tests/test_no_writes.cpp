@@ -120,14 +120,12 @@ TEST(NoWrites, AGameOnlyReads) {
 }
 
 // Where the system's font cache does not cover the font folders (fonts
-// installed without the cache being rebuilt, or a configuration of the
-// user's own), fontconfig scans the fonts when the game first draws text and
-// writes the result as its cache under $XDG_CACHE_HOME/fontconfig
-// (mkdir of the folder, CACHEDIR.TAG and one *-le64.cache-* file per font
-// folder). The font lookup does not yet switch that cache off, so this case
-// fails today and is left disabled until it does; run it with
-// --gtest_also_run_disabled_tests.
-TEST(NoWrites, DISABLED_OnlyReadsWithoutASystemFontCache) {
+// installed without the cache being rebuilt, or a configuration that names a
+// cache folder in the user's home), fontconfig would scan the fonts when the
+// game first draws text and write the result as its cache under
+// $XDG_CACHE_HOME/fontconfig. The font lookup keeps fontconfig out of the
+// home folder, so nothing is written there either.
+TEST(NoWrites, OnlyReadsWithoutASystemFontCache) {
   if (!strace_can_trace()) GTEST_SKIP() << "strace cannot trace here";
   testing_support::ScratchDir dir;
   const fs::path home = dir.path() / "home";
