@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/headless_host.h"
 #include "platform/wav.h"
+#include "tools/soak/invariants.h"
 
 namespace fuzz {
 
@@ -74,14 +75,7 @@ void give_blank_assets(game::TForm1& f) {
 }
 
 void invariants_of(const game::TForm1& f) {
-  int shots = 0, bombs = 0;
-  for (int k = 1; k <= 5; ++k) shots += f.shot_on[k] == 1;
-  for (int k = 1; k <= 3; ++k) bombs += f.bomb_on[k] == 1;
-  check(shots == f.shots_out, "shots_out counts the shots in flight");
-  check(bombs == f.bombs_out, "bombs_out counts the bombs in flight");
-  check(f.fuel >= 0 && f.fuel <= 500, "fuel within 0..500");
-  check(f.lives >= 0 && f.lives <= 3, "lives within 0..3");
-  check(f.stage >= 1 && f.stage <= 6, "stage within 1..6");
+  if (const char* broken = soak::broken_invariant(f)) check(false, broken);
 }
 
 // The headless host with a check at the top of every frame.
