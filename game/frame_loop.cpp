@@ -87,7 +87,9 @@ bool TForm1::frame() {
   flush_keys();
   move_shipClick();
 
-  ++scroll_pos;
+  // On the counter's own 32 bits: the end of stage 6 sends it back long
+  // before, but a position set from outside wraps instead of overflowing.
+  scroll_pos = wrap_add(scroll_pos, 1);
 
   // Stage changes: the ground body is recoloured by a fill bounded by the
   // white rims.

@@ -271,6 +271,17 @@ TEST(Scrolling, RoofGrowsInAndEnds) {
   expect_block(cv, 432, 479, 50, 408, clBlack);
 }
 
+// A position at the top of the 32-bit range wraps to the bottom in step 4;
+// every row read around it lies outside the landscape and reads 0.
+TEST(Scrolling, PositionAtTheTopOfTheRangeWraps) {
+  Game g;
+  round_at(g, std::vector<Row>(400, Row{50, 0, 0, 0}), 1);
+  g.f().scroll_pos = INT32_MAX;
+  run_frames(g, 1);
+  EXPECT_EQ(g.f().scroll_pos, INT32_MIN);
+  EXPECT_EQ(g.f().stage, 1);
+}
+
 // A stage change fills from (300, 450) for stage 2 and from (300, 480) for
 // the others; with ground 50 high the first lies in the sky, the second in
 // the body.
