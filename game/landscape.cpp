@@ -67,7 +67,8 @@ std::string file_error_message(int err) {
 }
 
 // The whole file, kept between rounds so that a reload allocates nothing
-// once the buffer has grown to the file's size.
+// once the buffer has grown to the file's size. Each thread keeps its own:
+// tools play several games side by side, one to a thread.
 struct FileBytes {
   std::vector<unsigned char> bytes;
   std::size_t size = 0;
@@ -222,7 +223,7 @@ void TForm1::load_landscape() {
   ship_y = 300;
   controls_on = 1;
 
-  static FileBytes file;
+  thread_local FileBytes file;
   read_file("scape.txt", file);
 
   const unsigned char* begin = file.bytes.data();

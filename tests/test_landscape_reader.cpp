@@ -6,7 +6,9 @@
 
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
@@ -216,6 +218,41 @@ TEST(LandscapeReader, ExactlyTheFileRowsAreRead) {
   EXPECT_EQ(row(g.f(), 1), (Row{5, 6, 7, 8}));
   EXPECT_EQ(row(g.f(), 2), kZero);
   EXPECT_EQ(row(g.f(), 15001), kZero);
+}
+
+// Tools play several games side by side, one window to a thread: each load
+// reads the file into its own thread's buffer, so the rows of one game never
+// come from another's read.
+TEST(LandscapeReader, GamesOnSeveralThreadsLoadApart) {
+  Game g;
+  std::vector<Row> rows;
+  for (int k = 1; k <= 15001; ++k) rows.push_back({k, -k, k % 60, 3 * k});
+  g.write_landscape(rows);
+
+  constexpr int kGames = 4;
+  std::vector<std::unique_ptr<plat::HeadlessHost>> hosts;
+  std::vector<std::unique_ptr<game::TForm1>> forms;
+  for (int t = 0; t < kGames; ++t) {
+    hosts.push_back(std::make_unique<plat::HeadlessHost>());
+    forms.push_back(std::make_unique<game::TForm1>(*hosts.back()));
+  }
+  std::vector<int> wrong(kGames, 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < kGames; ++t) {
+    pool.emplace_back([&, t] {
+      game::TForm1& f = *forms[static_cast<std::size_t>(t)];
+      for (int pass = 0; pass < 3; ++pass) {
+        f.load_landscape();
+        for (int k = 1; k <= 15001; ++k) {
+          if (row(f, k) != Row{k, -k, k % 60, 3 * k}) {
+            ++wrong[static_cast<std::size_t>(t)];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : pool) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(kGames, 0));
 }
 
 TEST(LandscapeReader, FileErrors) {
