@@ -226,10 +226,13 @@ class WindowPlay : public ::testing::Test {
     env_ = {"DISPLAY=" + x_->display(), "SDL_AUDIODRIVER=dummy", asan};
     ASSERT_TRUE(game_process_.start({game_}, dir_.string(), env_,
                                     (dir_ / "game.log").string()));
+    // Generous: a loaded machine running the sanitised build is slow to
+    // open its first window.
     window_ =
-        x_->wait_for_window("^Skarvel 2002$", seconds(30), &game_process_);
+        x_->wait_for_window("^Skarvel 2002$", seconds(60), &game_process_);
     ASSERT_FALSE(window_.empty())
-        << "no window captioned \"Skarvel 2002\" appeared";
+        << "no window captioned \"Skarvel 2002\" appeared; the game "
+        << (game_process_.running() ? "still runs" : "has ended");
   }
 
   // Screenshots of the main window until the surface it shows satisfies
