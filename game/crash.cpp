@@ -3,6 +3,7 @@
 // (300, 0), bounded by the white rims, before the frame goes on.
 #include <cstdint>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
@@ -16,16 +17,17 @@ constexpr std::uint32_t kFlashMs = 1000;
 void TForm1::crashClick() {
   const std::uint32_t start_time = host.time_ms();
 
-  // The 79 x 32 explosion fitted to 75 x 36 over the ship's footprint.
+  // The 79 x 32 explosion fitted to 75 x 36 over the ship's footprint,
+  // placed in 64 bits so a ship at the end of the range cannot overflow.
   auto explosion = [this] {
     if (!sprites) return;
-    Canvas.CopyRect(
-        plat::Rect(ship_x - 8, ship_y + 8, ship_x + 67, ship_y + 44), *sprites,
-        plat::Rect(268, 8, 347, 40));
+    const std::int64_t x = ship_x, y = ship_y;
+    Canvas.CopyRect(rect64(x - 8, y + 8, x + 67, y + 44), *sprites,
+                    plat::Rect(268, 8, 347, 40));
   };
 
   explosion();
-  lives -= 1;
+  lives = wrap_add(lives, -1);
   play_sound(dead_sound.get());
   flush_keys();
 

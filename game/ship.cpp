@@ -5,9 +5,14 @@
 //
 // The window surface is the collision map: a probe point that reads anything
 // but black (a point off the surface included) is an obstacle.
+//
+// The ship's place is a pair of 32-bit numbers; the pictures are placed in
+// 64 bits and clamped (the canvas clips), and sinking wraps around like the
+// 32-bit register it models instead of overflowing.
 #include <array>
 #include <cstdint>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
@@ -63,7 +68,7 @@ void TForm1::move_shipClick() {
       if (obstacle(Canvas, ship_x, ship_y, kUpProbe)) crashed = 1;
     }
     if (key_down(plat::VK_Z)) {
-      ship_y += 2;
+      ship_y = wrap_add(ship_y, 2);
       move_code += 20;
       if (obstacle(Canvas, ship_x, ship_y, kDownProbe)) crashed = 1;
     }
@@ -75,32 +80,31 @@ void TForm1::move_shipClick() {
   // sinks until the probes find the ground.
   if (fuel < 7) {
     controls_on = 0;
-    ship_y += 2;
+    ship_y = wrap_add(ship_y, 2);
     move_code = 20;
   }
 
   // Each picture keeps the black edge on the side the ship has left, which
   // wipes the trail, and drops the edge on the side it moves to, so nothing
   // ahead of the ship is painted over before the next frame's probes.
-  const std::int32_t x = ship_x;
-  const std::int32_t y = ship_y;
+  const std::int64_t x = ship_x;
+  const std::int64_t y = ship_y;
   auto picture = [&](plat::TRect dest, plat::TRect source) {
     if (sprites) Canvas.CopyRect(dest, *sprites, source);
   };
   if (move_code % 10 == 2) {  // forward
-    picture(plat::Rect(x - 4, y + 13, x + 62, y + 35),
+    picture(rect64(x - 4, y + 13, x + 62, y + 35),
             plat::Rect(105, 13, 165, 35));
   }
   if (move_code % 10 == 1) {  // back
-    picture(plat::Rect(x, y + 13, x + 67, y + 35),
-            plat::Rect(109, 13, 170, 35));
+    picture(rect64(x, y + 13, x + 67, y + 35), plat::Rect(109, 13, 170, 35));
   }
   if (move_code / 10 == 1) {  // up
-    picture(plat::Rect(x - 4, y + 14, x + 67, y + 36),
+    picture(rect64(x - 4, y + 14, x + 67, y + 36),
             plat::Rect(105, 14, 170, 36));
   }
   if (move_code / 20 == 1) {  // down, also for A and Z together
-    picture(plat::Rect(x - 4, y + 12, x + 67, y + 34),
+    picture(rect64(x - 4, y + 12, x + 67, y + 34),
             plat::Rect(105, 12, 170, 34));
   }
 
@@ -109,7 +113,7 @@ void TForm1::move_shipClick() {
   // A ship that stays put is redrawn one frame in twenty, which repairs
   // whatever was drawn over it meanwhile.
   if (move_code == 0 && scroll_pos % 20 == 1) {
-    picture(plat::Rect(x - 4, y + 14, x + 67, y + 34),
+    picture(rect64(x - 4, y + 14, x + 67, y + 34),
             plat::Rect(105, 14, 170, 34));
   }
 

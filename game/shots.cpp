@@ -2,9 +2,15 @@
 // launch on release; every frame each shot and bomb erases itself, looks
 // ahead for white (the rims of ground and roof, or anything else white) and
 // either stops there or moves on and draws itself again.
+//
+// Coordinates are 32-bit and move with 32-bit wrap-around, like the
+// registers they model; the squares and crosses are placed in 64 bits and
+// clamped (they are a few pixels across, so one that is clamped lies wholly
+// off the surface anyway).
 #include <array>
 #include <cstdint>
 
+#include "game/coords.h"
 #include "game/form1.h"
 
 namespace game {
@@ -50,16 +56,16 @@ bool meets_white(const plat::TCanvas& c, std::int32_t x, std::int32_t y,
   return false;
 }
 
-void shot_square(plat::TCanvas& c, std::int32_t x, std::int32_t y) {
-  c.FillRect(x, y - 2, x + 4, y + 2);
+void shot_square(plat::TCanvas& c, std::int64_t x, std::int64_t y) {
+  fill64(c, x, y - 2, x + 4, y + 2);
 }
 
 // The pen width and colour are set by the caller.
-void bomb_cross(plat::TCanvas& c, std::int32_t x, std::int32_t y) {
-  c.MoveTo(x, y);
-  c.LineTo(x + 5, y);
-  c.MoveTo(x + 3, y - 3);
-  c.LineTo(x + 3, y + 3);
+void bomb_cross(plat::TCanvas& c, std::int64_t x, std::int64_t y) {
+  c.MoveTo(clamp32(x), clamp32(y));
+  c.LineTo(clamp32(x + 5), clamp32(y));
+  c.MoveTo(clamp32(x + 3), clamp32(y - 3));
+  c.LineTo(clamp32(x + 3), clamp32(y + 3));
 }
 
 }  // namespace
@@ -79,8 +85,8 @@ void TForm1::launches_and_flights() {
       int k = 1;
       while (k <= kShots && shot_on[k] != 0) ++k;
       if (k <= kShots) {
-        shot_x[k] = ship_x + 66;
-        shot_y[k] = ship_y + 24;
+        shot_x[k] = wrap_add(ship_x, 66);
+        shot_y[k] = wrap_add(ship_y, 24);
         shot_on[k] = 1;
       } else {
         shots_out -= 1;  // the count was off; it never goes past the slots
@@ -94,8 +100,8 @@ void TForm1::launches_and_flights() {
       int k = 1;
       while (k <= kBombs && bomb_on[k] != 0) ++k;
       if (k <= kBombs) {
-        bomb_x[k] = ship_x + 27;
-        bomb_y[k] = ship_y + 36;
+        bomb_x[k] = wrap_add(ship_x, 27);
+        bomb_y[k] = wrap_add(ship_y, 36);
         bomb_on[k] = 1;
       } else {
         bombs_out -= 1;
@@ -115,7 +121,7 @@ void TForm1::launches_and_flights() {
         play_sound(hit_sound.get());
         continue;
       }
-      shot_x[k] += 4;
+      shot_x[k] = wrap_add(shot_x[k], 4);
       Canvas.Brush.Color = clWhite;
       shot_square(Canvas, shot_x[k], shot_y[k]);
       // Past the right edge: the last square is off the surface anyway.
@@ -138,8 +144,8 @@ void TForm1::launches_and_flights() {
         play_sound(hit_sound.get());
         continue;
       }
-      bomb_x[k] += 1;
-      bomb_y[k] += 2;
+      bomb_x[k] = wrap_add(bomb_x[k], 1);
+      bomb_y[k] = wrap_add(bomb_y[k], 2);
       Canvas.Pen.Color = clWhite;
       bomb_cross(Canvas, bomb_x[k], bomb_y[k]);
       if (bomb_y[k] > 550) {

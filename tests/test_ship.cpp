@@ -2,6 +2,8 @@
 // each move, the probes that find obstacles, and sinking without fuel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -319,6 +321,41 @@ TEST(ShipFuel, SinkingShipCrashesOnTheGround) {
   // starts at 304 reads 341 on the rim.
   EXPECT_EQ(frames, 3);
   EXPECT_EQ(g.f().lives, 2);
+}
+
+// A ship far off the surface at the ends of the 32-bit range: every probe
+// reads off the surface, so it crashes without steering; sinking wraps
+// around like a 32-bit register, and neither the pictures nor the explosion
+// reach the surface.
+TEST(ShipAtTheLimits, ExtremePositionsCrashAndWrap) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    int x, y, fuel, scroll_pos, end_y;
+  };
+  const Case cases[] = {
+      {kMax, kMax - 1, 5, 2, kMin},  // sinks past the top of the range
+      {kMin, kMax, 5, 2, kMin + 1},
+      {kMax, kMin, 495, 1, kMin},  // the still picture at the far corner
+      {kMin, kMin, 495, 1, kMin},
+      {50, kMax, 495, 1, kMax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    Ship g;
+    code_sheet(*g.f().sprites);
+    g.f().ship_x = c.x;
+    g.f().ship_y = c.y;
+    g.f().fuel = c.fuel;
+    g.f().scroll_pos = c.scroll_pos;
+    g.host.hold_now({plat::VK_SPACE, plat::VK_SHIFT, plat::VK_A, plat::VK_Z});
+    g.f().move_shipClick();
+    EXPECT_EQ(g.f().crashed, 1);
+    EXPECT_EQ(g.f().lives, 2);
+    EXPECT_EQ(g.f().ship_x, c.x);
+    EXPECT_EQ(g.f().ship_y, c.end_y);
+    EXPECT_EQ(differing_pixels(g.f().Canvas, TCanvas()), 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // flights that stop at white or at the edge limits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,53 @@ TEST(BombFlights, ShotDrawnThisFrameStopsABomb) {
   EXPECT_EQ(g.f().shot_on[1], 1);
   EXPECT_EQ(g.f().bomb_on[1], 0);
   EXPECT_EQ(sound_names(g.host), std::vector<std::string>{"hit.wav"});
+}
+
+// Shots and bombs far off the surface at the ends of the 32-bit range: they
+// see nothing white, move on with 32-bit wrap-around (past INT32_MAX a shot
+// comes back at the bottom of the range, below the 650 limit) and draw
+// nothing on the surface. A launch from a ship out there wraps the same way.
+TEST(FlightsAtTheLimits, ExtremeCoordinatesWrapAndDrawNothing) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    int x, y, end_shot_x, end_bomb_x, end_bomb_y;
+  };
+  const Case cases[] = {
+      {kMax, kMax, kMin + 3, kMin, kMin + 1},
+      {kMax - 2, kMax - 1, kMin + 1, kMax - 1, kMin},
+      {kMin, kMin, kMin + 4, kMin + 1, kMin + 2},
+      {kMin, 300, kMin + 4, kMin + 1, 302},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    Ship g;
+    g.f().shot_on[2] = 1, g.f().shot_x[2] = c.x, g.f().shot_y[2] = c.y;
+    g.f().bomb_on[2] = 1, g.f().bomb_x[2] = c.x, g.f().bomb_y[2] = c.y;
+    g.f().shots_out = 1;
+    g.f().bombs_out = 1;
+    g.f().launches_and_flights();
+    EXPECT_EQ(g.f().shot_on[2], 1);
+    EXPECT_EQ(g.f().shot_x[2], c.end_shot_x);
+    EXPECT_EQ(g.f().shot_y[2], c.y);
+    EXPECT_EQ(g.f().bomb_on[2], 1);
+    EXPECT_EQ(g.f().bomb_x[2], c.end_bomb_x);
+    EXPECT_EQ(g.f().bomb_y[2], c.end_bomb_y);
+    EXPECT_TRUE(g.host.sounds.empty());
+    EXPECT_EQ(differing_pixels(g.f().Canvas, TCanvas()), 0);
+  }
+  Ship g;
+  g.f().ship_x = kMax - 10;
+  g.f().ship_y = kMax - 10;
+  g.f().fire_held = 1;
+  g.f().bomb_held = 1;
+  g.f().launches_and_flights();
+  EXPECT_EQ(g.f().shot_x[1], kMin + 59);  // kMax - 10 + 66 + 4, wrapped
+  EXPECT_EQ(g.f().shot_y[1], kMin + 13);
+  EXPECT_EQ(g.f().bomb_x[1], kMin + 17);
+  EXPECT_EQ(g.f().bomb_y[1], kMin + 27);
+  EXPECT_EQ(differing_pixels(g.f().Canvas, TCanvas()), 0);
+  g.expect_counts_match();
 }
 
 }  // namespace
