@@ -107,6 +107,7 @@ TEST(ShipMoves, KeysPositionsAndPictures) {
       {"Space at 6", {VK_SPACE}, 6, 300, 2, 6, 300, {}},
       {"Space at 6, still refresh", {VK_SPACE}, 6, 300, 41, 6, 300, {kStill}},
       {"Space at 10", {VK_SPACE}, 10, 300, 2, 6, 300, {kBack}},
+      {"Space at 7", {VK_SPACE}, 7, 300, 2, 3, 300, {kBack}},
       {"Shift at 350", {VK_SHIFT}, 350, 300, 2, 350, 300, {}},
       {"Shift at 346", {VK_SHIFT}, 346, 300, 2, 350, 300, {kForward}},
       {"Shift+A", {VK_SHIFT, VK_A}, 50, 300, 2, 54, 298, {kForward, kUp}},
