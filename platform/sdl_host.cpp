@@ -371,6 +371,8 @@ void SdlHost::Impl::service() {
 
 SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // The window surface itself stays in memory, not in an OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -404,9 +406,14 @@ void SdlHost::attach(TForm* form) {
     }
     SDL_SetWindowMinimumSize(m.window, kSurfaceW / 4, kSurfaceH / 4);
     m.window_id = SDL_GetWindowID(m.window);
-    m.renderer = SDL_CreateRenderer(m.window, -1, 0);
+    // SDL's own software path into the window surface: a 640 x 512 picture
+    // scaled by whole factors costs little per present, and on a machine
+    // whose OpenGL is drawn by the processor (a virtual display, no graphics
+    // driver) it is several times cheaper in time and memory than going
+    // through OpenGL. The accelerated renderer is the fallback.
+    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
     if (m.renderer == nullptr) {
-      m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+      m.renderer = SDL_CreateRenderer(m.window, -1, 0);
     }
     if (m.renderer == nullptr) {
       throw std::runtime_error(std::string("Cannot draw in the window: ") +

@@ -146,9 +146,10 @@ class Dialog {
                                kHeight, SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) return;
     id_ = SDL_GetWindowID(window_);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // Software first, like the main window.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_ != nullptr) {
       texture_ =
