@@ -3,6 +3,7 @@
 // is open the main window takes no input; closing the main window still ends
 // the program.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -137,6 +138,7 @@ class Dialog {
          const std::string& prompt, const std::string& initial)
       : main_(main), prompt_(prompt), initial_(initial) {
     field_.set(initial);
+    note_keys_held();
     int display = main.window != nullptr
                       ? std::max(0, SDL_GetWindowDisplayIndex(main.window))
                       : 0;
@@ -205,6 +207,27 @@ class Dialog {
   }
 
  private:
+  // The keys still down as the dialog opens: the player may still hold Z
+  // from the last crash, and its repeats must not be typed into the name.
+  // Such a key counts again once the dialog has seen it let go. Until then
+  // its presses and the text they make are ignored; text is taken only
+  // after a press of a key that was not held (or when none was held).
+  void note_keys_held() {
+    SDL_PumpEvents();
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    const int n = std::min(count, static_cast<int>(held_.size()));
+    for (int sc = 0; sc < n; ++sc) {
+      held_[static_cast<std::size_t>(sc)] = state[sc] != 0;
+      if (held_[static_cast<std::size_t>(sc)]) text_ok_ = false;
+    }
+  }
+
+  bool held(SDL_Scancode sc) const {
+    const auto i = static_cast<std::size_t>(sc);
+    return i < held_.size() && held_[i];
+  }
+
   // Whether the event closes the dialog (the answer is in result_).
   bool handle(const SDL_Event& e) {
     switch (e.type) {
@@ -218,9 +241,18 @@ class Dialog {
         return false;
       case SDL_KEYDOWN:
         if (e.key.windowID != id_) return false;
+        text_ok_ = !held(e.key.keysym.scancode);
+        if (!text_ok_) return false;
         return key(e.key.keysym);
+      case SDL_KEYUP:
+        if (e.key.windowID == id_ && held(e.key.keysym.scancode)) {
+          held_[static_cast<std::size_t>(e.key.keysym.scancode)] = false;
+        }
+        return false;
       case SDL_TEXTINPUT:
-        if (e.text.windowID != id_ || focus_ != Focus::kField) return false;
+        if (e.text.windowID != id_ || focus_ != Focus::kField || !text_ok_) {
+          return false;
+        }
         field_.insert(e.text.text, false);
         typed();
         return false;
@@ -435,6 +467,8 @@ class Dialog {
   bool caret_on_ = true;
   Uint32 blink_at_ = 0;
   int scroll_ = 0;
+  std::array<bool, SDL_NUM_SCANCODES> held_{};
+  bool text_ok_ = true;
   PromptResult result_;
 };
 

@@ -2,9 +2,9 @@
 // X server, keys go in through xdotool and screenshots come out through
 // import. Return starts a game, Z flies the ship into the ground three
 // times, the red flash and the hall of fame show, a name typed into the
-// prompt lands in the table, F11 shows the same picture at twice the size,
-// and closing the window ends the program cleanly. Skips where the X tools
-// are missing.
+// prompt (Z still held as it opens) lands in the table, F11 shows the same
+// picture at twice the size, and closing the window ends the program cleanly.
+// Skips where the X tools are missing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,16 +407,19 @@ TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
   }
   ASSERT_GE(seen, 30) << "the targets were not hit";
 
-  // Z into the ground three times. Z is let go as soon as each flash shows,
-  // before the prompt can open: a key held down repeats, and its repeats
-  // would be typed into the name field.
+  // Z into the ground three times. The last time Z stays down while the
+  // prompt opens and for longer than the keyboard waits before it repeats:
+  // neither the held key nor its repeats may reach the name field, and a
+  // fresh Z afterwards is typed as any other key.
   for (int crash = 1; crash <= 3; ++crash) {
     SCOPED_TRACE("crash " + std::to_string(crash));
     ASSERT_TRUE(x_->key_down("z"));
     auto flash = surface_when([](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3;
     });
-    ASSERT_TRUE(x_->key_up("z"));
+    if (crash < 3) {
+      ASSERT_TRUE(x_->key_up("z"));
+    }
     ASSERT_TRUE(flash) << "no red flash; " << last_seen();
     if (crash < 3) {
       ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
@@ -427,9 +430,11 @@ TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
   }
   const std::string prompt =
       x_->wait_for_window("^HISCORES$", seconds(30), &game_process_);
+  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_TRUE(x_->key_up("z"));
   ASSERT_FALSE(prompt.empty()) << "no \"HISCORES\" prompt";
 
-  const std::string name = "Ada Lovelace";
+  const std::string name = "Zed Lovelace";
   ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", name}));
   ASSERT_TRUE(x_->tap("Return"));
 
