@@ -12,29 +12,18 @@
 
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "tests/support/bytes.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
 using plat::TBitmap;
 using plat::TColor;
-using Bytes = std::vector<std::uint8_t>;
-
-void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> 8 * k);
-}
-void set16(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+using testing_support::Bytes;
+using testing_support::put16;
+using testing_support::put32;
+using testing_support::set16;
+using testing_support::set32;
 
 struct Layout {
   int bits = 24;

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "platform/wav.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::Bytes;
+using testing_support::put16;
+using testing_support::put32;
+using testing_support::set32;
 
-void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> 8 * k);
-}
 void chunk(Bytes& b, const char* id, const Bytes& body) {
   b.insert(b.end(), id, id + 4);
   put32(b, static_cast<std::uint32_t>(body.size()));
