@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/ship_fixture.h"
 
 namespace {
 
@@ -53,32 +54,13 @@ void draw(TCanvas& c, const plat::TBitmap& sheet, const Picture& p, int x,
              sheet, p.source);
 }
 
-int differing_pixels(const TCanvas& a, const TCanvas& b) {
-  int n = 0;
-  for (int i = 0; i < TCanvas::kWidth * TCanvas::kHeight; ++i) {
-    if (a.data()[i] != b.data()[i]) ++n;
-  }
-  return n;
-}
+using testing_support::count_sound;
+using testing_support::differing_pixels;
 
-int count_sound(const plat::HeadlessHost& h, const std::string& name) {
-  int n = 0;
-  for (const auto& s : h.sounds) n += s.name == name ? 1 : 0;
-  return n;
-}
-
-// A ship in open black space at (50, 300) with full fuel.
-struct Ship : testing_support::Game {
-  Ship() {
-    f().lives = 3;
-    f().controls_on = 1;
-    f().fuel = 495;
-    f().ship_x = 50;
-    f().ship_y = 300;
-    f().scroll_pos = 2;
-    // Slow fills: a crash here is one pass of the flash, not a thousand.
-    host.clock_step = 1001;
-  }
+// The shared ship, with slow fills: a crash here is one pass of the flash,
+// not a thousand.
+struct Ship : testing_support::ShipInSpace {
+  Ship() { host.clock_step = 1001; }
 };
 
 struct MoveCase {

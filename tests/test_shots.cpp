@@ -8,35 +8,18 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/ship_fixture.h"
 
 namespace {
 
 using plat::TCanvas;
 
-int differing_pixels(const TCanvas& a, const TCanvas& b) {
-  int n = 0;
-  for (int i = 0; i < TCanvas::kWidth * TCanvas::kHeight; ++i) {
-    if (a.data()[i] != b.data()[i]) ++n;
-  }
-  return n;
-}
+using testing_support::differing_pixels;
+using testing_support::sound_names;
 
-std::vector<std::string> sound_names(const plat::HeadlessHost& h) {
-  std::vector<std::string> names;
-  for (const auto& s : h.sounds) names.push_back(s.name);
-  return names;
-}
-
-// A ship in open black space at (50, 300) with full fuel and a black sheet.
-struct Ship : testing_support::Game {
-  Ship() {
-    f().lives = 3;
-    f().controls_on = 1;
-    f().fuel = 495;
-    f().ship_x = 50;
-    f().ship_y = 300;
-    f().scroll_pos = 2;
-  }
+// The shared ship (the blank sheet, the host's own clock step), flown one
+// frame at a time.
+struct Ship : testing_support::ShipInSpace {
   void frame() { f().move_shipClick(); }
   // The counts always match the slots in flight.
   void expect_counts_match() {

@@ -1,0 +1,49 @@
+// The ship on its own for the frame tests: a game at (50, 300) in open
+// black space with full fuel and the controls on, and the counters those
+// tests read back (sounds played, pixels changed).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/headless_host.h"
+#include "tests/support/fixture.h"
+
+namespace testing_support {
+
+// A ship in open black space at (50, 300) with full fuel, three lives and
+// the controls on; the sprite sheet is the blank (black) one.
+struct ShipInSpace : Game {
+  ShipInSpace() {
+    f().lives = 3;
+    f().controls_on = 1;
+    f().fuel = 495;
+    f().ship_x = 50;
+    f().ship_y = 300;
+    f().scroll_pos = 2;
+  }
+};
+
+inline int differing_pixels(const plat::TCanvas& a, const plat::TCanvas& b) {
+  int n = 0;
+  for (int i = 0; i < plat::TCanvas::kWidth * plat::TCanvas::kHeight; ++i) {
+    if (a.data()[i] != b.data()[i]) ++n;
+  }
+  return n;
+}
+
+// The sounds played so far, by file name, in order.
+inline std::vector<std::string> sound_names(const plat::HeadlessHost& h) {
+  std::vector<std::string> names;
+  for (const auto& s : h.sounds) names.push_back(s.name);
+  return names;
+}
+
+inline int count_sound(const plat::HeadlessHost& h, const std::string& name) {
+  int n = 0;
+  for (const auto& s : h.sounds) n += s.name == name ? 1 : 0;
+  return n;
+}
+
+}  // namespace testing_support
