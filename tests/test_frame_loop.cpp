@@ -10,15 +10,18 @@
 
 #include "platform/errors.h"
 #include "tests/support/fixture.h"
+#include "tests/support/round_setup.h"
 
 namespace {
 
 using game::clBlack;
 using game::clWhite;
+using testing_support::expect_block;
+using testing_support::fill_stage_starts;
 using testing_support::Game;
+using testing_support::kMarker;
 using testing_support::Row;
 
-constexpr plat::TColor kMarker = plat::rgb(0, 0, 170);
 constexpr plat::TColor kBrush = plat::rgb(1, 2, 3);
 
 // Runs frames of the loop until `n` more have begun.
@@ -32,23 +35,10 @@ void run_frames(Game& g, std::int64_t n) {
 void round_at(Game& g, const std::vector<Row>& rows, int stage) {
   g.write_landscape(rows);
   game::TForm1& f = g.f();
-  f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+  fill_stage_starts(f);
   f.stage = stage;
   f.lives = 3;
   f.initialiseClick();
-}
-
-void expect_block(const plat::TCanvas& cv, int x_from, int x_to, int y_from,
-                  int y_to, plat::TColor c) {
-  for (int x = x_from; x <= x_to; ++x) {
-    for (int y = y_from; y <= y_to; ++y) {
-      if (cv.GetPixel(x, y) != c) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
-                      << cv.GetPixel(x, y) << ", expected " << c;
-        return;
-      }
-    }
-  }
 }
 
 // Pixels filled, as x and row ranges (inclusive), in the order painted.

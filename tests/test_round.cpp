@@ -7,38 +7,23 @@
 
 #include "platform/errors.h"
 #include "tests/support/fixture.h"
+#include "tests/support/round_setup.h"
 
 namespace {
 
 using game::clBlack;
 using game::clWhite;
+using testing_support::expect_block;
+using testing_support::fill_stage_starts;
 using testing_support::Game;
+using testing_support::kMarker;
 using testing_support::Row;
 
 constexpr plat::TColor kSprite = plat::rgb(12, 34, 56);  // the whole sheet
-constexpr plat::TColor kMarker = plat::rgb(0, 0, 170);
 
 void solid_sprites(Game& g) {
   std::fill(g.f().sprites->pixels.begin(), g.f().sprites->pixels.end(),
             kSprite);
-}
-
-void fill_stage_starts(game::TForm1& f) {
-  f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
-}
-
-// Expects x_from..x_to, rows y_from..y_to to be `c`.
-void expect_block(const plat::TCanvas& cv, int x_from, int x_to, int y_from,
-                  int y_to, plat::TColor c) {
-  for (int x = x_from; x <= x_to; ++x) {
-    for (int y = y_from; y <= y_to; ++y) {
-      if (cv.GetPixel(x, y) != c) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
-                      << cv.GetPixel(x, y) << ", expected " << c;
-        return;
-      }
-    }
-  }
 }
 
 TEST(Round, StartWithMissingLandscapeEndsTheGameOnBlack) {
