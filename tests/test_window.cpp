@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -76,14 +75,7 @@ class WindowTest : public ::testing::Test {
   }
 
   void start_game() {
-    std::string asan = "ASAN_OPTIONS=";
-    if (const char* old = std::getenv("ASAN_OPTIONS")) {
-      asan += std::string(old) + ":";
-    }
-    // The X, D-Bus and font libraries keep a few allocations to the end of
-    // the process; the game's own memory is checked by the other tests.
-    asan += "detect_leaks=0";
-    env_ = {"DISPLAY=" + x_->display(), "SDL_AUDIODRIVER=dummy", asan};
+    env_ = x_->game_environment();
     ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
   }
 

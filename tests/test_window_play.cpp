@@ -216,14 +216,7 @@ class WindowPlay : public ::testing::Test {
   }
 
   void start_game() {
-    std::string asan = "ASAN_OPTIONS=";
-    if (const char* old = std::getenv("ASAN_OPTIONS")) {
-      asan += std::string(old) + ":";
-    }
-    // The X and font libraries keep some memory to the end of the process;
-    // the game's own memory is checked by the in-process tests.
-    asan += "detect_leaks=0";
-    env_ = {"DISPLAY=" + x_->display(), "SDL_AUDIODRIVER=dummy", asan};
+    env_ = x_->game_environment();
     ASSERT_TRUE(game_process_.start({game_}, dir_.string(), env_,
                                     (dir_ / "game.log").string()));
     // Generous: a loaded machine running the sanitised build is slow to

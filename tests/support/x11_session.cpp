@@ -471,6 +471,15 @@ XSession::XSession()
 
 XSession::~XSession() { server_.stop(); }
 
+std::vector<std::string> XSession::game_environment() const {
+  std::string asan = "ASAN_OPTIONS=";
+  if (const char* old = std::getenv("ASAN_OPTIONS")) {
+    asan += std::string(old) + ":";
+  }
+  asan += "detect_leaks=0";
+  return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", asan};
+}
+
 std::optional<std::string> XSession::xdotool(std::vector<std::string> args) {
   // xdotool finds the display in the environment.
   setenv("DISPLAY", display_.c_str(), 1);
