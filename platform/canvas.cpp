@@ -121,6 +121,28 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap& src,
                                static_cast<std::size_t>(src.Height);
   const std::int64_t bw = usable ? src.Width : 0;
   const std::int64_t bh = usable ? src.Height : 0;
+  if (sw == dw && sh == dh) {
+    // One to one: destination (x, y) takes source (x + off_x, y + off_y);
+    // the columns inside the bitmap are one run xa .. xb-1.
+    const std::int64_t off_x = sl - dl, off_y = st - dt;
+    const std::int64_t xa = std::clamp<std::int64_t>(-off_x, x0, x1);
+    const std::int64_t xb = std::clamp<std::int64_t>(bw - off_x, xa, x1);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const std::int64_t sy = y + off_y;
+      TColor* row = pixels_.data() + y * W;
+      if (sy < 0 || sy >= bh) {
+        std::fill(row + x0, row + x1, clBlack);
+        continue;
+      }
+      std::fill(row + x0, row + xa, clBlack);
+      if (xb > xa) {
+        const TColor* srow = src.pixels.data() + sy * bw + (xa + off_x);
+        std::copy(srow, srow + (xb - xa), row + xa);
+      }
+      std::fill(row + xb, row + x1, clBlack);
+    }
+    return;
+  }
   // Source columns for the visible destination columns, worked out once.
   std::int64_t cols[W];
   sample_positions(x0, x1, dl, dw, sl, sw, cols + x0);
