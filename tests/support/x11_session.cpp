@@ -35,6 +35,22 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
+namespace {
+
+// In a forked child: becomes the program argv[0] with its arguments, or ends
+// the child with status 127.
+[[noreturn]] void exec_or_exit(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
 bool Process::start(const std::vector<std::string>& argv,
                     const std::string& dir, const std::vector<std::string>& env,
                     const std::string& log, int keep_fd) {
@@ -59,13 +75,7 @@ bool Process::start(const std::vector<std::string>& argv,
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-      args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_or_exit(argv);
   }
   return true;
 }
@@ -115,13 +125,7 @@ std::optional<std::string> output_of(const std::vector<std::string>& argv,
     int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-      args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_or_exit(argv);
   }
   close(fds[1]);
   std::string out;
