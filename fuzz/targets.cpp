@@ -78,16 +78,6 @@ void invariants_of(const game::TForm1& f) {
   if (const char* broken = soak::broken_invariant(f)) check(false, broken);
 }
 
-// The headless host with a check at the top of every frame.
-class CheckingHost : public plat::HeadlessHost {
- public:
-  std::function<void()> each_frame;
-  void frame_begin() override {
-    if (each_frame) each_frame();
-    plat::HeadlessHost::frame_begin();
-  }
-};
-
 }  // namespace
 
 void landscape(const std::uint8_t* data, std::size_t size) {
@@ -148,7 +138,7 @@ void game(const std::uint8_t* data, std::size_t size) {
   }
   write_file("scape.txt", text.data(), text.size());
 
-  CheckingHost host;
+  plat::HeadlessHost host;
   // A clock step over a second keeps each crash flash to one pass.
   host.clock_step = 1001;
   constexpr int kFrames = 400;
@@ -170,7 +160,7 @@ void game(const std::uint8_t* data, std::size_t size) {
 
   // Invariants at every frame boundary.
   game::TForm1& f = *form;
-  host.each_frame = [&] { invariants_of(f); };
+  host.on_frame = [&] { invariants_of(f); };
   for (int games = 0; games < 3; ++games) {
     try {
       if (!app::press_return(f)) break;

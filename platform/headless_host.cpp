@@ -46,6 +46,7 @@ void HeadlessHost::error_box(const std::string& message) {
 void HeadlessHost::frame_begin() {
   if (frame_limit >= 0 && frame + 1 > frame_limit) throw EStopRun();
   ++frame;
+  if (on_frame) on_frame();
 }
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -42,6 +43,9 @@ class HeadlessHost : public Host {
   // frame_begin throws EStopRun when the frame count would exceed this;
   // negative: no limit.
   std::int64_t frame_limit = -1;
+  // Called at the top of every frame, after the frame is counted and before
+  // the game's first step; may change the held keys or throw EStopRun.
+  std::function<void()> on_frame;
 
   // ---- What happened.
   std::int64_t frame = 0;  // frames begun so far

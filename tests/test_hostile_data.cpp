@@ -33,26 +33,14 @@ std::string read_file(const fs::path& p) {
                      std::istreambuf_iterator<char>());
 }
 
-// The headless host with the invariants checked at the top of every frame.
-class CheckingHost : public plat::HeadlessHost {
- public:
-  game::TForm1* form = nullptr;
-  std::string broken;  // the first rule broken, with its frame
-  void frame_begin() override {
-    plat::HeadlessHost::frame_begin();
-    const char* rule = form ? soak::broken_invariant(*form) : nullptr;
-    if (rule != nullptr && broken.empty()) {
-      broken = std::string(rule) + " at frame " + std::to_string(frame);
-    }
-  }
-};
-
 // Start-up in the current directory as it stands, then one game of at most
 // `frames` frames with the keys changing every few frames.
+// The invariants are checked at the top of every frame.
 struct Game {
-  CheckingHost host;
+  plat::HeadlessHost host;
   std::unique_ptr<game::TForm1> form;
   bool budget_used = false;
+  std::string broken;  // the first rule broken, with its frame
   void play(std::int64_t frames) {
     host.clock_step = 300;  // keeps each crash flash to a few passes
     host.frame_limit = frames;
@@ -62,7 +50,12 @@ struct Game {
       host.hold_from(fr, {keys[(fr / 7) % 6], keys[(fr / 5) % 6]});
     }
     form = app::create_main_window(host);
-    host.form = form.get();
+    host.on_frame = [this] {
+      const char* rule = soak::broken_invariant(*form);
+      if (rule != nullptr && broken.empty()) {
+        broken = std::string(rule) + " at frame " + std::to_string(host.frame);
+      }
+    };
     try {
       app::press_return(*form);
     } catch (const plat::EStopRun&) {
@@ -157,7 +150,7 @@ TEST_P(DamagedFile, GivesItsMessageOrPlaysOn) {
   } else {
     EXPECT_EQ(run.host.errors, std::vector<std::string>{c.error});
   }
-  EXPECT_EQ(run.host.broken, "");
+  EXPECT_EQ(run.broken, "");
 
   if (c.file == "scape.txt") {
     if (c.error.empty()) {
@@ -272,7 +265,7 @@ TEST_P(ExtremeLandscape, PlaysOn) {
   run.play(300);
   EXPECT_TRUE(run.host.errors.empty()) << run.host.errors.front();
   EXPECT_TRUE(run.played());
-  EXPECT_EQ(run.host.broken, "");
+  EXPECT_EQ(run.broken, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ExtremeLandscape, testing::ValuesIn(extremes()),

@@ -363,8 +363,8 @@ std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
 
 Result run(const Options& opts, std::ostream& out, std::ostream& err) {
   Result r;
-  r.host = std::make_unique<SimHost>();
-  SimHost& host = *r.host;
+  r.host = std::make_unique<plat::HeadlessHost>();
+  plat::HeadlessHost& host = *r.host;
   host.clock_step = opts.clock_step;
   host.frame_limit = opts.frames < 0 ? -1 : opts.frames;
   host.default_answer =

@@ -44,20 +44,10 @@ struct Options {
   std::function<void(game::TForm1&, plat::HeadlessHost&)> on_frame;
 };
 
-// The headless host with the per-frame hook of Options::on_frame.
-class SimHost : public plat::HeadlessHost {
- public:
-  std::function<void()> on_frame;
-  void frame_begin() override {
-    plat::HeadlessHost::frame_begin();
-    if (on_frame) on_frame();
-  }
-};
-
 struct Result {
   int exit_code = 0;  // 0 as asked, 1 output not written, 2 bad arguments
   // The host outlives the form that refers to it.
-  std::unique_ptr<SimHost> host;
+  std::unique_ptr<plat::HeadlessHost> host;
   std::unique_ptr<game::TForm1> form;
   int games_started = 0;
   bool budget_used = false;  // the frame budget stopped the run
