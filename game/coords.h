@@ -26,6 +26,11 @@ inline void fill64(plat::TCanvas& c, std::int64_t l, std::int64_t t,
   c.FillRect(rect64(l, t, r, b));
 }
 
+// A probe point's place relative to the ship or a projectile.
+struct Offset {
+  std::int32_t dx, dy;
+};
+
 // a + d with 32-bit wrap-around, like the registers the counters live in.
 inline std::int32_t wrap_add(std::int32_t a, std::int32_t d) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +

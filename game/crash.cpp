@@ -20,10 +20,9 @@ void TForm1::crashClick() {
   // The 79 x 32 explosion fitted to 75 x 36 over the ship's footprint,
   // placed in 64 bits so a ship at the end of the range cannot overflow.
   auto explosion = [this] {
-    if (!sprites) return;
     const std::int64_t x = ship_x, y = ship_y;
-    Canvas.CopyRect(rect64(x - 8, y + 8, x + 67, y + 44), *sprites,
-                    plat::Rect(268, 8, 347, 40));
+    copy_sprite(rect64(x - 8, y + 8, x + 67, y + 44),
+                plat::Rect(268, 8, 347, 40));
   };
 
   explosion();

@@ -3,7 +3,6 @@
 // nothing hits them. The slots outlive a round set-up, so an enemy in flight
 // when the ship crashes goes on in the next round.
 #include <cstdint>
-#include <limits>
 
 #include "game/coords.h"
 #include "game/form1.h"
@@ -21,14 +20,9 @@ void TForm1::enemy_step() {
   for (int k = 1; k <= 6; ++k) {
     if (enemy_on[k] > 0) {
       // Moves on first, then is drawn; its black margin wipes the trail.
-      enemy_x[k] = static_cast<std::int32_t>(
-          static_cast<std::uint32_t>(enemy_x[k]) - 6u);
+      enemy_x[k] = wrap_add(enemy_x[k], -6);
       const std::int64_t ex = enemy_x[k], ey = enemy_y[k];
-      if (sprites) {
-        Canvas.CopyRect(plat::Rect(clamp32(ex), clamp32(ey), clamp32(ex + 40),
-                                   clamp32(ey + 24)),
-                        *sprites, kEnemy);
-      }
+      copy_sprite(rect64(ex, ey, ex + 40, ey + 24), kEnemy);
       if (enemy_x[k] < -30) enemy_on[k] = 0;
     }
     // A free slot, also one freed just now, may take a new enemy at the

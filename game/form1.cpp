@@ -36,6 +36,10 @@ void TForm1::play_sound(const plat::TMemoryStream* image) {
 
 void TForm1::flush_keys() { host.flush_keys(); }
 
+void TForm1::copy_sprite(const plat::TRect& dest, const plat::TRect& source) {
+  if (sprites) Canvas.CopyRect(dest, *sprites, source);
+}
+
 bool TForm1::key_down(int vk) { return host.key_down(vk); }
 
 // One 32-bit linear congruential generator for the whole program.

@@ -115,6 +115,9 @@ class TForm1 : public plat::TForm {
   void flush_keys();
   bool key_down(int vk);
   std::int32_t Random(std::int32_t n);
+  // Copies a picture of the sprite sheet; nothing when the sheet failed to
+  // load at start-up.
+  void copy_sprite(const plat::TRect& dest, const plat::TRect& source);
 
   // ---- Game state, in the order of declaration; all zero at start.
   std::unique_ptr<plat::TMemoryStream> fire_sound, bomb_sound, hit_sound,

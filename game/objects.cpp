@@ -13,7 +13,6 @@
 // registers they model (INT32_MAX + 2 becomes INT32_MIN + 1) instead of
 // overflowing.
 #include <cstdint>
-#include <limits>
 
 #include "game/coords.h"
 #include "game/form1.h"
@@ -38,13 +37,10 @@ void TForm1::object_step(int i) {
   std::int32_t& H = obj_height[row];
   const std::int64_t x = 4 * static_cast<std::int64_t>(i);
 
-  auto copy = [&](const plat::TRect& dest, const plat::TRect& source) {
-    if (sprites) Canvas.CopyRect(dest, *sprites, source);
-  };
   // The standing pictures: 54 pixels wide, 33 high, foot at 510 - H.
   auto standing = [&](const plat::TRect& source) {
     std::int64_t h = H;
-    copy(rect64(x - 54, 477 - h, x, 510 - h), source);
+    copy_sprite(rect64(x - 54, 477 - h, x, 510 - h), source);
   };
 
   // Targets, fuel tanks and the base just stand there.
@@ -64,11 +60,11 @@ void TForm1::object_step(int i) {
     if (C == OBJ_ROCKET_UP) {
       H = wrap_add(H, 2);
       std::int64_t h = H;
-      copy(rect64(x - 27, 466 - h, x, 512 - h), kRocketFlying);
+      copy_sprite(rect64(x - 27, 466 - h, x, 512 - h), kRocketFlying);
     }
     if (C == OBJ_ROCKET) {
       std::int64_t h = H;
-      copy(rect64(x - 27, 466 - h, x, 510 - h), kRocketOnPad);
+      copy_sprite(rect64(x - 27, 466 - h, x, 510 - h), kRocketOnPad);
     }
   }
 
@@ -100,7 +96,7 @@ void TForm1::object_step(int i) {
     if (h > 432 - static_cast<std::int64_t>(roof[behind]) &&
         C == OBJ_FLOATER_UP)
       C = OBJ_FLOATER_DOWN;
-    copy(rect64(x - 28, 494 - h, x, 512 - h), kFloater);
+    copy_sprite(rect64(x - 28, 494 - h, x, 512 - h), kFloater);
   }
 }
 
@@ -125,28 +121,27 @@ void TForm1::hit_tests(int i) {
       if (bomb_on[k] > 0 && inside(bomb_x[k], bomb_y[k])) hit(true, k);
     }
   };
-  // The projectile's own black patch; a shot that hits a rocket leaves the
-  // wider 8 x 8 one.
-  auto erase_projectile = [&](bool bomb, int k, bool wide_shot) {
+  // What every hit does after its own first steps: the object's black erase
+  // rectangle, then the projectile's own black patch (a shot that hits a
+  // rocket leaves the wider 8 x 8 one), the projectile out of flight, and the
+  // hit sound.
+  auto knock_out = [&](const plat::TRect& object, bool bomb, int k,
+                       bool wide_shot) {
+    Canvas.Brush.Color = clBlack;
+    Canvas.FillRect(object);
     if (bomb) {
-      std::int64_t px = bomb_x[k], py = bomb_y[k];
+      const std::int64_t px = bomb_x[k], py = bomb_y[k];
       Canvas.FillRect(rect64(px - 1, py - 5, px + 6, py + 5));
-    } else if (wide_shot) {
-      std::int64_t px = shot_x[k], py = shot_y[k];
-      Canvas.FillRect(rect64(px - 4, py - 4, px + 4, py + 4));
-    } else {
-      std::int64_t px = shot_x[k], py = shot_y[k];
-      Canvas.FillRect(rect64(px - 2, py - 2, px + 4, py + 2));
-    }
-  };
-  auto spend = [&](bool bomb, int k) {
-    if (bomb) {
       bomb_on[k] = 0;
       bombs_out = wrap_add(bombs_out, -1);
     } else {
+      const std::int64_t px = shot_x[k], py = shot_y[k];
+      const std::int64_t r = wide_shot ? 4 : 2;
+      Canvas.FillRect(rect64(px - r, py - r, px + 4, py + r));
       shot_on[k] = 0;
       shots_out = wrap_add(shots_out, -1);
     }
+    play_sound(hit_obj_sound.get());
   };
 
   // Targets, fuel tanks and the base.
@@ -167,11 +162,7 @@ void TForm1::hit_tests(int i) {
         Canvas.FillRect(rect64(f - 50, 40, f, 48));
       }
       C = OBJ_WRECK;
-      Canvas.Brush.Color = clBlack;
-      Canvas.FillRect(rect64(x - 58, 470 - h, x, 510 - h));
-      erase_projectile(bomb, k, false);
-      spend(bomb, k);
-      play_sound(hit_obj_sound.get());
+      knock_out(rect64(x - 58, 470 - h, x, 510 - h), bomb, k, false);
       score = wrap_add(score, 15);
       change_scoreClick();
     });
@@ -182,11 +173,7 @@ void TForm1::hit_tests(int i) {
     const std::int64_t h = H;
     each_hit(x - 34, x, 492 - h, 512 - h, [&](bool bomb, int k) {
       C = OBJ_FLOATER_GONE;
-      Canvas.Brush.Color = clBlack;
-      Canvas.FillRect(rect64(x - 36, 492 - h, x, 512 - h));
-      erase_projectile(bomb, k, false);
-      spend(bomb, k);
-      play_sound(hit_obj_sound.get());
+      knock_out(rect64(x - 36, 492 - h, x, 512 - h), bomb, k, false);
       score = wrap_add(score, 10);
       change_scoreClick();
     });
@@ -199,11 +186,7 @@ void TForm1::hit_tests(int i) {
       score = wrap_add(score, 5);
       if (C == OBJ_ROCKET_UP) score = wrap_add(score, 3);
       C = OBJ_ROCKET_GONE;
-      Canvas.Brush.Color = clBlack;
-      Canvas.FillRect(rect64(x - 38, 466 - h, x, 510 - h));
-      erase_projectile(bomb, k, true);
-      spend(bomb, k);
-      play_sound(hit_obj_sound.get());
+      knock_out(rect64(x - 38, 466 - h, x, 510 - h), bomb, k, true);
       change_scoreClick();
     });
   }

@@ -47,11 +47,8 @@ void TForm1::initialiseClick() {
   Canvas.FillRect(0, 46, 640, 560);
 
   // The ship at its start place, stretched from 65 to 71 pixels wide.
-  if (sprites) {
-    Canvas.CopyRect(
-        plat::Rect(ship_x - 4, ship_y + 12, ship_x + 67, ship_y + 36), *sprites,
-        plat::Rect(105, 12, 170, 36));
-  }
+  copy_sprite(plat::Rect(ship_x - 4, ship_y + 12, ship_x + 67, ship_y + 36),
+              plat::Rect(105, 12, 170, 36));
 
   // The fuel gauge: white frame (bottom, top, left, right), full green bar.
   Canvas.Brush.Color = clWhite;
@@ -82,13 +79,11 @@ void TForm1::initialiseClick() {
 
   // The spare lives. An icon from the fourth on would start past the right
   // edge, so the count is bounded there.
-  if (sprites) {
-    const std::int64_t icons =
-        std::min<std::int64_t>(static_cast<std::int64_t>(lives) - 1, 4);
-    for (int c = 1; c <= icons; ++c) {
-      Canvas.CopyRect(plat::Rect(515 + 35 * c, 35, 550 + 35 * c, 50), *sprites,
-                      plat::Rect(465, 25, 500, 40));
-    }
+  const std::int64_t icons =
+      std::min<std::int64_t>(static_cast<std::int64_t>(lives) - 1, 4);
+  for (int c = 1; c <= icons; ++c) {
+    copy_sprite(plat::Rect(515 + 35 * c, 35, 550 + 35 * c, 50),
+                plat::Rect(465, 25, 500, 40));
   }
 
   for (int b = 1; b <= 3; ++b) bomb_on[b] = 0;

@@ -19,10 +19,6 @@ namespace game {
 
 namespace {
 
-struct Offset {
-  std::int32_t dx, dy;
-};
-
 // The probe points, just outside the hull: the nose, the underside from front
 // to tail, then the top from front to tail. Read in this order, all of them.
 constexpr std::array<Offset, 19> kProbes = {{
@@ -89,23 +85,21 @@ void TForm1::move_shipClick() {
   // ahead of the ship is painted over before the next frame's probes.
   const std::int64_t x = ship_x;
   const std::int64_t y = ship_y;
-  auto picture = [&](plat::TRect dest, plat::TRect source) {
-    if (sprites) Canvas.CopyRect(dest, *sprites, source);
-  };
   if (move_code % 10 == 2) {  // forward
-    picture(rect64(x - 4, y + 13, x + 62, y + 35),
-            plat::Rect(105, 13, 165, 35));
+    copy_sprite(rect64(x - 4, y + 13, x + 62, y + 35),
+                plat::Rect(105, 13, 165, 35));
   }
   if (move_code % 10 == 1) {  // back
-    picture(rect64(x, y + 13, x + 67, y + 35), plat::Rect(109, 13, 170, 35));
+    copy_sprite(rect64(x, y + 13, x + 67, y + 35),
+                plat::Rect(109, 13, 170, 35));
   }
   if (move_code / 10 == 1) {  // up
-    picture(rect64(x - 4, y + 14, x + 67, y + 36),
-            plat::Rect(105, 14, 170, 36));
+    copy_sprite(rect64(x - 4, y + 14, x + 67, y + 36),
+                plat::Rect(105, 14, 170, 36));
   }
   if (move_code / 20 == 1) {  // down, also for A and Z together
-    picture(rect64(x - 4, y + 12, x + 67, y + 34),
-            plat::Rect(105, 12, 170, 34));
+    copy_sprite(rect64(x - 4, y + 12, x + 67, y + 34),
+                plat::Rect(105, 12, 170, 34));
   }
 
   key_latches();
@@ -113,8 +107,8 @@ void TForm1::move_shipClick() {
   // A ship that stays put is redrawn one frame in twenty, which repairs
   // whatever was drawn over it meanwhile.
   if (move_code == 0 && scroll_pos % 20 == 1) {
-    picture(rect64(x - 4, y + 14, x + 67, y + 34),
-            plat::Rect(105, 14, 170, 34));
+    copy_sprite(rect64(x - 4, y + 14, x + 67, y + 34),
+                plat::Rect(105, 14, 170, 34));
   }
 
   launches_and_flights();

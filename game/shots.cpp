@@ -17,10 +17,6 @@ namespace game {
 
 namespace {
 
-struct Offset {
-  std::int32_t dx, dy;
-};
-
 // Where a shot looks before it moves: the top and third rows of its next
 // square and the column beyond it.
 constexpr std::array<Offset, 6> kShotProbes = {{
