@@ -16,15 +16,11 @@
 
 #include "game/form1.h"
 #include "platform/headless_host.h"
+#include "platform/key_script.h"
 
 namespace sim {
 
-// One line of a key script: from frame `frame` on, exactly `keys` are held.
-struct KeyHold {
-  std::int64_t frame = 0;
-  std::set<int> keys;
-  bool operator==(const KeyHold&) const = default;
-};
+using plat::KeyHold;
 
 struct Options {
   std::string data_dir;  // empty: stay in the current directory
@@ -57,10 +53,7 @@ struct Result {
 // The usage line printed with every bad argument.
 extern const char* const kUsage;
 
-// Reads a key script: lines "FRAME KEY..." with the keys A, Z, SPACE, SHIFT,
-// RETURN, TAB (any case) or a lone "-" for none, frames in increasing order;
-// '#' starts a comment, blank lines are skipped. False with `error` set for
-// anything else.
+// Reads a key script (platform/key_script.h).
 bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
                 std::string& error);
 
