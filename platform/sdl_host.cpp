@@ -400,6 +400,8 @@ void SdlHost::error_box(const std::string& message) {
 
 void SdlHost::present() { impl_->present(); }
 
+const WindowOptions& SdlHost::options() const { return impl_->options; }
+
 // ---- The message loop.
 
 void SdlHost::Impl::show() {
@@ -414,11 +416,15 @@ bool SdlHost::Impl::return_allowed() const {
   return !after_game || now_us() - table_at_us >= kTableGraceUs;
 }
 
-void SdlHost::Impl::start_game(TButton& b) {
+void SdlHost::Impl::start_game(TButton* clicked) {
   // Whatever asked for a pause before the game (the prompt taking the
   // focus) does not carry into it.
   pause_requested = false;
-  form->DispatchClick(b);
+  if (clicked != nullptr) {
+    form->DispatchClick(*clicked);
+  } else if (!form->PressReturn()) {
+    return;
+  }
   after_game = true;
   table_at_us = now_us();
   start_pressed = false;
@@ -429,7 +435,7 @@ void SdlHost::Impl::key_message(const SDL_KeyboardEvent& k) {
   if (k.repeat != 0 || !sdl::return_key(k.keysym)) return;
   if ((k.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) != 0) return;
   if (!return_allowed()) return;
-  if (TButton* b = form->FocusedButton()) start_game(*b);
+  start_game(nullptr);
 }
 
 void SdlHost::Impl::mouse_message(const SDL_MouseButtonEvent& e) {
@@ -446,7 +452,7 @@ void SdlHost::Impl::mouse_message(const SDL_MouseButtonEvent& e) {
     // A click is a press and a release on the button.
     start_pressed = false;
     present();
-    if (inside) start_game(*start);
+    if (inside) start_game(start);
   }
 }
 
@@ -462,9 +468,8 @@ void SdlHost::Impl::handle_message(const SDL_Event& e) {
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       // Start is Return on the title and the table.
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
-          return_allowed()) {
-        if (TButton* b = form->FocusedButton()) start_game(*b);
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START && return_allowed()) {
+        start_game(nullptr);
       }
       break;
     default:

@@ -121,6 +121,8 @@ class SdlHost : public Host {
   void frame_begin() override;
   int run() override;
 
+  // How the player wants the window (full screen, scale, sound, keys).
+  const WindowOptions& options() const;
   SdlAudio& audio() { return *audio_; }
   // Called with every picture the window shows (window pixels, 0x00RRGGBB,
   // row by row), for tests that look at what a player would see.

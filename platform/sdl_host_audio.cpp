@@ -24,8 +24,8 @@ void quieten_sound_libraries() {
   static void* alsa = [] {
     void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) return lib;
-    using Handler = void (*)(const char*, int, const char*, int, const char*,
-                             ...);
+    using Handler =
+        void (*)(const char*, int, const char*, int, const char*, ...);
     auto set = reinterpret_cast<int (*)(Handler)>(
         dlsym(lib, "snd_lib_error_set_handler"));
     if (set != nullptr) set(quiet_alsa);
@@ -108,15 +108,14 @@ bool SdlAudio::play(const std::vector<std::uint8_t>& wav) {
                           : 0;
     if (frame > 0 && pcm.size > 0) {
       // Whole sample frames only, and no more than one call can take.
-      std::size_t bytes =
-          pcm.size - pcm.size % static_cast<std::size_t>(frame);
+      std::size_t bytes = pcm.size - pcm.size % static_cast<std::size_t>(frame);
       const std::size_t most = static_cast<std::size_t>(INT_MAX / 4) -
                                static_cast<std::size_t>(INT_MAX / 4) % frame;
       if (bytes > most) bytes = most;
-      SDL_AudioStream* stream = SDL_NewAudioStream(
-          pcm.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB,
-          static_cast<Uint8>(pcm.channels), pcm.sample_rate, format_,
-          static_cast<Uint8>(channels_), freq_);
+      SDL_AudioStream* stream =
+          SDL_NewAudioStream(pcm.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB,
+                             static_cast<Uint8>(pcm.channels), pcm.sample_rate,
+                             format_, static_cast<Uint8>(channels_), freq_);
       if (stream != nullptr && bytes > 0) {
         if (SDL_AudioStreamPut(stream, pcm.data, static_cast<int>(bytes)) ==
                 0 &&

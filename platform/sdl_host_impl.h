@@ -74,7 +74,7 @@ class Scaler {
 
  private:
   struct Tap {
-    int a = 0, b = 0;  // the two source pixels
+    int a = 0, b = 0;     // the two source pixels
     std::uint32_t w = 0;  // weight of b, 0 .. 256
   };
   void prepare(const View& v);
@@ -174,7 +174,8 @@ struct SdlHost::Impl {
   void handle_message(const SDL_Event& e);
   void key_message(const SDL_KeyboardEvent& k);
   void mouse_message(const SDL_MouseButtonEvent& b);
-  void start_game(TButton& b);
+  // Return (null: through the form's own path) or a click on a button.
+  void start_game(TButton* clicked);
   bool return_allowed() const;
 
  private:

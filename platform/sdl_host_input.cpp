@@ -219,8 +219,8 @@ void SdlHost::Impl::pause() {
   for (bool resume = false; !resume;) {
     SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT,
-                          SDL_LASTEVENT) > 0) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) >
+           0) {
       if (handle_common(e)) continue;
       if (e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
           pause_key(e.key.keysym)) {

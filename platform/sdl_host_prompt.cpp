@@ -26,7 +26,6 @@ constexpr int kFontPoints = 9;
 constexpr std::size_t kMaxChars = 255;
 constexpr Uint32 kBlinkMs = 530;
 
-
 bool inside(const SDL_Rect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
 }
@@ -436,9 +435,10 @@ class Dialog {
     sdl::draw_text(s, font_, detail_, kMargin, 14 + kDetailHeight, Look::kText,
                    all);
 
-    sdl::sunken_frame(s, field_rect_.x, field_rect_.y, field_rect_.w, field_rect_.h);
-    sdl::fill(s, field_rect_.x + 2, field_rect_.y + 2, field_rect_.w - 4, field_rect_.h - 4,
-              Look::kField);
+    sdl::sunken_frame(s, field_rect_.x, field_rect_.y, field_rect_.w,
+                      field_rect_.h);
+    sdl::fill(s, field_rect_.x + 2, field_rect_.y + 2, field_rect_.w - 4,
+              field_rect_.h - 4, Look::kField);
     const int line_h = font_ != nullptr ? TTF_FontHeight(font_) : 14;
     const int ty = field_rect_.y + (field_rect_.h - line_h) / 2;
     // Keep the caret inside the visible part of the field.
@@ -448,8 +448,8 @@ class Dialog {
     if (caret_px - scroll_ > text_room() - 1) {
       scroll_ = caret_px - text_room() + 1;
     }
-    const SDL_Rect inner{field_rect_.x + 3, field_rect_.y + 2, field_rect_.w - 6,
-                         field_rect_.h - 4};
+    const SDL_Rect inner{field_rect_.x + 3, field_rect_.y + 2,
+                         field_rect_.w - 6, field_rect_.h - 4};
     sdl::draw_text(s, font_, field_.text, text_left() - scroll_, ty,
                    Look::kText, inner);
     if (focus_ == Focus::kField && caret_on_) {

@@ -101,8 +101,8 @@ void Scaler::prepare(const View& v) {
 void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
                   const View& v) {
   const std::size_t pitch = static_cast<std::size_t>(dst_pitch);
-  std::uint32_t* origin =
-      dst + static_cast<std::size_t>(v.y) * pitch + static_cast<std::size_t>(v.x);
+  std::uint32_t* origin = dst + static_cast<std::size_t>(v.y) * pitch +
+                          static_cast<std::size_t>(v.x);
   if (v.factor == 1 && v.x == 0 && pitch == static_cast<std::size_t>(kW)) {
     std::memcpy(origin, src, sizeof(std::uint32_t) * kW * kH);
     return;
@@ -260,8 +260,7 @@ void SdlHost::Impl::present() {
   if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
   if (direct) {
     if (redraw_all) SDL_FillRect(ws, nullptr, 0);
-    scaler.draw(src, static_cast<std::uint32_t*>(ws->pixels), ws->pitch / 4,
-                v);
+    scaler.draw(src, static_cast<std::uint32_t*>(ws->pixels), ws->pitch / 4, v);
   } else {
     // A display of another depth: scaled into a picture of the window's
     // size first, then converted.
