@@ -2,7 +2,9 @@
 # direction of the layers:
 #   - nothing in platform/ includes game/, app/, tools/ or tests/;
 #   - game/ and app/ include nothing of tools/ or tests/;
-#   - only the SDL host (platform/sdl_*) includes SDL or fontconfig.
+#   - only the SDL host (platform/sdl_*) includes SDL or fontconfig, besides
+#     the window's own tests, which drive SDL (a virtual joystick, events),
+#     and the minimal SDL program the measurements set beside it.
 # Usage: cmake -DROOT=<source tree> -P check_layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: ROOT is not set")
@@ -31,7 +33,8 @@ foreach(file ${files})
       set(bad TRUE)
     elseif(rel MATCHES "^(game|app)/" AND name MATCHES "^(tools|tests)/")
       set(bad TRUE)
-    elseif(NOT rel MATCHES "^platform/sdl_" AND name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
+    elseif(NOT rel MATCHES "^(platform/sdl_|tests/test_window|bench/reference/)" AND
+           name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
       set(bad TRUE)
     endif()
     if(bad)
