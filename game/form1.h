@@ -89,7 +89,9 @@ class TForm1 : public plat::TForm {
   plat::TButton initialise, main_loop, move_ship, crash, change_score, start;
   plat::TImage Image1;
 
-  // ---- Handlers.
+  // ---- Handlers. The game runs the five hidden procedures by invoking
+  // their buttons' Click (initialise.Click() and so on), which calls the
+  // handler wired to it in the window's description at once.
   void FormCreate();         // app/form_create.cpp
   void startClick();         // round.cpp
   void initialiseClick();    // round.cpp

@@ -85,7 +85,7 @@ bool TForm1::frame() {
 
   const std::uint32_t frame_start = host.time_ms();
   flush_keys();
-  move_shipClick();
+  move_ship.Click();
 
   // On the counter's own 32 bits: the end of stage 6 sends it back long
   // before, but a position set from outside wraps instead of overflowing.
@@ -153,7 +153,7 @@ bool TForm1::frame() {
       left_edge_rim();
       Canvas.Brush.Color = clFuchsia;
       Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-      initialiseClick();
+      initialise.Click();
     }
     scroll_pos = stage_start[stage];
   }
@@ -187,7 +187,7 @@ bool TForm1::frame() {
   // A crash has already run its sequence; the round is set up again, also
   // for the last life, before the game ends.
   if (crashed == 1) {
-    initialiseClick();
+    initialise.Click();
     if (lives == 0) return false;
   }
   return true;

@@ -16,15 +16,15 @@ void TForm1::startClick() {
   lives = 3;
   stage = 1;
   score = 0;
-  change_scoreClick();
+  change_score.Click();
 
   for (int e = 1; e <= 6; ++e) enemy_on[e] = 0;
   mission_done = 0;
 
   stage_start = kStageStarts;
 
-  initialiseClick();
-  main_loopClick();
+  initialise.Click();
+  main_loop.Click();
 
   start.Enabled = true;
   start.Visible = true;
@@ -92,7 +92,7 @@ void TForm1::initialiseClick() {
   shots_out = 0;
   bombs_out = 0;
 
-  change_scoreClick();
+  change_score.Click();
 }
 
 }  // namespace game
