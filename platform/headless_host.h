@@ -58,7 +58,8 @@ class HeadlessHost : public Host {
   bool sound_playing = false;
 
   // ---- Host.
-  void attach(TForm* form) override { form_ = form; }
+  // Nothing to show: the form's surface is read straight from its canvas.
+  void attach(TForm*) override {}
   bool key_down(int vk) override;
   void flush_keys() override { ++flushes; }
   std::uint32_t time_ms() override;
@@ -76,7 +77,6 @@ class HeadlessHost : public Host {
   const std::set<int>& held() const;
 
  private:
-  TForm* form_ = nullptr;
   std::map<std::int64_t, std::set<int>> script_;
   std::set<int> override_keys_;
   bool overriding_ = false;
