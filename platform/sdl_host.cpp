@@ -368,7 +368,8 @@ void SdlHost::Impl::service() {
   if (show_again) present();
 }
 
-SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
+SdlHost::SdlHost(const WindowOptions& options)
+    : options_(options), impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // The window surface itself stays in memory, not in an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
