@@ -536,6 +536,12 @@ int SdlHost::run() {
   SDL_RaiseWindow(m.window);
   m.shown = true;
   m.present();
+  if (m.form->OnShow) {
+    auto on_show = std::move(m.form->OnShow);
+    m.form->OnShow = nullptr;
+    on_show();
+    m.present();
+  }
   auto* game_form = dynamic_cast<game::TForm1*>(m.form);
   for (;;) {
     SDL_Event e;
