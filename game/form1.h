@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -118,6 +119,10 @@ class TForm1 : public plat::TForm {
   void key_latches();           // shots.cpp
   void launches_and_flights();  // shots.cpp
   void hall_of_fame();          // hall_of_fame.cpp
+
+  // Called right after a new entry has gone into the hall of fame; empty:
+  // nothing. The start-up uses it to keep the table between runs.
+  std::function<void()> on_hall_of_fame_changed;
 
   // ---- Helpers (form1.cpp).
   void play_sound(const plat::TMemoryStream* image);

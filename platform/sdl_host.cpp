@@ -535,6 +535,12 @@ int SdlHost::run() {
   SDL_RaiseWindow(m.window);
   m.shown = true;
   m.present();
+  if (m.form->OnShow) {
+    auto on_show = std::move(m.form->OnShow);
+    m.form->OnShow = nullptr;
+    on_show();
+    m.present();
+  }
   for (;;) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 500) == 0) continue;
