@@ -1,5 +1,6 @@
 #include "platform/key_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -39,6 +40,14 @@ std::optional<int> key_script_code(std::string name) {
     if (name == k.name) return k.vk;
   }
   return std::nullopt;
+}
+
+std::set<int> keys_at(const std::vector<KeyHold>& holds, std::int64_t frame) {
+  auto after = std::upper_bound(
+      holds.begin(), holds.end(), frame,
+      [](std::int64_t f, const KeyHold& h) { return f < h.frame; });
+  if (after == holds.begin()) return {};
+  return std::prev(after)->keys;
 }
 
 bool parse_key_script(const std::string& text, std::vector<KeyHold>& out,
