@@ -50,8 +50,9 @@ EM_JS(char*, page_prompt_text, (), {
   stringToUTF8(text, out, size);
   return out;
 });
-EM_JS(void, page_frame_done, (double frame, double work_ms), {
-  SkarvelPage.frameDone(frame, work_ms);
+EM_JS(void, page_frame_done, (double frame, double work_ms, double present_ms,
+                              int waits), {
+  SkarvelPage.frameDone(frame, work_ms, present_ms, waits);
 });
 EM_JS(void, page_stopped, (double frame), { SkarvelPage.stopped(frame); });
 EM_JS(void, page_games, (int finished, int replay_over), {
@@ -141,8 +142,6 @@ std::uint32_t WebHost::time_ms() {
 }
 
 void WebHost::sleep_ms(std::uint32_t ms) {
-  // The frame's work ends with its sleep.
-  page_frame_done(static_cast<double>(frame_), page_now() - frame_started_);
   present_if_due();
   yield(ms);
 }
@@ -176,14 +175,14 @@ PromptResult WebHost::input_box(const std::string& caption,
 void WebHost::error_box(const std::string& message) {
   present();
   page_open_error(message.c_str());
+  // Keys pressed while it is open are the dialog's, never the game's.
   while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);
-  // What the player did to the page meanwhile is not acted upon.
-  page_flush_keys();
   last_yield_ = page_now();
 }
 
 void WebHost::present() {
   if (form_ == nullptr) return;
+  const double began = page_now();
   const TColor* p = form_->Canvas.data();
   std::uint8_t* out = rgba_.data();
   const int n = TCanvas::kWidth * TCanvas::kHeight;
@@ -209,6 +208,7 @@ void WebHost::present() {
                     shown != nullptr && shown->Enabled ? 1 : 0,
                     shown != nullptr ? shown->Caption.c_str() : "");
   last_present_ = page_now();
+  presenting_ms_ += last_present_ - began;
 }
 
 void WebHost::present_if_due() {
@@ -216,14 +216,28 @@ void WebHost::present_if_due() {
 }
 
 void WebHost::yield(std::uint32_t ms) {
+  const double began = page_now();
   emscripten_sleep(ms);
   last_yield_ = page_now();
+  waited_ms_ += last_yield_ - began;
+  ++waits_;
 }
 
 void WebHost::frame_begin() {
+  // What the last frame took from its start to this one, without the time
+  // the browser had (its sleep, and any other wait), and how much of it went
+  // into showing the surface.
+  const double now = page_now();
+  if (frame_ > 0) {
+    page_frame_done(static_cast<double>(frame_),
+                    now - frame_started_ - waited_ms_, presenting_ms_, waits_);
+  }
+  waited_ms_ = 0;
+  presenting_ms_ = 0;
+  waits_ = 0;
   if (frame_limit >= 0 && frame_ + 1 > frame_limit) throw EStopRun();
   ++frame_;
-  frame_started_ = page_now();
+  frame_started_ = now;
 }
 
 int WebHost::run() {

@@ -75,7 +75,12 @@ class WebHost : public Host {
   bool have_reading_ = false;
   double last_yield_ = 0;
   double last_present_ = -1e9;
+  // The frame's own account: when it began, how long it let the browser
+  // run, how often, and how long it spent showing the surface.
   double frame_started_ = 0;
+  double waited_ms_ = 0;
+  int waits_ = 0;
+  double presenting_ms_ = 0;
 };
 
 }  // namespace plat

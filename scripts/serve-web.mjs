@@ -48,6 +48,11 @@ export function serve(root, port, extra = {}) {
       res.writeHead(200, {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        // An isolated page gets the browser's fine clock (a few microseconds
+        // instead of a tenth of a millisecond); the page needs nothing from
+        // other sites.
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
       });
       res.end(body);
     });

@@ -2,8 +2,8 @@
 //
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
-// Cases: title, return_starts, mission_replay, dive_hall_of_fame,
-// typed_name. The page runs on the browser's virtual time (as
+// Cases: title, return_starts, bad_link, mission_replay,
+// dive_hall_of_fame, typed_name. The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
 // game cost no real time; pictures are read back from the canvas and compared
 // with the simulator's screenshots pixel for pixel.
@@ -13,9 +13,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import puppeteer from 'puppeteer-core';
-
 import { serve } from '../../scripts/serve-web.mjs';
+import { openBrowser, openPage } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -78,27 +77,6 @@ function keyScript(name, text) {
   return name;
 }
 
-async function openBrowser() {
-  const launchArgs = ['--headless=new', '--disable-gpu', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${path.join(scratch, 'profile')}`];
-  if (process.getuid && process.getuid() === 0) launchArgs.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromium, headless: true, args: launchArgs,
-    defaultViewport: { width: 1400, height: 1100 } });
-}
-
-// Opens the page on virtual time: the clock runs as fast as the page can go
-// and stands still only while files are being fetched.
-async function openPage(browser, base, query) {
-  const page = await browser.newPage();
-  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  const client = await page.createCDPSession();
-  await client.send('Emulation.setVirtualTimePolicy',
-    { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
-  await page.goto(`${base}/${query}`, { waitUntil: 'load' });
-  return page;
-}
-
 async function until(page, predicate, what, seconds = 60) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
@@ -155,7 +133,7 @@ function pixel(picture, x, y) {
 // simulator's picture of the same.
 async function replay(browser, base, keysName, frames, simArgs, what) {
   const query = `?keys=${keysName}&scale=1` + (frames === undefined ? '' : `&frames=${frames}`);
-  const page = await openPage(browser, base, query);
+  const page = await openPage(browser, `${base}/${query}`);
   const done = frames === undefined ? () => window.skarvel.replayOver
     : () => window.skarvel.stopped;
   if (await until(page, done, `${what}: the replay ends`)) {
@@ -172,7 +150,7 @@ async function replay(browser, base, keysName, frames, simArgs, what) {
 
 const cases = {
   async title(browser, base) {
-    const page = await openPage(browser, base, '');
+    const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
     check(await page.title() === 'Skarvel 2002', 'the page is titled "Skarvel 2002"');
     const look = await page.evaluate(() => {
@@ -194,7 +172,7 @@ const cases = {
   },
 
   async return_starts(browser, base) {
-    const page = await openPage(browser, base, '');
+    const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
     await page.keyboard.press('Enter');
     if (await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) {
@@ -223,6 +201,27 @@ const cases = {
     await page.close();
   },
 
+  async bad_link(browser, base) {
+    // A key script that is not there: the error box says so, and once it is
+    // closed the page plays from the keyboard.
+    const page = await openPage(browser, `${base}/?keys=missing.keys`);
+    if (!await until(page, () => window.skarvel.dialog === 'error', 'the error box opens')) return;
+    const box = await page.evaluate(() => ({
+      text: document.getElementById('error-text').textContent,
+      modal: document.getElementById('error').matches(':modal'),
+    }));
+    check(box.text === 'Cannot read the key script missing.keys (HTTP 404).' && box.modal,
+      `a modal error box tells what failed (${JSON.stringify(box)})`);
+    await page.keyboard.press('Enter');
+    await until(page, () => window.skarvel.dialog === null && window.skarvel.ready, 'OK closes the box');
+    check(await page.evaluate(() => window.skarvel.frame) === 0, 'the Return that closed the box starts nothing');
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.frame >= 2, 'then Return starts a game')) {
+      check(true, 'then Return starts a game from the keyboard');
+    }
+    await page.close();
+  },
+
   async mission_replay(browser, base) {
     keyScript('mission.keys', fs.readFileSync(path.join(replays, 'mission.keys')));
     fs.copyFileSync(path.join(replays, 'mission.keys'), path.join(scratch, 'mission.keys'));
@@ -243,7 +242,7 @@ const cases = {
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'));
     keyScript('fame.keys', keys);
     fs.writeFileSync(path.join(scratch, 'fame.keys'), keys);
-    const page = await openPage(browser, base, '?keys=fame.keys&scale=1');
+    const page = await openPage(browser, `${base}/?keys=fame.keys&scale=1`);
     if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
     const dialog = await page.evaluate(() => ({
       caption: document.getElementById('prompt-caption').textContent,
@@ -270,7 +269,7 @@ if (!cases[testCase]) {
 }
 const server = await serve(webDir, 0, extra);
 const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await openBrowser();
+const browser = await openBrowser(chromium, path.join(scratch, 'profile'));
 try {
   await cases[testCase](browser, base);
 } catch (e) {
