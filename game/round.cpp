@@ -5,6 +5,7 @@
 
 #include "game/coords.h"
 #include "game/form1.h"
+#include "game/ship_and_stages.h"
 
 namespace game {
 
@@ -20,7 +21,7 @@ void TForm1::startClick() {
   for (int e = 1; e <= 6; ++e) enemy_on[e] = 0;
   mission_done = 0;
 
-  stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+  stage_start = kStageStarts;
 
   initialiseClick();
   main_loopClick();
