@@ -6,59 +6,20 @@
 
 #include "platform/canvas.h"
 #include "platform/font.h"
+#include "platform/utf8.h"
 
 namespace plat {
 
 namespace {
 
-// The characters of `text`, read as UTF-8; a byte that does not start a
-// well-formed sequence (overlong forms, surrogates and values past U+10FFFF
-// included) stands for itself as a Latin-1 character.
+// The characters of `text`, read as UTF-8 (malformed bytes as Latin-1).
 std::vector<char32_t> characters(const std::string& text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    int len = 0;
-    char32_t cp = 0, min = 0;
-    if (b < 0x80) {
-      len = 1;
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-      min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-      min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-      min = 0x10000;
-    }
-    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
-    for (int k = 1; ok && k < len; ++k) {
-      const unsigned char c = s[i + static_cast<std::size_t>(k)];
-      if ((c & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        cp = (cp << 6) | (c & 0x3F);
-      }
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-      ok = false;
-    }
-    if (ok) {
-      out.push_back(cp);
-      i += static_cast<std::size_t>(len);
-    } else {
-      out.push_back(b);
-      ++i;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    out.push_back(c.code);
+    i += c.length;
   }
   return out;
 }
