@@ -31,6 +31,8 @@ Bytes read_file(const std::filesystem::path& path) {
 std::filesystem::path committed_path(const std::string& name) {
   if (name == "title")
     return std::filesystem::path(SKARVEL_SOURCE_DIR) / "app" / "title.bmp";
+  if (name == "font")
+    return std::filesystem::path(SKARVEL_SOURCE_DIR) / "platform" / "font.bin";
   return std::filesystem::path(SKARVEL_DATA_DIR) / name;
 }
 
@@ -41,28 +43,33 @@ bool inside(const plat::TRect& r, int x, int y) {
 TEST(Generator, WritesExactlyTheCommittedFiles) {
   testing_support::ScratchDir dir;
   const std::filesystem::path title = dir.path() / "title.bmp";
+  const std::filesystem::path font = dir.path() / "font.bin";
   std::string error;
-  ASSERT_TRUE(gen::write_assets(dir.path().string(), title.string(), error))
+  ASSERT_TRUE(gen::write_assets(dir.path().string(), title.string(),
+                                font.string(), error))
       << error;
   const std::vector<std::string> names = {
       "sprites2.bmp", "numbers.bmp", "fire.wav",   "bomb.wav", "hit.wav",
-      "hit_obj.wav",  "dead.wav",    "rocket.wav", "title"};
+      "hit_obj.wav",  "dead.wav",    "rocket.wav", "title",    "font"};
   for (const std::string& name : names) {
-    const auto written =
-        name == "title" ? title : dir.path() / std::filesystem::path(name);
+    const auto written = name == "title" ? title
+                         : name == "font"
+                             ? font
+                             : dir.path() / std::filesystem::path(name);
     const Bytes mine = read_file(written);
     const Bytes committed = read_file(committed_path(name));
     ASSERT_FALSE(mine.empty()) << name;
     EXPECT_TRUE(mine == committed)
         << name << " differs from the generator's output; regenerate with "
-        << "skarvel-gen data app/title.bmp";
+        << "skarvel-gen data app/title.bmp platform/font.bin";
   }
 }
 
 TEST(Generator, ReportsAnUnwritableDirectory) {
   std::string error;
   EXPECT_FALSE(gen::write_assets("/nonexistent/skarvel/data",
-                                 "/nonexistent/skarvel/title.bmp", error));
+                                 "/nonexistent/skarvel/title.bmp",
+                                 "/nonexistent/skarvel/font.bin", error));
   EXPECT_NE(error.find("/nonexistent/skarvel/data/sprites2.bmp"),
             std::string::npos);
 }

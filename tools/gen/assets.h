@@ -8,17 +8,20 @@
 namespace gen {
 
 struct GeneratedFile {
-  std::string name;  // bare file name ("sprites2.bmp"); "title" for the title
+  // Bare file name ("sprites2.bmp"); "title" for the title picture, "font"
+  // for the built-in font.
+  std::string name;
   std::vector<std::uint8_t> bytes;
 };
 
 // The data files in the order the game loads them, then the title picture
-// (named "title").
+// (named "title") and the font (named "font").
 std::vector<GeneratedFile> generate_assets();
 
-// Writes the data files into `data_dir` and the title picture to
-// `title_file`. On failure returns false with a message in `error`.
+// Writes the data files into `data_dir`, the title picture to `title_file`
+// and the font to `font_file`. On failure returns false with a message in
+// `error`.
 bool write_assets(const std::string& data_dir, const std::string& title_file,
-                  std::string& error);
+                  const std::string& font_file, std::string& error);
 
 }  // namespace gen
