@@ -419,7 +419,7 @@ class Dialog {
     sdl::sunken_frame(s, kField.x, kField.y, kField.w, kField.h);
     sdl::fill(s, kField.x + 2, kField.y + 2, kField.w - 4, kField.h - 4,
               Look::kField);
-    const int line_h = font_ != nullptr ? TTF_FontHeight(font_) : 14;
+    const int line_h = font_ != nullptr ? sdl::line_height(font_) : 14;
     const int ty = kField.y + (kField.h - line_h) / 2;
     // Keep the caret inside the visible part of the field.
     const int caret_px =
@@ -459,7 +459,7 @@ class Dialog {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Surface* surface_ = nullptr;
-  TTF_Font* font_ = nullptr;
+  sdl::Font font_ = nullptr;
   std::uint32_t id_ = 0;
   Focus focus_ = Focus::kField;
   Focus pressed_ = Focus::kOk;
