@@ -61,6 +61,21 @@ struct FontReader {
     }
     p += size;
     left -= size;
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row =
+          g.ink.data() + static_cast<std::size_t>(y) * g.width;
+      for (int x = 0; x < g.width;) {
+        if (row[x] == 0) {
+          ++x;
+          continue;
+        }
+        const int first = x;
+        while (x < g.width && row[x] != 0) ++x;
+        g.runs.push_back({static_cast<std::int16_t>(y),
+                          static_cast<std::int16_t>(first),
+                          static_cast<std::int16_t>(x)});
+      }
+    }
     return true;
   }
 
@@ -151,12 +166,13 @@ std::int64_t DrawText(const TPixelBuffer& target, const TFontFace& face,
     if (!rows_visible || gx >= x1 || gx + g.width <= x0) continue;
     const std::int64_t c0 = std::max<std::int64_t>(0, x0 - gx);
     const std::int64_t c1 = std::min<std::int64_t>(g.width, x1 - gx);
-    for (std::int64_t r = r0; r < r1; ++r) {
-      const std::uint8_t* m = g.ink.data() + r * g.width;
-      TColor* row = target.pixels + (y + r) * target.pitch;
-      for (std::int64_t col = c0; col < c1; ++col) {
-        if (m[col] != 0) row[gx + col] = ink;
-      }
+    for (const TGlyph::Run& run : g.runs) {
+      if (run.row < r0 || run.row >= r1) continue;
+      const std::int64_t a = std::max<std::int64_t>(run.first, c0);
+      const std::int64_t b = std::min<std::int64_t>(run.end, c1);
+      if (a >= b) continue;
+      TColor* row = target.pixels + (y + run.row) * target.pitch + gx;
+      std::fill(row + a, row + b, ink);
     }
   }
   return pen - x;

@@ -22,6 +22,11 @@ struct TGlyph {
   int left = 0;
   int width = 0;
   std::vector<std::uint8_t> ink;  // width * line height, row by row
+  // The same ink as runs of pixels along the rows, which is how it is drawn.
+  struct Run {
+    std::int16_t row, first, end;  // columns first .. end - 1
+  };
+  std::vector<Run> runs;
 };
 
 // The font at one size.
