@@ -7,7 +7,6 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -39,8 +38,6 @@ struct Way {
   // Why a way that is not alive died.
   enum class Death { Crash, Dry, BaseMissed } death = Death::Crash;
 };
-
-std::mutex text_lock;
 
 // One game of its own for each thread.
 struct Worker {
@@ -103,18 +100,7 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
     if (crash_ahead(f, keys)) return;
     w.host.hold_now(keys);
     const std::int32_t before = f.scroll_pos;
-    // The frame that ends stage 6 may write the mission message, and the
-    // text drawing shares one font cache between all games: one at a time.
-    const bool stage_ends =
-        f.stage == 6 && static_cast<std::int64_t>(f.scroll_pos) + 1 >
-                            static_cast<std::int64_t>(f.stage_start[6]) + 1000;
-    bool goes_on;
-    if (stage_ends) {
-      std::lock_guard<std::mutex> one_at_a_time(text_lock);
-      goes_on = f.frame();
-    } else {
-      goes_on = f.frame();
-    }
+    const bool goes_on = f.frame();
     played.fetch_add(1, std::memory_order_relaxed);
     if (!goes_on || f.lives < lives || f.crashed == 1) return;
     if (f.missions > from.snap->missions) {
