@@ -91,6 +91,9 @@ void TForm1::initialiseClick() {
   for (int s = 1; s <= 5; ++s) shot_on[s] = 0;
   shots_out = 0;
   bombs_out = 0;
+  // The enemies go too: the ship starts again at (50, 300), where the one
+  // that hit it may still be flying, and it would take every life left.
+  for (int e = 1; e <= 6; ++e) enemy_on[e] = 0;
 
   change_score.Click();
 }
