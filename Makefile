@@ -5,31 +5,58 @@ TEST_DIR ?= build/test
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test bench build deps fuzz format clean web serve-web
+PREFIX ?= /usr/local
+DESTDIR ?=
 
+.PHONY: run test bench build tools deps deps-test fuzz format clean install package web serve-web
+
+# The Debian packages: only what the game needs for playing it, the test
+# tools for the developer targets.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
+
+deps-test:
+	@scripts/install-deps run test
+
+deps-%:
+	@scripts/install-deps run $*
 
 $(RELEASE_DIR)/CMakeCache.txt:
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 
+# The game alone.
 build: deps $(RELEASE_DIR)/CMakeCache.txt
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel
 
 run: build
-	cd data && ../$(RELEASE_DIR)/skarvel
+	$(RELEASE_DIR)/skarvel --data data
+
+# The game and every tool (generators, checker, simulator, figures, ...).
+tools: deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Installs the release build under PREFIX (default /usr/local), below DESTDIR
+# when given (for staging).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+# A Debian package of the release build in build/release/package, its
+# dependencies found from the binary.
+package: deps-package build
+	cpack --config $(RELEASE_DIR)/CPackConfig.cmake -B $(RELEASE_DIR)/package
+	@ls $(RELEASE_DIR)/package/*.deb
 
 $(TEST_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON -DSKARVEL_BENCH=OFF
 
-test: deps web web-test-deps $(TEST_DIR)/CMakeCache.txt
+test: deps-test web web-test-deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Takes the present behaviour as the golden replays' results
 # (tests/replays/golden/); only for a change that is meant.
 .PHONY: golden
-golden: deps $(TEST_DIR)/CMakeCache.txt
+golden: deps-test $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS) --target test_golden
 	SKARVEL_UPDATE_GOLDENS=1 $(TEST_DIR)/test_golden
 
@@ -37,18 +64,20 @@ golden: deps $(TEST_DIR)/CMakeCache.txt
 # many seeds, invariants checked every frame (not part of `make test`).
 SOAK_ARGS ?=
 .PHONY: soak
-soak: deps $(TEST_DIR)/CMakeCache.txt
+soak: deps-test $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS) --target skarvel-soak
 	$(TEST_DIR)/skarvel-soak --data data $(SOAK_ARGS)
 
-bench: build
+bench: deps-bench build
+	cmake -S . -B $(RELEASE_DIR) -DSKARVEL_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-bench
 	$(RELEASE_DIR)/skarvel-bench
 
-$(FUZZ_DIR)/CMakeCache.txt:
+$(FUZZ_DIR)/CMakeCache.txt: | deps-fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_SANITIZE=ON \
 	  -DSKARVEL_FUZZ=ON -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 
-fuzz: deps $(FUZZ_DIR)/CMakeCache.txt
+fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game
 	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
@@ -71,7 +100,7 @@ WEB_LDFLAGS = -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_ME
   -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file platform/web_shell.html \
   $(foreach f,$(WEB_DATA),--preload-file data/$(f)@/$(f))
 
-web: deps $(WEB_DIR)/index.html
+web: deps-web $(WEB_DIR)/index.html
 
 $(WEB_OBJ)/%.o: %.cpp
 	@mkdir -p $(dir $@)

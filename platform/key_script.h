@@ -14,7 +14,8 @@
 //   prompt cancel      the next prompt was closed without a name
 //   game               a game was started (Return on the start button)
 //   end FRAME          the recording stopped during frame FRAME (the window
-//                      was closed in the middle of a game)
+//                      was closed in the middle of a game); a replay stops
+//                      before that frame
 //
 // '#' starts a comment, blank lines are skipped. In TEXT a backslash starts
 // an escape: "\\" is a backslash and "\xHH" the byte HH (used for blanks,

@@ -125,7 +125,10 @@ bool ReplayHost::key_down(int vk) {
 }
 
 void ReplayHost::frame_begin() {
-  if (end_frame_ && frame_ >= *end_frame_) {
+  // The frame the recording stopped in is not played: the window stops a
+  // game at the first look at its events in the frame, which comes before
+  // the frame has drawn anything.
+  if (end_frame_ && frame_ + 1 >= *end_frame_) {
     ended_ = true;
     throw EStopRun();
   }

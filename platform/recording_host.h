@@ -93,7 +93,7 @@ class ReplayHost : public HostDecorator {
   // The games the script started (at least one).
   int games() const { return games_; }
   // Whether the script's end has come: the frame that its recording stopped
-  // in is over. The host then stops the run with EStopRun at the next frame.
+  // in is about to begin; the host then stops the run with EStopRun.
   bool ended() const { return ended_; }
 
   bool key_down(int vk) override;

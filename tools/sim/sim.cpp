@@ -1,5 +1,6 @@
 #include "tools/sim/sim.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -174,7 +175,9 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
   }
   // A recording says how many games it holds and where it was stopped.
   if (!games_given && script_games > 0) opts.games = script_games;
-  if (!frames_given && script_end) opts.frames = *script_end;
+  if (!frames_given && script_end) {
+    opts.frames = std::max<std::int64_t>(0, *script_end - 1);
+  }
   return true;
 }
 
