@@ -42,11 +42,13 @@ std::optional<int> key_script_code(std::string name) {
   return std::nullopt;
 }
 
-std::set<int> keys_at(const std::vector<KeyHold>& holds, std::int64_t frame) {
+const std::set<int>& keys_at(const std::vector<KeyHold>& holds,
+                             std::int64_t frame) {
+  static const std::set<int> kNone;
   auto after = std::upper_bound(
       holds.begin(), holds.end(), frame,
       [](std::int64_t f, const KeyHold& h) { return f < h.frame; });
-  if (after == holds.begin()) return {};
+  if (after == holds.begin()) return kNone;
   return std::prev(after)->keys;
 }
 

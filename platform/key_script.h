@@ -27,7 +27,8 @@ bool parse_key_script(const std::string& text, std::vector<KeyHold>& out,
 
 // The keys a script holds in frame `frame`: those of the last hold that
 // starts at or before it; none before the first.
-std::set<int> keys_at(const std::vector<KeyHold>& holds, std::int64_t frame);
+const std::set<int>& keys_at(const std::vector<KeyHold>& holds,
+                             std::int64_t frame);
 
 // The virtual-key code of a key's name in a script (any case), if it is one
 // of the six.
