@@ -3,7 +3,7 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, bad_link, mission_replay,
-// dive_hall_of_fame, typed_name. The page runs on the browser's virtual time (as
+// dive_hall_of_fame, recording, typed_name. The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
 // game cost no real time; pictures are read back from the canvas and compared
 // with the simulator's screenshots pixel for pixel.
@@ -257,6 +257,23 @@ const cases = {
     keyScript('dive.keys', dive);
     fs.writeFileSync(path.join(scratch, 'dive.keys'), dive);
     await replay(browser, base, 'dive.keys', undefined, [], 'a game ended by diving');
+  },
+
+  async recording(browser, base) {
+    // A recording of the window: its game line and the prompt's answer are
+    // played too, so no dialog opens and the name comes from the link.
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8') +
+      'game\nprompt ok From\\x20the\\x20link\n';
+    keyScript('recorded.keys', keys);
+    fs.writeFileSync(path.join(scratch, 'recorded.keys'), keys);
+    const page = await openPage(browser, `${base}/?keys=recorded.keys&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the recording plays to its end')) {
+      check(await page.evaluate(() => window.skarvel.prompts) === 0,
+        'the recorded answer stands for the prompt: no dialog opens');
+      samePicture(await canvasPicture(page),
+        simPicture(['--keys', path.join(scratch, 'recorded.keys')]), 'the recorded game');
+    }
+    await page.close();
   },
 
   async typed_name(browser, base) {
