@@ -8,7 +8,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/startup.h"
 #include "platform/errors.h"
 #include "platform/sdl_host_impl.h"
 
@@ -369,7 +368,8 @@ void SdlHost::Impl::service() {
   if (show_again) present();
 }
 
-SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
+SdlHost::SdlHost(const WindowOptions& options)
+    : options_(options), impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // The window surface itself stays in memory, not in an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -535,7 +535,6 @@ int SdlHost::run() {
   SDL_RaiseWindow(m.window);
   m.shown = true;
   m.present();
-  auto* game_form = dynamic_cast<game::TForm1*>(m.form);
   for (;;) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 500) == 0) continue;
@@ -559,11 +558,7 @@ int SdlHost::run() {
                     key == SDLK_RETURN2) &&
                    (e.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) ==
                        0) {
-          if (game_form != nullptr) {
-            app::press_return(*game_form);
-          } else if (TButton* b = m.form->FocusedButton()) {
-            m.form->DispatchClick(*b);
-          }
+          m.form->PressReturn();
           m.present();
         }
         break;
@@ -574,12 +569,7 @@ int SdlHost::run() {
             e.button.windowID != m.window_id) {
           break;
         }
-        TButton* start = nullptr;
-        if (game_form != nullptr) {
-          start = &game_form->start;
-        } else {
-          start = m.form->FocusedButton();
-        }
+        TButton* start = m.form->FocusedButton();
         int sx = 0, sy = 0;
         const bool inside =
             start != nullptr && start->Visible && start->Enabled &&

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/window_options.h"
 
 namespace plat {
 
@@ -62,8 +63,9 @@ class SdlAudio {
 class SdlHost : public Host {
  public:
   // Starts SDL's video and event handling; throws std::runtime_error when
-  // there is no display at all.
-  SdlHost();
+  // there is no display at all. `options` is how the player wants the
+  // window (full screen, scale, sound, keys).
+  explicit SdlHost(const WindowOptions& options = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -81,9 +83,12 @@ class SdlHost : public Host {
   void present() override;
   int run() override;
 
+  const WindowOptions& options() const { return options_; }
+
   struct Impl;
 
  private:
+  WindowOptions options_;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<SdlAudio> audio_;
 };

@@ -238,7 +238,8 @@ TEST(Startup, UnreadableOrMalformedFiles) {
 }
 
 // Return reaches `start` only while it is shown and enabled; the five hidden
-// buttons never take the focus, so Return never runs one of them.
+// buttons never take the focus, so Return never runs one of them. The
+// window's Return goes through the form's own focused-button path.
 TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
   struct Case {
     bool visible, enabled, runs;
@@ -263,7 +264,7 @@ TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
     f.start.Visible = c.visible;
     f.start.Enabled = c.enabled;
 
-    EXPECT_EQ(app::press_return(f), c.runs);
+    EXPECT_EQ(f.PressReturn(), c.runs);
     EXPECT_EQ(started, c.runs ? 1 : 0);
     EXPECT_EQ(hidden, 0);
     EXPECT_EQ(f.FocusedButton(), c.runs ? &f.start : nullptr);
@@ -275,7 +276,7 @@ TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
 TEST(Startup, ErrorOutOfTheGameIsShownInAnErrorBox) {
   testing_support::Game g;
   g.f().start.OnClick = [] { throw plat::EPlatformError("File not found"); };
-  EXPECT_TRUE(app::press_return(g.f()));
+  EXPECT_TRUE(g.f().PressReturn());
   EXPECT_EQ(g.host.errors, std::vector<std::string>{"File not found."});
 }
 
