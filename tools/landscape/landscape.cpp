@@ -324,10 +324,15 @@ bool calm_ground(const Strip& s, int R) {
   return roofed == 0 || (hi - lo <= 6 && 456 - hi - kCalmGap >= 10);
 }
 
-void calm_roof(Strip& s, int R, int first, int last) {
-  int depth = 1 << 20, hi = 0;
+// False where the roof begins or ends over those rows: no pocket there.
+bool calm_roof(Strip& s, int R, int first, int last) {
+  int depth = 1 << 20, hi = 0, roofed = 0;
   for (int k = R - kCalmBefore; k <= R + kCalmAfter; ++k) {
-    if (s.roof(k) == 0) return;  // open sky somewhere: nothing to calm
+    roofed = std::max(roofed, s.roof(k));
+  }
+  if (roofed == 0) return true;  // open sky: nothing to calm
+  for (int k = R - kCalmBefore; k <= R + kCalmAfter; ++k) {
+    if (s.roof(k) == 0) return false;
     depth = std::min(depth, s.roof(k));
     hi = std::max(hi, s.g(k));
   }
@@ -337,6 +342,7 @@ void calm_roof(Strip& s, int R, int first, int last) {
                                 : (k > R + kCalmAfter ? k - R - kCalmAfter : 0);
     if (s.at(k).roof > 0) s.at(k).roof = std::min(s.at(k).roof, depth + 2 * d);
   }
+  return true;
 }
 
 // Floaters over rows a..b, about one every `every` rows where one fits.
@@ -346,7 +352,7 @@ void floaters(Strip& s, Rng& rng, int a, int b, int every) {
     for (int k = R; k < R + every / 2 && k <= b; ++k) {
       if (near_fill(k) || !free_near(s, k, 18) || !calm_ground(s, k)) continue;
       Strip calm = s;
-      calm_roof(calm, k, a, b);
+      if (!calm_roof(calm, k, a, b)) continue;
       int low = std::max(calm.g(k), calm.g(k - 5)) + 10;
       int high = 432 - std::max(calm.roof(k), calm.roof(k - 5));
       if (high - low < 40) continue;
@@ -419,7 +425,9 @@ std::vector<Row> generate() {
   const Mix mix3{80, "TFTT", 3, 60, 0};
   const Mix mix4{80, "RTRF", 3, 60, 0};
   const Mix mix5{80, "TFR", 3, 46, 0};
-  const Mix mix6{100, "RTFT", 3, 46, 0};
+  // Two to a level stretch in the last cave, which leaves level ground
+  // free for its floaters.
+  const Mix mix6{100, "RTFT", 2, 46, 0};
   const Mix* mixes[] = {nullptr, &mix1, &mix2, &mix3, &mix4, &mix5, &mix6};
   for (int st = 1; st <= 6; ++st) {
     int a = kStart[st], b = st < 6 ? kStart[st + 1] - 1 : 14150;
@@ -430,7 +438,8 @@ std::vector<Row> generate() {
   for (int k = kStart[4]; k < kStart[5]; ++k) {
     if (s.at(k).code == 30) skylight(s, k, kStart[4], kStart[5] - 1);
   }
-  // Floaters bob over the hills of stage 2 and through the last cave.
+  // Floaters bob over the hills of stage 2, and in the last cave wherever it
+  // holds still for them.
   floaters(s, rng, kStart[2], kStart[3] - 1, 50);
   floaters(s, rng, kStart[6], 14150, 60);
 

@@ -299,32 +299,49 @@ int strip_top(int stage, int scale) {
   return (stage - 1) * (kLabelHeight + field_height(scale));
 }
 
+Image draw_strip(const Cave& cave, int stage, int scale) {
+  const auto [first, last] = strip_rows(cave, stage);
+  Image strip;
+  strip.width = ((last - first + 1) * kRowWidth + scale - 1) / scale;
+  strip.height = kLabelHeight + field_height(scale);
+  strip.pixels.assign(static_cast<std::size_t>(strip.width) * strip.height,
+                      plat::clBlack);
+  FullStrip full(last - first + 1);
+  draw_terrain(full, cave, first, last, game::stage_colour(stage));
+  draw_objects(full, cave, first, last);
+  shrink_into(strip, full, kLabelHeight, scale);
+  label(strip, 4, 2, 15,
+        "Stage " + std::to_string(stage) + ": rows " + std::to_string(first) +
+            ".." + std::to_string(last));
+  // A tick and the row number every 500 rows along the strip's top.
+  for (int r = (first + 499) / 500 * 500; r <= last; r += 500) {
+    const int x = (r - first) * kRowWidth / scale;
+    for (int y = kLabelHeight - 5; y < kLabelHeight; ++y)
+      strip.set(x, y, plat::clWhite);
+    if (x > 300) label(strip, x + 3, 10, 8, std::to_string(r));
+  }
+  return strip;
+}
+
 Image draw(const Cave& cave, const std::vector<PathPoint>& path, int scale) {
+  std::vector<Image> strips;
   Image map;
   for (int st = 1; st <= 6; ++st) {
-    const auto [first, last] = strip_rows(cave, st);
-    map.width = std::max(map.width,
-                         ((last - first + 1) * kRowWidth + scale - 1) / scale);
+    strips.push_back(draw_strip(cave, st, scale));
+    map.width = std::max(map.width, strips.back().width);
   }
   map.height = strip_top(7, scale);
   map.pixels.assign(static_cast<std::size_t>(map.width) * map.height,
                     plat::clBlack);
   for (int st = 1; st <= 6; ++st) {
-    const auto [first, last] = strip_rows(cave, st);
-    FullStrip strip(last - first + 1);
-    draw_terrain(strip, cave, first, last, game::stage_colour(st));
-    draw_objects(strip, cave, first, last);
+    const Image& strip = strips[static_cast<std::size_t>(st - 1)];
     const int top = strip_top(st, scale);
-    shrink_into(map, strip, top + kLabelHeight, scale);
-    label(map, 4, top + 2, 15,
-          "Stage " + std::to_string(st) + ": rows " + std::to_string(first) +
-              ".." + std::to_string(last));
-    // A tick and the row number every 500 rows along the strip's top.
-    for (int r = (first + 499) / 500 * 500; r <= last; r += 500) {
-      const int x = (r - first) * kRowWidth / scale;
-      for (int y = top + kLabelHeight - 5; y < top + kLabelHeight; ++y)
-        map.set(x, y, plat::clWhite);
-      if (x > 300) label(map, x + 3, top + 10, 8, std::to_string(r));
+    for (int y = 0; y < strip.height; ++y) {
+      std::copy_n(
+          strip.pixels.begin() + static_cast<std::ptrdiff_t>(y) * strip.width,
+          strip.width,
+          map.pixels.begin() +
+              static_cast<std::ptrdiff_t>(top + y) * map.width);
     }
   }
   draw_path(map, cave, path, scale);

@@ -65,6 +65,10 @@ std::pair<int, int> strip_rows(const Cave& cave, int stage);
 // The top of the strip of `stage` in the map, its label band included.
 int strip_top(int stage, int scale);
 
+// One stage's strip with its label band, without a path.
+Image draw_strip(const Cave& cave, int stage, int scale);
+
+// The whole map: the six strips stacked, the path over them.
 Image draw(const Cave& cave, const std::vector<PathPoint>& path, int scale);
 
 // Writes an 8-bit RGB PNG; false with `error` set when it cannot.

@@ -28,17 +28,20 @@
 // --frame-cap N      give up when no way completes by frame N (default 16000)
 // --quiet            no progress lines on standard error
 //
-// The completion script kept with the tests is made, from the top of the
+// The completion scripts kept with the tests are made, from the top of the
 // repository with a Release build in build/search-rel, by
 //
-//   build/search-rel/skarvel-search --data data --out
-//   tests/replays/mission.keys
+//   build/search-rel/skarvel-search --data data
+//       --out tests/replays/mission.keys
+//   build/search-rel/skarvel-search --data data --fire-period 30
+//       --steer-hold 24 --out tests/replays/mission_beginner.keys
 //
 // and must be made again whenever data/scape.txt or the sprite sheet
 // changes: the replay test (tests/test_mission.cpp) compares the data
-// fingerprints written at the top of the script with the files and says so.
-// After a new search, put the completion frame, score and lives it prints
-// into the constants at the top of tests/test_mission.cpp.
+// fingerprints written at the top of each script with the files and says
+// so. After a new search, put the completion frame, score and lives it
+// prints into the table at the top of tests/test_mission.cpp. Without a
+// way through it says how far the search got.
 //
 // Exit status: 0 with a script that the replay confirmed, 1 when no way was
 // found or the replay disagrees, 2 for bad arguments.

@@ -344,6 +344,7 @@ class MissionSearch {
       const std::int64_t frame = beam_.front().snap->frame;
       if (frame >= o_.frame_cap) {
         found_.failure = "no completion by frame " + std::to_string(frame);
+        keep_best_way();
         break;
       }
       keep_checkpoint(frame);
@@ -366,6 +367,13 @@ class MissionSearch {
     std::size_t way;
     Steer steer;
   };
+
+  // Without a completion, the script of the best way of the beam, up to
+  // where it stands.
+  void keep_best_way() {
+    const Way& best = beam_.front();
+    found_.keys = script_of(best.trail.get(), best.snap->frame, o_);
+  }
 
   void keep_checkpoint(std::int64_t frame) {
     if (checkpoints_.empty() ||
@@ -514,6 +522,7 @@ class MissionSearch {
       found_.failure = "every way dies by frame " + std::to_string(frame) +
                        " (scroll position " + std::to_string(at.scroll_pos) +
                        ", stage " + std::to_string(at.stage) + "): " + how;
+      keep_best_way();
       return false;
     }
     width_ = std::min(o_.beam * (1 + retries_), o_.beam * 6);

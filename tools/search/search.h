@@ -45,7 +45,9 @@ struct Options {
 
 struct Found {
   bool ok = false;
-  std::vector<sim::KeyHold> keys;     // the script, frames from 1
+  // The script, frames from 1; without a completion, that of the best way
+  // up to where the search gave up.
+  std::vector<sim::KeyHold> keys;
   std::int64_t completion_frame = 0;  // the frame the mission completed in
   std::int32_t score = 0, lives = 0;  // right after the completion
   std::int64_t frames_played = 0;     // over every way tried
