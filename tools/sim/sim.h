@@ -27,7 +27,10 @@ struct Options {
   std::vector<KeyHold> keys;
   std::int64_t frames = -1;  // frame budget over all games; negative: none
   int games = 1;             // 0: start-up alone
-  // How the hall-of-fame prompt is answered: OK with `name`, or Cancel.
+  // The answers of the first prompts, in order (from a recorded game).
+  std::vector<plat::PromptResult> prompts;
+  // How the hall-of-fame prompt is answered after those: OK with `name`, or
+  // Cancel.
   bool cancel = false;
   std::string name;
   std::uint32_t clock_step = 1;
