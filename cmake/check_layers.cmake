@@ -2,9 +2,12 @@
 # direction of the layers:
 #   - nothing in platform/ includes game/, app/, tools/ or tests/;
 #   - game/ and app/ include nothing of tools/ or tests/;
+#   - the game and the tools know no host of a window: only the programs'
+#     entries (app/main.cpp, app/web/main.cpp) include platform/sdl_* or
+#     platform/web_*;
 #   - only the SDL host (platform/sdl_*) includes SDL or fontconfig, besides
-#     the window's own tests, which drive SDL (a virtual joystick, events),
-#     and the minimal SDL program the measurements set beside it.
+#     the tests, which drive and check SDL itself (a virtual joystick, events,
+#     key names), and the minimal SDL program the measurements set beside it.
 # Usage: cmake -DROOT=<source tree> -P check_layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: ROOT is not set")
@@ -33,7 +36,10 @@ foreach(file ${files})
       set(bad TRUE)
     elseif(rel MATCHES "^(game|app)/" AND name MATCHES "^(tools|tests)/")
       set(bad TRUE)
-    elseif(NOT rel MATCHES "^(platform/sdl_|tests/test_window|bench/reference/)" AND
+    elseif(rel MATCHES "^(game|app|tools)/" AND NOT rel MATCHES "^app/(web/)?main\\.cpp$"
+           AND name MATCHES "^platform/(sdl|web)_")
+      set(bad TRUE)
+    elseif(NOT rel MATCHES "^(platform/sdl_|tests/|bench/reference/)" AND
            name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
       set(bad TRUE)
     endif()

@@ -4,7 +4,6 @@
 
 namespace game {
 
-
 TColor stage_colour(int stage) {
   switch (stage) {
     case 1:

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -89,7 +90,9 @@ class TForm1 : public plat::TForm {
   plat::TButton initialise, main_loop, move_ship, crash, change_score, start;
   plat::TImage Image1;
 
-  // ---- Handlers.
+  // ---- Handlers. The game runs the five hidden procedures by invoking
+  // their buttons' Click (initialise.Click() and so on), which calls the
+  // handler wired to it in the window's description at once.
   void FormCreate();         // app/form_create.cpp
   void startClick();         // round.cpp
   void initialiseClick();    // round.cpp
@@ -100,15 +103,26 @@ class TForm1 : public plat::TForm {
   void change_scoreClick();  // score.cpp
 
   // ---- Procedures of the window's module.
-  void load_landscape();        // landscape.cpp
-  void left_edge_rim();         // frame_loop.cpp
-  void column_terrain(int i);   // frame_loop.cpp
+  void load_landscape();       // landscape.cpp
+  void left_edge_rim();        // frame_loop.cpp
+  void column_terrain(int i);  // frame_loop.cpp
+  // The steps of one frame, in their order (frame_loop.cpp).
+  void stage_changes();
+  void stage_fill(std::int32_t x, std::int32_t y);
+  void stage_six_end(std::uint32_t frame_start);
+  void column_pass();
+  void housekeeping();
+  bool crash_exit();
   void object_step(int i);      // objects.cpp
   void hit_tests(int i);        // objects.cpp
   void enemy_step();            // enemies.cpp
   void key_latches();           // shots.cpp
   void launches_and_flights();  // shots.cpp
   void hall_of_fame();          // hall_of_fame.cpp
+
+  // Called right after a new entry has gone into the hall of fame; empty:
+  // nothing. The start-up uses it to keep the table between runs.
+  std::function<void()> on_hall_of_fame_changed;
 
   // ---- Helpers (form1.cpp).
   void play_sound(const plat::TMemoryStream* image);
@@ -120,22 +134,13 @@ class TForm1 : public plat::TForm {
   // load at start-up.
   void copy_sprite(const plat::TRect& dest, const plat::TRect& source);
 
-  // ---- Game state, in the order of declaration; all zero at start
-  // (state.h lists it).
-#define GAME_DECLARE(name, type) type name{};
-#define GAME_DECLARE_ROWS(name) LandscapeRows name;
-#define GAME_DECLARE_SLOTS(name, type, count) Slots<type, count> name{};
-  GAME_SOUNDS(GAME_DECLARE)
-  GAME_PICTURES(GAME_DECLARE)
-  GAME_SCALARS(GAME_DECLARE)
-  GAME_LANDSCAPE(GAME_DECLARE_ROWS)
-  GAME_SLOTS(GAME_DECLARE_SLOTS)
+  // ---- Game state, in the order of declaration (state.h lists it).
+  GAME_SOUNDS(GAME_MEMBER)
+  GAME_PICTURES(GAME_MEMBER)
+  GAME_STATE_MEMBERS
 
   // ---- Counters for the simulator and the tools; no game rule reads them.
-  TOOL_COUNTERS(GAME_DECLARE)
-#undef GAME_DECLARE
-#undef GAME_DECLARE_ROWS
-#undef GAME_DECLARE_SLOTS
+  TOOL_COUNTERS(GAME_MEMBER)
 };
 
 }  // namespace game

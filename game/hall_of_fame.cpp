@@ -28,6 +28,7 @@ void TForm1::hall_of_fame() {
       }
       hi_score[p] = score;
       hi_name[p] = player_name;
+      if (on_hall_of_fame_changed) on_hall_of_fame_changed();
       break;
     }
   }

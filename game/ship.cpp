@@ -59,7 +59,7 @@ void TForm1::move_shipClick() {
     }
   }
 
-  if (crashed == 1) crashClick();
+  if (crashed == 1) crash.Click();
 
   // Out of fuel: the keys are dead for the rest of the round and the ship
   // sinks until the probes find the ground.

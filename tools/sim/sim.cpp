@@ -1,5 +1,6 @@
 #include "tools/sim/sim.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "app/startup.h"
 #include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/utf8.h"
 #include "tools/sim/json.h"
 
 namespace sim {
@@ -94,6 +97,9 @@ bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
 bool parse_args(const std::vector<std::string>& args, Options& opts,
                 std::ostream& err) {
   bool named = false;
+  bool games_given = false, frames_given = false;
+  int script_games = 0;
+  std::optional<std::int64_t> script_end;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
     if (opt == "--cancel") {
@@ -123,17 +129,24 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
         return bad_argument(err, "cannot read the key file '" + value + "'");
       }
       std::string why;
-      if (!parse_keys(text, opts.keys, why)) {
+      plat::KeyScript script;
+      if (!plat::parse_key_script(text, script, why)) {
         return bad_argument(err, "key file '" + value + "', " + why);
       }
+      opts.keys = std::move(script.holds);
+      opts.prompts = std::move(script.prompts);
+      script_games = script.games;
+      script_end = script.end_frame;
     } else if (opt == "--frames") {
       auto n = plat::parse_count(value, INT64_C(1) << 53);
       if (!n) return malformed();
       opts.frames = *n;
+      frames_given = true;
     } else if (opt == "--games") {
       auto n = plat::parse_count(value, INT32_MAX);
       if (!n) return malformed();
       opts.games = static_cast<int>(*n);
+      games_given = true;
     } else if (opt == "--name") {
       named = true;
       opts.name = value;
@@ -160,17 +173,17 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
   if (named && opts.cancel) {
     return bad_argument(err, "--name and --cancel exclude each other");
   }
+  // A recording says how many games it holds and where it was stopped.
+  if (!games_given && script_games > 0) opts.games = script_games;
+  if (!frames_given && script_end) {
+    opts.frames = std::max<std::int64_t>(0, *script_end - 1);
+  }
   return true;
 }
 
 std::string prompt_field_text(const std::string& typed) {
-  constexpr int kFieldLength = 255;
-  std::size_t i = 0;
-  for (int chars = 0; chars < kFieldLength && i < typed.size(); ++chars) {
-    std::size_t n = utf8_sequence_length(typed, i);
-    i += n == 0 ? 1 : n;
-  }
-  return typed.substr(0, i);
+  return typed.substr(0,
+                      plat::utf8_prefix_bytes(typed, plat::kNameFieldLength));
 }
 
 std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
@@ -272,7 +285,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
   host.default_answer =
       opts.cancel ? plat::PromptResult{false, ""}
                   : plat::PromptResult{true, prompt_field_text(opts.name)};
-  for (const KeyHold& h : opts.keys) host.hold_from(h.frame, h.keys);
+  for (const KeyHold& h : opts.keys) host.hold_from(h);
+  host.prompt_answers.assign(opts.prompts.begin(), opts.prompts.end());
 
   {
     DirectoryGuard back_home;
