@@ -316,29 +316,6 @@ void SdlHost::stop_sound() { audio_->stop(); }
 
 void SdlHost::play_sound(const TMemoryStream& wav) { audio_->play(wav.bytes); }
 
-void SdlHost::error_box(const std::string& message) {
-  Impl& m = *impl_;
-  const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
-                                        SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                    0, "OK"};
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR,
-                               m.window,
-                               "Skarvel 2002",
-                               message.c_str(),
-                               1,
-                               &ok,
-                               nullptr};
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-    // No way to show a box: the message still reaches the user somewhere.
-    std::fprintf(stderr, "Skarvel 2002: %s\n", message.c_str());
-  }
-  // The box was modal: what the user did to the main window meanwhile is
-  // not acted upon, but closing it still ends the program.
-  m.service(true);
-  m.back_from_dialog();
-}
-
 void SdlHost::Impl::back_from_dialog() {
   // The keyboard comes back to the main window, also where no window
   // manager hands it back when the dialog goes.
