@@ -62,6 +62,9 @@ struct SdlHost::Impl {
   TForm* form = nullptr;
   SDL_Window* window = nullptr;
   std::uint32_t window_id = 0;
+  // The window as the X server knows it (0 elsewhere): another program may
+  // destroy it, and the game then ends as if it had been closed.
+  unsigned long x_window = 0;
   bool shown = false;
   bool fullscreen = false;
   SDL_Rect windowed{0, 0, 0, 0};  // place and size before the full screen

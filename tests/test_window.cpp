@@ -300,16 +300,21 @@ TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
   for (std::string& e : env_) {
     if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=";
   }
-  ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
-  const std::string id = find_window();
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(xdotool({"windowkill", id}));
-  auto status = game_process_.wait_for(std::chrono::seconds(20));
-  ASSERT_TRUE(status) << "the game did not end with its window";
-  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  const std::string out = read_file(log_);
-  EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+  // The server cuts the game's connection (windowkill), or another program
+  // destroys its window (windowclose).
+  for (const char* how : {"windowkill", "windowclose"}) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
+    const std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(xdotool({how, id}));
+    auto status = game_process_.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the game did not end with its window";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::string out = read_file(log_);
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+  }
 }
 
 TEST_F(WindowTest, ErrorBoxWearsAStopSignAndEscapeClosesIt) {
