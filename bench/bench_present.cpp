@@ -1,25 +1,38 @@
-// One present of the real window: the surface uploaded to its texture, copied
-// to the window with the start button over it, and shown. Two video drivers
-// without a screen: "dummy", where SDL draws with its software renderer, and
-// "offscreen", where it picks the OpenGL renderer when EGL is there (on a
-// machine without a graphics card that is a software rasterizer too).
+// One present of the real window on SDL's dummy video driver (asked for by
+// name): the surface scaled straight into the window's own pixels with the
+// start button over it and handed on, at the window's own size and at twice
+// it. And the scaling alone: whole factors, and the sharp scaling of a
+// picture that does not fit twice (1366 x 768: up by 2, down to 960 x 768).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "platform/forms.h"
 #include "platform/sdl_host.h"
+#include "platform/sdl_view.h"
 
 namespace {
 
-void BM_SdlPresent(benchmark::State& state, const char* driver) {
-  setenv("SDL_VIDEODRIVER", driver, 1);
+// A busy scene: a different colour in every row.
+void busy_scene(plat::TCanvas& canvas) {
+  for (int y = 0; y < plat::TCanvas::kHeight; ++y) {
+    canvas.Brush.Color = plat::rgb(y, 255 - y, y * 3);
+    canvas.FillRect(0, y, plat::TCanvas::kWidth, y + 1);
+  }
+}
+
+void BM_SdlPresent(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  plat::WindowOptions options;
+  options.scale = static_cast<int>(state.range(0));
   std::unique_ptr<plat::SdlHost> host;
   try {
-    host = std::make_unique<plat::SdlHost>();
+    host = std::make_unique<plat::SdlHost>(options);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
@@ -34,6 +47,7 @@ void BM_SdlPresent(benchmark::State& state, const char* driver) {
     start.Width = 139;
     start.Height = 25;
     start.FontColor = plat::clWhite;
+    start.Visible = state.range(1) != 0;
     form.Controls = {&start};
     try {
       host->attach(&form);
@@ -41,11 +55,7 @@ void BM_SdlPresent(benchmark::State& state, const char* driver) {
       state.SkipWithError(e.what());
       return;
     }
-    // A busy scene: a different colour in every row.
-    for (int y = 0; y < plat::TCanvas::kHeight; ++y) {
-      form.Canvas.Brush.Color = plat::rgb(y, 255 - y, y * 3);
-      form.Canvas.FillRect(0, y, plat::TCanvas::kWidth, y + 1);
-    }
+    busy_scene(form.Canvas);
     host->present();  // the button's picture is made once, before timing
     std::int64_t n = 0;
     for (auto _ : state) {
@@ -54,10 +64,36 @@ void BM_SdlPresent(benchmark::State& state, const char* driver) {
       host->present();
       ++n;
     }
+    host->attach(nullptr);
   }
 }
-BENCHMARK_CAPTURE(BM_SdlPresent, dummy, "dummy")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SdlPresent, offscreen, "offscreen")
+// Scale 1 and 2; in flight (no button) and on the title (the button over
+// the picture).
+BENCHMARK(BM_SdlPresent)
+    ->ArgNames({"scale", "button"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Scale(benchmark::State& state) {
+  plat::TCanvas canvas;
+  busy_scene(canvas);
+  const int w = static_cast<int>(state.range(0));
+  const int h = static_cast<int>(state.range(1));
+  plat::sdl::View v = plat::sdl::view_for(w, h, 0, false);
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(w) * h);
+  plat::sdl::Scaler scaler;
+  for (auto _ : state) {
+    scaler.draw(canvas.data(), window.data(), w, v);
+    benchmark::DoNotOptimize(window.data());
+  }
+}
+BENCHMARK(BM_Scale)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 512})
+    ->Args({1280, 1024})
+    ->Args({1366, 768})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
