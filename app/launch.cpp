@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "app/startup.h"
+#include "platform/errors.h"
+
 namespace app {
 
 namespace fs = std::filesystem;
@@ -43,7 +46,12 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   if (!cl.replay_file.empty())
     cl.replay_file = (env.working / cl.replay_file).string();
 
-  if (launch.settings.keep_scores) {
+  if (launch.settings.keep_scores &&
+      (!cl.record_file.empty() || !cl.replay_file.empty())) {
+    // A recording plays back exactly only from the table it began with.
+    err << "skarvel: a recorded or replayed game starts from the usual hall "
+           "of fame; the kept one is left as it is\n";
+  } else if (launch.settings.keep_scores) {
     launch.kept_scores = kept_scores_path(env.getenv);
     if (launch.kept_scores.empty()) {
       err << "skarvel: neither XDG_DATA_HOME nor HOME is set; the scores "
@@ -68,6 +76,25 @@ std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
   KeptScores* k = kept.get();
   form.on_hall_of_fame_changed = [k, &form] { k->save(form); };
   return kept;
+}
+
+void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
+  auto start_game = std::move(form.start.OnClick);
+  form.start.OnClick = [&recorder, start_game] {
+    recorder.game_started();
+    start_game();
+    recorder.game_ended();
+  };
+}
+
+void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay) {
+  try {
+    for (int g = 0; g < replay.games(); ++g) {
+      if (!press_return(form)) break;
+    }
+  } catch (const plat::EStopRun&) {
+    // The recording ends here; the window keeps its last picture.
+  }
 }
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "app/data_folder.h"
 #include "app/kept_scores.h"
 #include "app/settings.h"
+#include "platform/recording_host.h"
 
 namespace app {
 
@@ -53,5 +54,13 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
 // form's use of it.
 std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
                                         game::TForm1& form, std::ostream& err);
+
+// Marks in the recording where each game that the player starts begins and
+// ends.
+void mark_games(game::TForm1& form, plat::RecordingHost& recorder);
+
+// Starts the recorded games one after another, as Return on `start` would,
+// and stops where the recording was cut short.
+void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay);
 
 }  // namespace app

@@ -70,25 +70,11 @@ int main(int argc, char** argv) {
 
     auto form = app::create_main_window(*host);
     auto kept = app::keep_scores(launch, *form, std::cerr);
-    if (recorder) {
-      // Each game the player starts is marked in the recording.
-      auto start_game = std::move(form->start.OnClick);
-      form->start.OnClick = [&recorder, start_game] {
-        recorder->game_started();
-        start_game();
-        recorder->game_ended();
-      };
-    }
+    if (recorder) app::mark_games(*form, *recorder);
     if (replay) {
-      // The recorded games start by themselves once the window shows; the
-      // replay stops where its recording was cut short.
+      // The recorded games start by themselves once the window shows.
       form->OnShow = [&form, &replay] {
-        try {
-          for (int g = 0; g < replay->games(); ++g) {
-            if (!app::press_return(*form)) break;
-          }
-        } catch (const plat::EStopRun&) {
-        }
+        app::play_recorded_games(*form, *replay);
       };
     }
     return host->run();

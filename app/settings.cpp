@@ -32,8 +32,16 @@ const std::vector<std::string>& key_names() {
     std::vector<std::string> n;
     for (char c = 'A'; c <= 'Z'; ++c) n.emplace_back(1, c);
     for (char c = '0'; c <= '9'; ++c) n.emplace_back(1, c);
-    for (int f = 1; f <= 12; ++f) n.push_back("F" + std::to_string(f));
-    for (char c = '0'; c <= '9'; ++c) n.push_back(std::string("Keypad ") + c);
+    for (int f = 1; f <= 12; ++f) {
+      std::string key = "F";
+      key += std::to_string(f);
+      n.push_back(key);
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+      std::string key = "Keypad ";
+      key += c;
+      n.push_back(key);
+    }
     for (const char* s : {"Return",
                           "Escape",
                           "Backspace",

@@ -14,7 +14,8 @@
 //   prompt cancel      the next prompt was closed without a name
 //   game               a game was started (Return on the start button)
 //   end FRAME          the recording stopped during frame FRAME (the window
-//                      was closed in the middle of a game)
+//                      was closed in the middle of a game); a replay stops
+//                      before that frame
 //
 // '#' starts a comment, blank lines are skipped. In TEXT a backslash starts
 // an escape: "\\" is a backslash and "\xHH" the byte HH (used for blanks,
@@ -67,10 +68,6 @@ std::string prompt_line(const PromptResult& answer);
 // yet, every key up).
 bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,
                      int query);
-
-// The keys a script holds in frame `frame`: those of the last hold that
-// starts at or before it; none before the first.
-std::set<int> keys_at(const std::vector<KeyHold>& holds, std::int64_t frame);
 
 // The virtual-key code of a key's name in a script (any case), if it is one
 // of the six.

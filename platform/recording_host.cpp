@@ -108,8 +108,9 @@ PromptResult RecordingHost::input_box(const std::string& caption,
   return answer;
 }
 
-ReplayHost::ReplayHost(Host& inner, KeyScript script)
+ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
     : HostDecorator(inner),
+      ask_unanswered_(ask_unanswered),
       prompts_(script.prompts.begin(), script.prompts.end()),
       end_frame_(script.end_frame),
       games_(script.games > 0 ? script.games : 1) {
@@ -125,7 +126,10 @@ bool ReplayHost::key_down(int vk) {
 }
 
 void ReplayHost::frame_begin() {
-  if (end_frame_ && frame_ >= *end_frame_) {
+  // The frame the recording stopped in is not played: the window stops a
+  // game at the first look at its events in the frame, which comes before
+  // the frame has drawn anything.
+  if (end_frame_ && frame_ + 1 >= *end_frame_) {
     ended_ = true;
     throw EStopRun();
   }
@@ -134,9 +138,13 @@ void ReplayHost::frame_begin() {
   inner_.frame_begin();
 }
 
-PromptResult ReplayHost::input_box(const std::string&, const std::string&,
-                                   const std::string&) {
-  if (prompts_.empty()) return PromptResult{true, ""};
+PromptResult ReplayHost::input_box(const std::string& caption,
+                                   const std::string& prompt,
+                                   const std::string& initial) {
+  if (prompts_.empty()) {
+    if (ask_unanswered_) return inner_.input_box(caption, prompt, initial);
+    return PromptResult{true, ""};
+  }
   PromptResult answer = prompts_.front();
   prompts_.pop_front();
   return answer;

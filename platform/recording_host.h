@@ -88,12 +88,14 @@ class RecordingHost : public HostDecorator {
 
 class ReplayHost : public HostDecorator {
  public:
-  ReplayHost(Host& inner, KeyScript script);
+  // A prompt the script has no answer for is answered with OK and no name,
+  // or, with `ask_unanswered`, by the player through the wrapped host.
+  ReplayHost(Host& inner, KeyScript script, bool ask_unanswered = false);
 
   // The games the script started (at least one).
   int games() const { return games_; }
   // Whether the script's end has come: the frame that its recording stopped
-  // in is over. The host then stops the run with EStopRun at the next frame.
+  // in is about to begin; the host then stops the run with EStopRun.
   bool ended() const { return ended_; }
 
   bool key_down(int vk) override;
@@ -102,6 +104,7 @@ class ReplayHost : public HostDecorator {
                          const std::string& initial) override;
 
  private:
+  bool ask_unanswered_;
   std::map<std::int64_t, KeyHold> holds_;
   std::deque<PromptResult> prompts_;
   std::optional<std::int64_t> end_frame_;

@@ -1,5 +1,6 @@
 #include "tools/sim/sim.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "app/startup.h"
 #include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/utf8.h"
 #include "tools/sim/json.h"
 
 namespace sim {
@@ -172,18 +175,15 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
   }
   // A recording says how many games it holds and where it was stopped.
   if (!games_given && script_games > 0) opts.games = script_games;
-  if (!frames_given && script_end) opts.frames = *script_end;
+  if (!frames_given && script_end) {
+    opts.frames = std::max<std::int64_t>(0, *script_end - 1);
+  }
   return true;
 }
 
 std::string prompt_field_text(const std::string& typed) {
-  constexpr int kFieldLength = 255;
-  std::size_t i = 0;
-  for (int chars = 0; chars < kFieldLength && i < typed.size(); ++chars) {
-    std::size_t n = utf8_sequence_length(typed, i);
-    i += n == 0 ? 1 : n;
-  }
-  return typed.substr(0, i);
+  return typed.substr(0,
+                      plat::utf8_prefix_bytes(typed, plat::kNameFieldLength));
 }
 
 std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
