@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test bench build tools deps deps-test fuzz format clean install package
+.PHONY: run test bench build tools deps deps-test fuzz format clean install package web serve-web
 
 # The Debian packages: only what the game needs for playing it, the test
 # tools for the developer targets.
@@ -16,7 +16,7 @@ deps:
 	@scripts/install-deps run
 
 deps-test:
-	@scripts/install-deps run test
+	@scripts/install-deps run test web
 
 deps-%:
 	@scripts/install-deps run $*
@@ -49,7 +49,7 @@ package: deps-package build
 $(TEST_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON -DSKARVEL_BENCH=OFF
 
-test: deps-test $(TEST_DIR)/CMakeCache.txt
+test: deps-test web web-test-deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -80,6 +80,55 @@ $(FUZZ_DIR)/CMakeCache.txt: | deps-fuzz
 fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game
 	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The browser page: build/web/ holds index.html, its script, the WebAssembly
+# module and the data files, for any static web server. Built with Debian's
+# emscripten and its own prebuilt system libraries; nothing is fetched.
+WEB_DIR ?= build/web
+WEB_OBJ ?= build/web-obj
+EMXX ?= em++
+EMENV = NODE_PATH=/usr/share/nodejs
+WEB_DATA = sprites2.bmp numbers.bmp fire.wav bomb.wav hit.wav hit_obj.wav dead.wav rocket.wav scape.txt
+WEB_SOURCES := $(filter-out platform/sdl_%,$(wildcard platform/*.cpp)) $(wildcard game/*.cpp) \
+  $(filter-out app/main.cpp,$(wildcard app/*.cpp)) $(wildcard app/web/*.cpp)
+WEB_OBJECTS := $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES)) $(WEB_OBJ)/title_picture.o
+WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -I. -Wall -Wextra -Wpedantic -Werror \
+  -Wno-missing-field-initializers -MMD -MP
+# Asyncify lets the game's own waits (the frame's sleep, the busy waits on the
+# clock, the dialogs) give the browser its turn.
+WEB_LDFLAGS = -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 \
+  -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file platform/web_shell.html \
+  $(foreach f,$(WEB_DATA),--preload-file data/$(f)@/$(f))
+
+web: deps-web $(WEB_DIR)/index.html
+
+$(WEB_OBJ)/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(EMENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
+
+$(WEB_OBJ)/title_picture.cpp: app/title.bmp cmake/embed.cmake
+	@mkdir -p $(dir $@)
+	cmake -DINPUT=app/title.bmp -DOUTPUT=$@ -DSYMBOL=title_picture_bmp -P cmake/embed.cmake
+
+$(WEB_OBJ)/title_picture.o: $(WEB_OBJ)/title_picture.cpp
+	$(EMENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
+
+$(WEB_DIR)/index.html: $(WEB_OBJECTS) platform/web_shell.html $(addprefix data/,$(WEB_DATA))
+	@mkdir -p $(WEB_DIR)
+	$(EMENV) $(EMXX) $(WEB_OBJECTS) $(WEB_LDFLAGS) -o $@
+
+-include $(WEB_OBJECTS:.o=.d)
+
+# Serves the page on 127.0.0.1 (PORT, default 8000) and prints its address.
+PORT ?= 8000
+serve-web: web
+	node scripts/serve-web.mjs $(WEB_DIR) $(PORT)
+
+# The browser tests drive Debian's chromium with puppeteer-core from npm.
+web-test-deps: tests/web/node_modules/.package-lock.json
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	cd tests/web && npm ci --no-audit --no-fund
+.PHONY: web-test-deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,7 +1,7 @@
 // The flying enemies of stage 3: six slots that cross the screen from the
 // right edge, 6 pixels a frame, in a straight line. They are obstacles only;
-// nothing hits them. The slots outlive a round set-up, so an enemy in flight
-// when the ship crashes goes on in the next round.
+// nothing hits them. Every round set-up clears the slots, so an enemy that
+// hit the ship cannot wait for it at its start place.
 #include <cstdint>
 
 #include "game/coords.h"

@@ -3,10 +3,13 @@
 // difference between the row it shows and the next one, so the cave seems to
 // move left by 4 pixels a frame.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "game/coords.h"
 #include "game/form1.h"
+#include "platform/errors.h"
 
 namespace game {
 
@@ -85,88 +88,148 @@ bool TForm1::frame() {
 
   const std::uint32_t frame_start = host.time_ms();
   flush_keys();
-  move_shipClick();
+  move_ship.Click();
 
   // On the counter's own 32 bits: the end of stage 6 sends it back long
   // before, but a position set from outside wraps instead of overflowing.
   scroll_pos = wrap_add(scroll_pos, 1);
 
-  // Stage changes: the ground body is recoloured by a fill bounded by the
-  // white rims.
+  stage_changes();
+  stage_six_end(frame_start);
+  column_pass();
+  enemy_step();
+  housekeeping();
+  return crash_exit();
+}
+
+// A stage's recolouring of the ground body, in the brush colour, from a
+// point inside it. The fill is bounded only by white, so its region is found
+// before anything is painted. Where the region stays inside the ground it is
+// painted whole, exactly as found. Where it reaches the sky (the left edge
+// was closed in black, or a bomb's black erase cut the rim), only its part
+// below the ground surface of each column is painted: the sky keeps its
+// colour, and the ship is not killed by a sky in the stage colour.
+void TForm1::stage_fill(std::int32_t x, std::int32_t y) {
+  constexpr int kW = plat::TCanvas::kWidth;
+  constexpr int kH = plat::TCanvas::kHeight;
+  std::vector<std::uint8_t> region =
+      Canvas.FloodRegion(x, y, clWhite, plat::TFillStyle::fsBorder);
+
+  // Screen column c (x 4c .. 4c+3) shows row scroll_pos + c; column 0 holds
+  // the left-edge rim of row scroll_pos. The rim lies at rows 509 - g ..
+  // 511 - g of a column of height g, the body below it; a step's white edge
+  // reaches up to the rim of the higher neighbour.
+  auto clamp_row = [](std::int64_t r) {
+    return static_cast<int>(std::clamp<std::int64_t>(r, 0, kH));
+  };
+  std::array<int, kW / 4> sky_end{}, body_top{};
+  bool escapes = false;
+  for (int c = 0; c < kW / 4; ++c) {
+    const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + c;
+    const std::int64_t g = ground[row];
+    const std::int64_t high =
+        std::max<std::int64_t>({ground[row - 1], g, ground[row + 1]});
+    sky_end[c] = clamp_row(509 - high);
+    body_top[c] = clamp_row(512 - g);
+    for (int py = 0; py < sky_end[c] && !escapes; ++py) {
+      const std::uint8_t* cell = &region[static_cast<std::size_t>(py) * kW];
+      escapes = (cell[4 * c] | cell[4 * c + 1] | cell[4 * c + 2] |
+                 cell[4 * c + 3]) != 0;
+    }
+  }
+  if (escapes) {
+    for (int px = 0; px < kW; ++px) {
+      for (int py = 0; py < body_top[px / 4]; ++py) {
+        region[static_cast<std::size_t>(py) * kW + px] = 0;
+      }
+    }
+  }
+  Canvas.FillMask(region);
+}
+
+// Stage changes: the ground body is recoloured at the first row of each
+// stage, and the left-edge rim is painted in every frame.
+void TForm1::stage_changes() {
   if (scroll_pos == 3001) {
     Canvas.Brush.Color = clRed;
-    Canvas.FloodFill(300, 450, clWhite, plat::TFillStyle::fsBorder);
+    stage_fill(300, 450);
     stage = 2;
   }
   if (scroll_pos == 5501) {
     left_edge_rim();
     Canvas.Brush.Color = clLime;
-    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage_fill(300, 480);
     stage = 3;
   }
   if (scroll_pos == 8001) {
     left_edge_rim();
     Canvas.Brush.Color = clBlue;
-    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage_fill(300, 480);
     stage = 4;
   }
   if (scroll_pos == 11001) {
     Canvas.Brush.Color = clYellow;
-    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage_fill(300, 480);
     stage = 5;
   }
   left_edge_rim();
   if (scroll_pos == stage_start[6]) {
     Canvas.Brush.Color = clGrey;
-    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    stage_fill(300, 480);
     stage = 6;
   }
+}
 
-  // The end of stage 6: with the base destroyed the mission is complete
-  // and the game goes round again from stage 1; without it stage 6 is
-  // flown again.
-  if (stage == 6 && static_cast<std::int64_t>(scroll_pos) >
+// The end of stage 6: with the base destroyed the mission is complete and
+// the game goes round again from stage 1; without it stage 6 is flown again.
+void TForm1::stage_six_end(std::uint32_t frame_start) {
+  if (stage != 6 || static_cast<std::int64_t>(scroll_pos) <=
                         static_cast<std::int64_t>(stage_start[6]) + 1000) {
-    if (mission_done == 1) {
-      // The message stands on a box of whatever colour the brush holds.
-      Canvas.Font.Color = clRed;
-      Canvas.Font.Size = 25;
-      Canvas.TextOut(40, 200, kMissionText);
-      mission_done = 0;
-      stage = 1;
-      ++missions;
-      // Four seconds from the frame's start, on the wrapping counter: the
-      // wait ends at the first reading past frame_start + 4000, and at once
-      // when that sum wraps past 2^32. A counter that itself wraps during the
-      // wait (it reads below frame_start again) also ends it: otherwise an
-      // end at 0xFFFFFFFF could never be passed and the game would hang.
-      const std::uint32_t until = frame_start + 4000u;
-      for (;;) {
-        const std::uint32_t now = host.time_ms();
-        if (until < now) break;
-        if (until >= frame_start && now < frame_start) break;
-      }
-      Canvas.Brush.Color = clBlack;
-      Canvas.Font.Color = clBlack;
-      Canvas.TextOut(40, 200, kMissionText);
-      Canvas.Brush.Color = clWhite;
-      left_edge_rim();
-      Canvas.Brush.Color = clFuchsia;
-      Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
-      initialiseClick();
-    }
-    scroll_pos = stage_start[stage];
+    return;
   }
+  if (mission_done == 1) {
+    // The message stands on a box of whatever colour the brush holds.
+    Canvas.Font.Color = clRed;
+    Canvas.Font.Size = 25;
+    Canvas.TextOut(40, 200, kMissionText);
+    mission_done = 0;
+    stage = 1;
+    ++missions;
+    // Four seconds from the frame's start, on the wrapping counter: the
+    // wait ends at the first reading past frame_start + 4000, and at once
+    // when that sum wraps past 2^32. A counter that itself wraps during the
+    // wait (it reads below frame_start again) also ends it: otherwise an
+    // end at 0xFFFFFFFF could never be passed and the game would hang.
+    const std::uint32_t until = frame_start + 4000u;
+    for (;;) {
+      const std::uint32_t now = host.time_ms();
+      if (until < now) break;
+      if (until >= frame_start && now < frame_start) break;
+    }
+    Canvas.Brush.Color = clBlack;
+    Canvas.Font.Color = clBlack;
+    Canvas.TextOut(40, 200, kMissionText);
+    Canvas.Brush.Color = clWhite;
+    left_edge_rim();
+    Canvas.Brush.Color = clFuchsia;
+    stage_fill(300, 480);
+    initialise.Click();
+  }
+  scroll_pos = stage_start[stage];
+}
 
-  // The column pass.
+// The column pass: each screen column's terrain, then its object and the
+// hit tests against it.
+void TForm1::column_pass() {
   for (int i = 1; i <= 160; ++i) {
     column_terrain(i);
     object_step(i);
     hit_tests(i);
   }
+}
 
-  enemy_step();
-
+// The left strip's wipe, the frame's sleep and the fuel drain.
+void TForm1::housekeeping() {
   // The left strip gets only rim pieces; a wipe now and then clears it.
   if (scroll_pos % 20 == 3) {
     Canvas.Brush.Color = clBlack;
@@ -183,14 +246,25 @@ bool TForm1::frame() {
     Canvas.Brush.Color = clBlack;
     Canvas.FillRect(500, 40, fuel, 48);
   }
+}
 
-  // A crash has already run its sequence; the round is set up again, also
-  // for the last life, before the game ends.
-  if (crashed == 1) {
-    initialiseClick();
-    if (lives == 0) return false;
+// A crash has already run its sequence; the round is set up again, also for
+// the last life, before the game ends. When that last set-up cannot read the
+// landscape, the player still gets the hall-of-fame place the game earned,
+// and the error box comes after it.
+bool TForm1::crash_exit() {
+  if (crashed != 1) return true;
+  if (lives != 0) {
+    initialise.Click();
+    return true;
   }
-  return true;
+  try {
+    initialise.Click();
+  } catch (const plat::EPlatformError&) {
+    hall_of_fame();
+    throw;
+  }
+  return false;
 }
 
 }  // namespace game

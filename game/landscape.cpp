@@ -1,6 +1,6 @@
-// The landscape reader: "scape.txt" is read whole into one buffer and its
-// 15001 rows are parsed from memory into ground, roof, obj_code and
-// obj_height.
+// The landscape reader: the 15001 rows of "scape.txt" are parsed into
+// ground, roof, obj_code and obj_height as the file is read, a piece at a
+// time, and nothing past the last row is read.
 //
 // The reading rules, in the game's terms:
 // - A number is preceded by any run of bytes 0..32 (blanks, tabs, line ends
@@ -23,119 +23,59 @@
 // - After the fourth number the rest of the line is skipped up to and
 //   including the next carriage return, and a line feed right behind it. A
 //   line feed alone ends no line.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
+// - A failing open, read or close ends the load with the run time's message
+//   for it ("File not found", "I/O error 21", ...).
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "game/form1.h"
 #include "platform/errors.h"
+#include "platform/file_reader.h"
 
 namespace game {
 
 namespace {
 
-// The message the player sees for a failing open, read or close.
-std::string file_error_message(int err) {
-  switch (err) {
-    case ENOENT: {
-      // A bare name names a file in the working directory; when that folder
-      // itself has been removed, it is the folder that is missing.
-      char buf[PATH_MAX];
-      if (getcwd(buf, sizeof buf) == nullptr && errno == ENOENT) {
-        return "Invalid filename";
-      }
-      return "File not found";
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return "Invalid filename";
-    case EMFILE:
-    case ENFILE:
-      return "Too many open files";
-    case EACCES:
-    case EPERM:
-      return "File access denied";
-    default:
-      return "I/O error " + std::to_string(err);
-  }
-}
-
-// The whole file, kept between rounds so that a reload allocates nothing
-// once the buffer has grown to the file's size. Each thread keeps its own:
-// tools play several games side by side, one to a thread.
-struct FileBytes {
-  std::vector<unsigned char> bytes;
-  std::size_t size = 0;
-  int read_error = 0;   // errno of a read that failed after `size` bytes
-  int close_error = 0;  // errno of the close
-};
-
-// Reads "scape.txt" whole. Throws when it cannot be opened; a failing read or
-// close is recorded, so that the rows before the failure are still stored.
-void read_file(const char* name, FileBytes& f) {
-  f.size = 0;
-  f.read_error = 0;
-  f.close_error = 0;
-  int fd;
-  do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw plat::EPlatformError(file_error_message(errno));
-
-  struct stat st {};
-  std::size_t want = 64 * 1024;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    want = static_cast<std::size_t>(st.st_size) + 1;  // +1 sees the end
-  }
-  if (f.bytes.size() < want) f.bytes.resize(want);
-  for (;;) {
-    if (f.size == f.bytes.size()) f.bytes.resize(f.bytes.size() * 2);
-    const ssize_t n =
-        ::read(fd, f.bytes.data() + f.size, f.bytes.size() - f.size);
-    if (n > 0) {
-      f.size += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      f.read_error = errno;
-      break;
-    }
-  }
-  // On Linux the descriptor is gone after close, EINTR or not.
-  if (::close(fd) != 0 && errno != EINTR) f.close_error = errno;
-}
-
-// Parses the rows out of the bytes in memory.
-class RowParser {
+// The rows are parsed from the file a piece at a time, so the reader holds
+// one piece whatever the file: a huge file is read only as far as its 15001
+// rows go, and a pipe only as far as it has sent them.
+class RowReader {
  public:
-  RowParser(const unsigned char* begin, const unsigned char* end,
-            bool ends_in_error)
-      : p_(begin), end_(end), ends_in_error_(ends_in_error) {}
+  explicit RowReader(plat::TFileReader& file)
+      : file_(file),
+        buf_(new unsigned char[kKeep + kPiece]),
+        p_(buf_.get()),
+        end_(buf_.get()) {}
 
-  bool at_end() const { return p_ == end_; }
-  // True when the data ran out because the read failed, at a point where the
-  // reader needed more of it.
-  bool hit_read_error() const { return hit_read_error_; }
+  // True when the file has ended here (reading on to find out).
+  bool at_end() {
+    if (p_ != end_) return false;
+    read_on(end_);
+    return p_ == end_;
+  }
 
   // One number; `bad` is set when its text is malformed (the number is then
   // 0).
   std::int32_t number(bool& bad) {
-    while (p_ != end_ && *p_ <= 32) ++p_;
-    if (p_ == end_) {
-      if (ends_in_error_) hit_read_error_ = true;
-      return 0;
+    for (;;) {
+      while (p_ != end_ && *p_ <= 32) ++p_;
+      if (p_ != end_) break;
+      if (!read_on(end_)) return 0;  // the end of the file: 0, no error
     }
+    // The text runs to a byte of 32 or less, the 32nd character or the end
+    // of the file; where it reaches the end of the piece, it is kept and
+    // the file read on.
     const unsigned char* s = p_;
-    const unsigned char* limit = end_ - p_ > 32 ? p_ + 32 : end_;
-    while (p_ != limit && *p_ > 32) ++p_;
-    // A number cut off by a failed read is not a number the file holds.
-    if (p_ == end_ && ends_in_error_) hit_read_error_ = true;
+    for (;;) {
+      const unsigned char* limit = end_ - s > 32 ? s + 32 : end_;
+      while (p_ != limit && *p_ > 32) ++p_;
+      if (p_ != end_ || p_ - s == 32 || ended_) break;
+      const std::ptrdiff_t scanned = p_ - s;
+      read_on(s);
+      s = buf_.get();
+      p_ = s + scanned;
+    }
     std::int32_t value = 0;
     if (!parse(s, p_, value)) {
       bad = true;
@@ -144,20 +84,46 @@ class RowParser {
     return value;
   }
 
-  // The rest of the line, up to and including a carriage return and a line
-  // feed right behind it.
+  // The rest of the line, up to and including a carriage return. A line
+  // feed right behind it belongs to the line too, but it is left for the
+  // next number, which passes over it like any other control character: so
+  // nothing past the last row's carriage return is waited for.
   void skip_line() {
-    const void* cr = std::memchr(p_, 13, static_cast<std::size_t>(end_ - p_));
-    if (cr == nullptr) {
+    for (;;) {
+      const void* cr = std::memchr(p_, 13, static_cast<std::size_t>(end_ - p_));
+      if (cr != nullptr) {
+        p_ = static_cast<const unsigned char*>(cr) + 1;
+        return;
+      }
       p_ = end_;
-      if (ends_in_error_) hit_read_error_ = true;
-      return;
+      if (!read_on(end_)) return;
     }
-    p_ = static_cast<const unsigned char*>(cr) + 1;
-    if (p_ != end_ && *p_ == 10) ++p_;
   }
 
  private:
+  static constexpr std::size_t kKeep = 32;  // the longest text kept
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  // Reads the next piece behind the bytes from `keep` to the end of this
+  // one (at most kKeep of them), which move to the front. False at the end
+  // of the file: the data's end, or its first Ctrl-Z.
+  bool read_on(const unsigned char* keep) {
+    if (ended_) return false;
+    const std::size_t kept = static_cast<std::size_t>(end_ - keep);
+    unsigned char* const front = buf_.get();
+    std::memmove(front, keep, kept);
+    std::size_t n = file_.Read(front + kept, kPiece);
+    if (const void* eof = std::memchr(front + kept, 26, n)) {
+      n = static_cast<std::size_t>(static_cast<const unsigned char*>(eof) -
+                                   (front + kept));
+      ended_ = true;
+    }
+    if (n == 0) ended_ = true;
+    p_ = front + kept;
+    end_ = p_ + n;
+    return n != 0;
+  }
+
   static int hex_digit(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -207,10 +173,11 @@ class RowParser {
     return true;
   }
 
+  plat::TFileReader& file_;
+  std::unique_ptr<unsigned char[]> buf_;
   const unsigned char* p_;
   const unsigned char* end_;
-  bool ends_in_error_;
-  bool hit_read_error_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -223,23 +190,14 @@ void TForm1::load_landscape() {
   ship_y = 300;
   controls_on = 1;
 
-  thread_local FileBytes file;
-  read_file("scape.txt", file);
-
-  const unsigned char* begin = file.bytes.data();
-  const unsigned char* end = begin + file.size;
-  // Nothing behind the first Ctrl-Z is read; such an end is a clean end even
-  // when the read failed further on.
-  bool ends_in_error = file.read_error != 0;
-  if (const void* eof = std::memchr(begin, 26, file.size)) {
-    end = static_cast<const unsigned char*>(eof);
-    ends_in_error = false;
-  }
-
-  RowParser in(begin, end, ends_in_error);
+  // A failing read stops the load where the reader needed the bytes, so
+  // the rows before it stay stored; one that would fail only past the last
+  // row is never met.
+  plat::TFileReader file("scape.txt", plat::TFileErrors::kText);
+  RowReader in(file);
   LandscapeRows* const fields[4] = {&ground, &roof, &obj_code, &obj_height};
   for (int k = 1; k <= kFileRows; ++k) {
-    if (in.at_end() && !ends_in_error) {
+    if (in.at_end()) {
       // Past the end of the file every number reads 0.
       for (int r = k; r <= kFileRows; ++r) {
         ground[r] = 0;
@@ -250,24 +208,11 @@ void TForm1::load_landscape() {
       break;
     }
     bool bad = false;
-    for (LandscapeRows* field : fields) {
-      const std::int32_t v = in.number(bad);
-      if (in.hit_read_error()) {
-        throw plat::EPlatformError(file_error_message(file.read_error));
-      }
-      (*field)[k] = v;
-    }
+    for (LandscapeRows* field : fields) (*field)[k] = in.number(bad);
     in.skip_line();
-    if (in.hit_read_error()) {
-      throw plat::EPlatformError(file_error_message(file.read_error));
-    }
     if (bad) throw plat::EPlatformError("Invalid numeric input");
   }
-  // A read that failed only past the last row needed goes unnoticed, as it
-  // would for a reader that never asked for those bytes.
-  if (file.close_error != 0) {
-    throw plat::EPlatformError(file_error_message(file.close_error));
-  }
+  file.Close();
 
   stop_sound();
   flush_keys();

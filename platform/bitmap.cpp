@@ -4,12 +4,15 @@
 // Every size and offset in a file is checked against the bytes actually there
 // before anything is allocated or read, so a damaged or hostile file ends in
 // "Bitmap image is not valid" and never in a crash or a huge allocation.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "platform/file_reader.h"
 
 namespace plat {
 
@@ -71,117 +74,238 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-void decode(const std::uint8_t* data, std::size_t size, TBitmap& out) {
-  if (data == nullptr) invalid();
-  const Reader r(data, size);
+// One colour channel of a 16- or 32-bit picture: where its bits lie in a
+// pixel, and what each of their values means on the 0..255 scale (the
+// largest value is 255, so full white stays white).
+struct Channel {
+  int shift = 0;
+  std::uint32_t max = 0;  // the channel's largest value, 1 .. 255
+  std::array<std::uint8_t, 256> scale{};
+};
+
+// A mask of 1 to 8 set bits in one run, inside a pixel of `bits`.
+Channel channel(std::uint32_t mask, std::uint32_t bits) {
+  if (mask == 0 || (bits < 32 && mask >> bits != 0)) invalid();
+  Channel c;
+  while ((mask >> c.shift & 1) == 0) ++c.shift;
+  const std::uint32_t run = mask >> c.shift;
+  if ((run & (run + 1)) != 0 || run > 255) invalid();
+  c.max = run;
+  for (std::uint32_t v = 0; v <= run; ++v) {
+    c.scale[v] = static_cast<std::uint8_t>((v * 255 + run / 2) / run);
+  }
+  return c;
+}
+
+// Where a picture's pixels lie and how they are coded, from its headers.
+struct Layout {
+  std::int64_t width = 0, height = 0;
+  bool top_down = false;
+  std::uint32_t bits = 0;
+  std::uint32_t pixel_offset = 0;
+  std::vector<TColor> palette;   // 1, 4 and 8 bits
+  std::array<Channel, 3> rgb{};  // 16 and 32 bits: red, green, blue
+  std::int64_t row_bytes = 0;    // the bytes of one row's pixels
+  std::int64_t stride = 0;       // rows are padded to whole 32-bit words
+  // The pixel data: every row padded, but the last needs only its own bytes.
+  std::uint64_t pixel_bytes() const {
+    return static_cast<std::uint64_t>(stride * (height - 1) + row_bytes);
+  }
+};
+
+// The headers and the palette, which lie within the first kHeadBytes of a
+// file.
+constexpr std::size_t kHeadBytes = 2048;
+
+Layout read_layout(const Reader& r) {
   if (r.u8(0) != 'B' || r.u8(1) != 'M') invalid();
-  const std::uint32_t pixel_offset = r.u32(10);
+  Layout l;
+  l.pixel_offset = r.u32(10);
   const std::uint32_t header_size = r.u32(14);
 
-  std::int64_t width = 0, height = 0;
-  std::uint32_t bits = 0, compression = kBiRgb, colours_used = 0;
+  std::uint32_t compression = kBiRgb, colours_used = 0;
   std::size_t palette_at = 14 + static_cast<std::size_t>(header_size);
   std::size_t palette_entry = 4;
   if (header_size == 12) {
     // The old core header: 16-bit sizes, three-byte palette entries.
-    width = r.u16(18);
-    height = r.u16(20);
-    bits = r.u16(24);
+    l.width = r.u16(18);
+    l.height = r.u16(20);
+    l.bits = r.u16(24);
     palette_entry = 3;
   } else if (header_size >= 40 && header_size <= 124) {
     // BITMAPINFOHEADER and its longer V2..V5 forms, which only add fields
     // after the first forty bytes.
-    width = r.i32(18);
-    height = r.i32(22);
-    bits = r.u16(28);
+    l.width = r.i32(18);
+    l.height = r.i32(22);
+    l.bits = r.u16(28);
     compression = r.u32(30);
     colours_used = r.u32(46);
   } else {
     invalid();
   }
 
-  const bool top_down = height < 0;
-  if (top_down) height = -height;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      width * height > kMaxPixels) {
+  l.top_down = l.height < 0;
+  if (l.top_down) l.height = -l.height;
+  if (l.width <= 0 || l.height <= 0 || l.width > kMaxSide ||
+      l.height > kMaxSide || l.width * l.height > kMaxPixels) {
     invalid();
   }
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+  const std::uint32_t bits = l.bits;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
+      bits != 32) {
     invalid();
   }
 
   if (compression == kBiBitfields) {
-    // Only the standard 8-8-8 layout of 32-bit pictures. The masks follow a
-    // plain 40-byte header and are part of the longer ones.
-    if (bits != 32) invalid();
+    // Red, green and blue masks of a 16- or 32-bit picture, each one run
+    // of at most 8 bits, in any order and place. They follow a plain
+    // 40-byte header and are part of the longer ones.
+    if (bits != 16 && bits != 32) invalid();
     const std::size_t masks_at = 14 + 40;
-    if (r.u32(masks_at) != 0x00FF0000 || r.u32(masks_at + 4) != 0x0000FF00 ||
-        r.u32(masks_at + 8) != 0x000000FF) {
+    for (int k = 0; k < 3; ++k) {
+      l.rgb[static_cast<std::size_t>(k)] =
+          channel(r.u32(masks_at + 4 * static_cast<std::size_t>(k)), bits);
+    }
+    const std::uint32_t red = r.u32(masks_at), green = r.u32(masks_at + 4),
+                        blue = r.u32(masks_at + 8);
+    if ((red & green) != 0 || (red & blue) != 0 || (green & blue) != 0) {
       invalid();
     }
     if (header_size == 40) palette_at += 12;
-  } else if (compression != kBiRgb) {
+  } else if (compression == kBiRgb) {
+    // Without masks 16 bits are 5-5-5 and 32 bits blue, green, red and an
+    // unused byte.
+    if (bits == 16) {
+      l.rgb = {channel(0x7C00, 16), channel(0x03E0, 16), channel(0x001F, 16)};
+    } else if (bits == 32) {
+      l.rgb = {channel(0x00FF0000, 32), channel(0x0000FF00, 32),
+               channel(0x000000FF, 32)};
+    }
+  } else {
     invalid();
   }
 
-  std::vector<TColor> palette;
   if (bits <= 8) {
     const std::uint32_t full = 1u << bits;
     const std::uint32_t count = colours_used == 0 ? full : colours_used;
     if (count > full) invalid();
     r.need(palette_at, static_cast<std::size_t>(count) * palette_entry);
-    palette.resize(count);
+    l.palette.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint8_t* p = r.at(palette_at + i * palette_entry);
-      palette[i] = rgb(p[2], p[1], p[0]);
+      l.palette[i] = rgb(p[2], p[1], p[0]);
     }
   }
 
-  // Rows are padded to whole 32-bit words; the last row needs only its own
-  // bytes.
-  const std::int64_t row_bytes = (width * bits + 7) / 8;
-  const std::int64_t stride = (width * bits + 31) / 32 * 4;
-  if (pixel_offset < 14 + std::min<std::uint32_t>(header_size, 40)) invalid();
-  r.need(pixel_offset,
-         static_cast<std::size_t>(stride * (height - 1) + row_bytes));
+  l.row_bytes = (l.width * bits + 7) / 8;
+  l.stride = (l.width * bits + 31) / 32 * 4;
+  if (l.pixel_offset < 14 + std::min<std::uint32_t>(header_size, 40)) {
+    invalid();
+  }
+  return l;
+}
 
-  std::vector<TColor> pixels(static_cast<std::size_t>(width * height));
-  for (std::int64_t row = 0; row < height; ++row) {
-    const std::int64_t y = top_down ? row : height - 1 - row;
-    const std::uint8_t* src = r.at(pixel_offset + row * stride);
-    TColor* dst = pixels.data() + y * width;
-    switch (bits) {
-      case 1:
-      case 4:
-      case 8: {
-        const int per_byte = 8 / static_cast<int>(bits);
-        const std::uint32_t mask = (1u << bits) - 1;
-        for (std::int64_t x = 0; x < width; ++x) {
-          const std::uint8_t byte = src[x / per_byte];
-          const int shift =
-              8 - static_cast<int>(bits) * (static_cast<int>(x % per_byte) + 1);
-          const std::uint32_t index = (byte >> shift) & mask;
-          if (index >= palette.size()) invalid();
-          dst[x] = palette[index];
-        }
-        break;
+// The pixel rows in the order the file holds them: from memory, and then,
+// for a file, read on from it. Only one row is held at a time.
+class RowFeed {
+ public:
+  RowFeed(const std::uint8_t* data, std::size_t size, TFileReader* file)
+      : data_(data), left_(size), file_(file) {}
+
+  // The bytes known to be there; a pipe's are not known.
+  std::uint64_t known() const {
+    if (file_ == nullptr) return left_;
+    const std::int64_t more = file_->Remaining();
+    return more < 0 ? UINT64_MAX : left_ + static_cast<std::uint64_t>(more);
+  }
+
+  // The next `n` bytes, valid until the next call; a picture whose data
+  // ends first is not valid.
+  const std::uint8_t* take(std::size_t n) {
+    if (n <= left_) {
+      const std::uint8_t* p = data_;
+      data_ += n;
+      left_ -= n;
+      return p;
+    }
+    if (file_ == nullptr) invalid();
+    row_.resize(n);
+    std::copy(data_, data_ + left_, row_.begin());
+    std::size_t got = left_;
+    data_ += left_;
+    left_ = 0;
+    while (got < n) {
+      const std::size_t k = file_->Read(row_.data() + got, n - got);
+      if (k == 0) invalid();
+      got += k;
+    }
+    return row_.data();
+  }
+
+  void skip(std::size_t n) { take(n); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t left_;
+  TFileReader* file_;
+  std::vector<std::uint8_t> row_;
+};
+
+std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = v << 8 | p[k];
+  return v;
+}
+
+void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
+  const std::uint32_t bits = l.bits;
+  if (bits <= 8) {
+    const int per_byte = 8 / static_cast<int>(bits);
+    const std::uint32_t mask = (1u << bits) - 1;
+    for (std::int64_t x = 0; x < l.width; ++x) {
+      const std::uint8_t byte = src[x / per_byte];
+      const int shift =
+          8 - static_cast<int>(bits) * (static_cast<int>(x % per_byte) + 1);
+      const std::uint32_t index = (byte >> shift) & mask;
+      if (index >= l.palette.size()) invalid();
+      dst[x] = l.palette[index];
+    }
+  } else if (bits == 24) {
+    for (std::int64_t x = 0; x < l.width; ++x) {
+      const std::uint8_t* p = src + 3 * x;
+      dst[x] = rgb(p[2], p[1], p[0]);
+    }
+  } else {
+    const int bytes = static_cast<int>(bits / 8);
+    for (std::int64_t x = 0; x < l.width; ++x) {
+      const std::uint32_t v = little_endian(src + bytes * x, bytes);
+      std::uint8_t c[3];
+      for (std::size_t k = 0; k < 3; ++k) {
+        const Channel& ch = l.rgb[k];
+        c[k] = ch.scale[v >> ch.shift & ch.max];
       }
-      case 24:
-        for (std::int64_t x = 0; x < width; ++x) {
-          const std::uint8_t* p = src + 3 * x;
-          dst[x] = rgb(p[2], p[1], p[0]);
-        }
-        break;
-      default:  // 32: blue, green, red and an unused byte
-        for (std::int64_t x = 0; x < width; ++x) {
-          const std::uint8_t* p = src + 4 * x;
-          dst[x] = rgb(p[2], p[1], p[0]);
-        }
-        break;
+      dst[x] = rgb(c[0], c[1], c[2]);
     }
   }
-  out.Width = static_cast<int>(width);
-  out.Height = static_cast<int>(height);
+}
+
+// Decodes the picture laid out as `l` whose pixel rows come from `rows`.
+void decode(const Layout& l, RowFeed& rows, TBitmap& out) {
+  // Checked before the pixels are allocated, wherever the size is known.
+  if (rows.known() < l.pixel_bytes()) invalid();
+  std::vector<TColor> pixels(static_cast<std::size_t>(l.width * l.height));
+  for (std::int64_t row = 0; row < l.height; ++row) {
+    const std::int64_t y = l.top_down ? row : l.height - 1 - row;
+    // The row is decoded before its padding is passed over, which may
+    // reuse the room it was read into.
+    decode_row(l, rows.take(static_cast<std::size_t>(l.row_bytes)),
+               pixels.data() + y * l.width);
+    if (row + 1 < l.height) {
+      rows.skip(static_cast<std::size_t>(l.stride - l.row_bytes));
+    }
+  }
+  out.Width = static_cast<int>(l.width);
+  out.Height = static_cast<int>(l.height);
   out.pixels = std::move(pixels);
 }
 
@@ -191,29 +315,33 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   Width = 0;
   Height = 0;
   pixels.clear();
-  decode(data, size, *this);
+  if (data == nullptr) invalid();
+  const Reader head(data, size);
+  const Layout l = read_layout(head);
+  if (l.pixel_offset > size) invalid();
+  RowFeed rows(data + l.pixel_offset, size - l.pixel_offset, nullptr);
+  decode(l, rows, *this);
 }
 
+// Only the headers, the palette and the pixel rows are read, one row at a
+// time: whatever else a file holds, however big, is passed over.
 void TBitmap::LoadFromFile(const std::string& name) {
   Width = 0;
   Height = 0;
   pixels.clear();
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) throw EPlatformError("Cannot open file " + name);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buf[65536];
-  bool failed = false;
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    bytes.insert(bytes.end(), buf, buf + n);
-    if (n < sizeof buf) {
-      failed = std::ferror(f) != 0;
-      break;
-    }
+  TFileReader file(name, TFileErrors::kStream);
+  const std::vector<std::uint8_t> bytes = file.ReadUpTo(kHeadBytes);
+  const Reader head(bytes.data(), bytes.size());
+  const Layout l = read_layout(head);
+  std::size_t in_head = 0;
+  if (l.pixel_offset <= bytes.size()) {
+    in_head = bytes.size() - l.pixel_offset;
+  } else if (!file.Skip(l.pixel_offset - bytes.size())) {
+    invalid();
   }
-  std::fclose(f);
-  if (failed) throw EPlatformError("Cannot open file " + name);
-  decode(bytes.data(), bytes.size(), *this);
+  RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file);
+  decode(l, rows, *this);
+  file.Close();
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToMemory() const {

@@ -189,12 +189,33 @@ void TCanvas::SetPixel(std::int64_t x, std::int64_t y, TColor c) {
 // need clearing and a brush of the region's own colour still ends.
 void TCanvas::FloodFill(std::int32_t x, std::int32_t y, TColor color,
                         TFillStyle style) {
-  if (x >= 0 && y >= 0 && x < W && y < H) fill_from(x, y, color, style);
+  if (x >= 0 && y >= 0 && x < W && y < H) fill_from(x, y, color, style, true);
   // The window shows the surface after every fill, whatever it filled.
   if (OnFloodFill) OnFloodFill();
 }
 
-void TCanvas::fill_from(int x, int y, TColor color, TFillStyle style) {
+std::vector<std::uint8_t> TCanvas::FloodRegion(std::int32_t x, std::int32_t y,
+                                               TColor color, TFillStyle style) {
+  std::vector<std::uint8_t> region(pixels_.size(), 0);
+  if (x < 0 || y < 0 || x >= W || y >= H) return region;
+  fill_from(x, y, color, style, false);
+  const std::uint8_t stamp = fill_stamp_;
+  for (std::size_t i = 0; i < region.size(); ++i) {
+    region[i] = fill_mark_[i] == stamp ? 1 : 0;
+  }
+  return region;
+}
+
+void TCanvas::FillMask(const std::vector<std::uint8_t>& mask) {
+  const std::size_t n = std::min(mask.size(), pixels_.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (mask[i] != 0) pixels_[i] = Brush.Color;
+  }
+  if (OnFloodFill) OnFloodFill();
+}
+
+void TCanvas::fill_from(int x, int y, TColor color, TFillStyle style,
+                        bool paint) {
   if (++fill_stamp_ == 0) {
     std::fill(fill_mark_.begin(), fill_mark_.end(), 0);
     fill_stamp_ = 1;
@@ -224,10 +245,8 @@ void TCanvas::fill_from(int x, int y, TColor color, TFillStyle style) {
     int l = idx, r = idx;
     while (l > base && SKARVEL_FILLABLE(l - 1)) --l;
     while (r < base + W - 1 && SKARVEL_FILLABLE(r + 1)) ++r;
-    for (int i = l; i <= r; ++i) {
-      mark[i] = stamp;
-      px[i] = c;
-    }
+    for (int i = l; i <= r; ++i) mark[i] = stamp;
+    if (paint) std::fill(px + l, px + r + 1, c);
     for (int d = -W; d <= W; d += 2 * W) {
       if ((d < 0 && row == 0) || (d > 0 && row == H - 1)) continue;
       // A run of fillable pixels is pushed at its first pixel only.

@@ -116,6 +116,14 @@ class TCanvas {
   // the region's own. OnFloodFill is called after every call, filled or not.
   void FloodFill(std::int32_t x, std::int32_t y, TColor color,
                  TFillStyle style);
+  // The pixels FloodFill(x, y, color, style) would fill, without filling
+  // them: one byte a pixel, row by row, 1 inside the region and 0 outside.
+  std::vector<std::uint8_t> FloodRegion(std::int32_t x, std::int32_t y,
+                                        TColor color, TFillStyle style);
+  // Fills with the brush colour every pixel whose byte in `mask` (laid out
+  // as FloodRegion's) is not 0. OnFloodFill is called after it, as after a
+  // flood fill.
+  void FillMask(const std::vector<std::uint8_t>& mask);
 
   // Draws text with its top-left corner at (x, y) in the font colour and size
   // on an opaque box of the brush colour, one line high (size 15: 20 pixels,
@@ -142,8 +150,9 @@ class TCanvas {
   TBitmap ToBitmap() const;
 
  private:
-  // The flood fill proper, from a point on the surface.
-  void fill_from(int x, int y, TColor color, TFillStyle style);
+  // The flood fill proper, from a point on the surface; marks the region
+  // and, with `paint`, fills it.
+  void fill_from(int x, int y, TColor color, TFillStyle style, bool paint);
 
   std::vector<TColor> pixels_;
   std::int32_t pen_x_ = 0, pen_y_ = 0;

@@ -65,6 +65,10 @@ class TForm {
   // handler; a platform error that escapes it is shown in an error box with a
   // full stop added, and the window goes on. Quit requests pass through.
   void DispatchClick(TButton& button);
+
+  // Return on the window: clicks the focused button through DispatchClick.
+  // False, and nothing runs, when no button holds the focus.
+  bool PressReturn();
 };
 
 }  // namespace plat

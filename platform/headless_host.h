@@ -62,7 +62,8 @@ class HeadlessHost : public Host {
   bool sound_playing = false;
 
   // ---- Host.
-  void attach(TForm* form) override { form_ = form; }
+  // Nothing to show: the form's surface is read straight from its canvas.
+  void attach(TForm*) override {}
   bool key_down(int vk) override;
   void flush_keys() override { ++flushes; }
   std::uint32_t time_ms() override;
@@ -82,7 +83,6 @@ class HeadlessHost : public Host {
  private:
   const KeyHold* hold_now_in_force() const;
 
-  TForm* form_ = nullptr;
   std::map<std::int64_t, KeyHold> script_;
   std::map<int, int> queries_;  // queries of each key in this frame
   std::set<int> override_keys_;

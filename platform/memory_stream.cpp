@@ -1,28 +1,22 @@
 #include "platform/memory_stream.h"
 
-#include <cstdio>
-
-#include "platform/errors.h"
+#include "platform/file_reader.h"
 
 namespace plat {
 
+namespace {
+
+// A sound of more than this is cut there: minutes of sound at any rate the
+// game plays, and no file can make the reader take more memory than this.
+constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+
+}  // namespace
+
 void TMemoryStream::LoadFromFile(const std::string& name) {
   bytes.clear();
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) throw EPlatformError("Cannot open file " + name);
-  std::vector<std::uint8_t> data;
-  std::uint8_t buf[65536];
-  bool failed = false;
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    data.insert(data.end(), buf, buf + n);
-    if (n < sizeof buf) {
-      failed = std::ferror(f) != 0;
-      break;
-    }
-  }
-  std::fclose(f);
-  if (failed) throw EPlatformError("Cannot open file " + name);
+  TFileReader file(name, TFileErrors::kStream);
+  std::vector<std::uint8_t> data = file.ReadUpTo(kMaxBytes);
+  file.Close();
   bytes = std::move(data);
 }
 

@@ -13,8 +13,9 @@ class TMemoryStream {
   std::vector<std::uint8_t> bytes;
 
   bool Empty() const { return bytes.empty(); }
-  // Reads the whole file. Throws EPlatformError("Cannot open file <name>")
-  // when it cannot be opened or read; the stream is then left empty.
+  // Reads the whole file, or its first 64 MiB when it is longer. Throws
+  // EPlatformError("Cannot open file <name>") when it cannot be opened or
+  // read; the stream is then left empty.
   void LoadFromFile(const std::string& name);
 };
 

@@ -99,13 +99,25 @@ void RecordingHost::frame_begin() {
   inner_.frame_begin();
 }
 
+PromptResult RecordingHost::recorded(const PromptResult& answer) {
+  write(prompt_line(answer));
+  return answer;
+}
+
 PromptResult RecordingHost::input_box(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& initial) {
   finish_frame();
-  PromptResult answer = inner_.input_box(caption, prompt, initial);
-  write(prompt_line(answer));
-  return answer;
+  return recorded(inner_.input_box(caption, prompt, initial));
+}
+
+PromptResult RecordingHost::input_box_with_detail(const std::string& caption,
+                                                  const std::string& prompt,
+                                                  const std::string& initial,
+                                                  const std::string& detail) {
+  finish_frame();
+  return recorded(
+      inner_.input_box_with_detail(caption, prompt, initial, detail));
 }
 
 ReplayHost::ReplayHost(Host& inner, KeyScript script)
@@ -137,12 +149,23 @@ void ReplayHost::frame_begin() {
   inner_.frame_begin();
 }
 
-PromptResult ReplayHost::input_box(const std::string&, const std::string&,
-                                   const std::string&) {
+PromptResult ReplayHost::next_answer() {
   if (prompts_.empty()) return PromptResult{true, ""};
   PromptResult answer = prompts_.front();
   prompts_.pop_front();
   return answer;
+}
+
+PromptResult ReplayHost::input_box(const std::string&, const std::string&,
+                                   const std::string&) {
+  return next_answer();
+}
+
+PromptResult ReplayHost::input_box_with_detail(const std::string&,
+                                               const std::string&,
+                                               const std::string&,
+                                               const std::string&) {
+  return next_answer();
 }
 
 }  // namespace plat

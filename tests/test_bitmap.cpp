@@ -1,8 +1,11 @@
 // Reading and writing BMP files: every supported layout decodes to the same
 // pixels, and anything damaged is refused with the platform's message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -218,7 +221,7 @@ TEST(BitmapRead, DamagedFilesAreRefused) {
          set32(b, 18, 16384);
          set32(b, 22, 16384);
        }},
-      {"16 bits", [](Bytes& b) { set16(b, 28, 16); }},
+      {"16 bits, rows past the end", [](Bytes& b) { set16(b, 28, 16); }},
       {"2 bits", [](Bytes& b) { set16(b, 28, 2); }},
       {"0 bits", [](Bytes& b) { set16(b, 28, 0); }},
       {"run-length compression", [](Bytes& b) { set32(b, 30, 1); }},
@@ -244,14 +247,129 @@ TEST(BitmapRead, DamagedFilesAreRefused) {
   TBitmap b;
   EXPECT_THROW(b.LoadFromMemory(nullptr, 0), plat::EPlatformError);
 
-  // 32 bits with bit fields other than the plain 8-8-8 layout.
+  // 32 bits whose red and green bit fields overlap.
   Bytes fields = encode({32, false, 40, true}, 2, 2, {},
                         [](int, int) { return 0x123456u; });
   set32(fields, 54, 0x0000FF00);
-  expect_invalid(fields, "swapped bit fields");
+  expect_invalid(fields, "overlapping bit fields");
   expect_invalid(
       encode({24, false, 40, true}, 2, 2, {}, [](int, int) { return 0u; }),
       "bit fields at 24 bits");
+}
+
+// A 16- or 32-bit picture whose pixels are coded by these red, green and
+// blue masks; `with_fields` writes them as bit fields after a 40-byte
+// header, otherwise the picture is plain (5-5-5 or blue-green-red).
+struct Masks {
+  int bits;
+  bool with_fields;
+  std::uint32_t red, green, blue;
+};
+
+int shift_of(std::uint32_t mask) {
+  int s = 0;
+  while (s < 31 && (mask >> s & 1) == 0) ++s;
+  return s;
+}
+
+// Pixel (x, y) takes channel levels level(x, y, k) (k = 0 red, 1 green, 2
+// blue), each within its mask's range.
+Bytes encode_masked(const Masks& m, int width, int height,
+                    const std::function<std::uint32_t(int, int, int)>& level) {
+  Bytes info;
+  put32(info, 40);
+  put32(info, static_cast<std::uint32_t>(width));
+  put32(info, static_cast<std::uint32_t>(height));
+  put16(info, 1);
+  put16(info, static_cast<std::uint32_t>(m.bits));
+  put32(info, m.with_fields ? 3 : 0);
+  for (int k = 0; k < 5; ++k) put32(info, 0);
+  if (m.with_fields) {
+    put32(info, m.red);
+    put32(info, m.green);
+    put32(info, m.blue);
+  }
+  Bytes pixels;
+  const std::uint32_t masks[3] = {m.red, m.green, m.blue};
+  for (int row = 0; row < height; ++row) {
+    const int y = height - 1 - row;
+    Bytes line;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t v = 0;
+      for (int k = 0; k < 3; ++k) {
+        v |= level(x, y, k) << shift_of(masks[k]);
+      }
+      for (int b = 0; b < m.bits / 8; ++b) {
+        line.push_back(static_cast<std::uint8_t>(v >> 8 * b));
+      }
+    }
+    while (line.size() % 4 != 0) line.push_back(0);
+    pixels.insert(pixels.end(), line.begin(), line.end());
+  }
+  Bytes file = {'B', 'M'};
+  put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+  put32(file, 0);
+  put32(file, static_cast<std::uint32_t>(14 + info.size()));
+  file.insert(file.end(), info.begin(), info.end());
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+// Pictures as common editors save them: 16 bits in 5-5-5 and 5-6-5, 32 bits
+// with byte-aligned masks in any order. A channel's largest level is 255,
+// so white stays white and black black.
+TEST(BitmapRead, SixteenBitsAndBitFields) {
+  const Masks cases[] = {
+      {16, false, 0x7C00, 0x03E0, 0x001F},  // 5-5-5, no masks written
+      {16, true, 0x7C00, 0x03E0, 0x001F},
+      {16, true, 0xF800, 0x07E0, 0x001F},              // 5-6-5
+      {32, true, 0x000000FF, 0x0000FF00, 0x00FF0000},  // red first
+      {32, true, 0xFF000000, 0x00FF0000, 0x0000FF00},  // alpha last
+      {32, true, 0x0000FF00, 0xFF000000, 0x000000FF},
+  };
+  for (const Masks& m : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << m.bits << " bits, masks " << std::hex << m.red << " "
+                 << m.green << " " << m.blue);
+    const std::uint32_t masks[3] = {m.red, m.green, m.blue};
+    auto top = [&](int k) { return masks[k] >> shift_of(masks[k]); };
+    // Black, white, and levels spread over each channel's range.
+    auto level = [&](int x, int y, int k) -> std::uint32_t {
+      if (x == 0) return 0;
+      if (x == 1) return top(k);
+      return static_cast<std::uint32_t>(x * 7 + y * 3 + k * 5) % (top(k) + 1);
+    };
+    const int width = 7, height = 3;  // odd: rows padded at 16 bits
+    const Bytes file = encode_masked(m, width, height, level);
+    TBitmap b;
+    b.LoadFromMemory(file.data(), file.size());
+    ASSERT_EQ(b.Width, width);
+    ASSERT_EQ(b.Height, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        int c[3];
+        for (int k = 0; k < 3; ++k) {
+          c[k] = static_cast<int>(std::lround(level(x, y, k) * 255.0 / top(k)));
+        }
+        EXPECT_EQ(b.Pixel(x, y), plat::rgb(c[0], c[1], c[2])) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(b.Pixel(0, 0), plat::clBlack);
+    EXPECT_EQ(b.Pixel(1, 0), plat::rgb(255, 255, 255));
+  }
+  // Masks that are no channel: empty, with a gap, wider than 8 bits,
+  // overlapping, or outside a 16-bit pixel.
+  const Masks bad[] = {
+      {32, true, 0, 0x0000FF00, 0x000000FF},
+      {32, true, 0x00FF0000, 0x0000F0F0, 0x0000000F},
+      {32, true, 0x3FF00000, 0x000FFC00, 0x000003FF},
+      {32, true, 0x00FF0000, 0x00FF0000, 0x000000FF},
+      {16, true, 0x001F0000, 0x03E0, 0x001F},
+  };
+  for (const Masks& m : bad) {
+    expect_invalid(encode_masked(m, 2, 2, [](int, int, int) { return 0u; }),
+                   "bad masks");
+  }
 }
 
 TEST(BitmapWrite, SavesA24BitBottomUpFileThatReadsBack) {
@@ -317,6 +435,40 @@ TEST(BitmapFiles, ReadWriteAndTheMessagesOfFailure) {
       EXPECT_EQ(e.what(), k.message);
     }
     EXPECT_TRUE(t.Empty()) << k.file;
+  }
+}
+
+// A file is read only as far as its picture goes, and whatever lies between
+// the headers and the pixel rows is passed over: a 3 GB file (sparse past
+// its picture) loads, and so does one whose rows begin a gigabyte in.
+TEST(BitmapFiles, OnlyThePictureIsRead) {
+  testing_support::ScratchDir dir;
+  TBitmap b;
+  b.Width = 5;
+  b.Height = 3;
+  for (int k = 0; k < 15; ++k) b.pixels.push_back(plat::rgb(k, 2 * k, 3 * k));
+  ASSERT_TRUE(b.SaveToFile("tail.bmp"));
+  ASSERT_EQ(truncate("tail.bmp", std::int64_t{3} << 30), 0);
+
+  Bytes gap = b.SaveToMemory();
+  const Bytes rows(gap.begin() + 54, gap.end());
+  constexpr std::uint32_t kAt = 1u << 30;
+  gap.resize(54);
+  set32(gap, 10, kAt);
+  dir.write("gap.bmp", std::string(gap.begin(), gap.end()));
+  {
+    std::FILE* f = std::fopen("gap.bmp", "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, kAt, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(rows.data(), 1, rows.size(), f), rows.size());
+    std::fclose(f);
+  }
+  for (const char* name : {"tail.bmp", "gap.bmp"}) {
+    SCOPED_TRACE(name);
+    TBitmap back;
+    back.LoadFromFile(name);
+    EXPECT_EQ(back.Width, 5);
+    EXPECT_EQ(back.pixels, b.pixels);
   }
 }
 

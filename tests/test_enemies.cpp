@@ -216,21 +216,19 @@ TEST(EnemyStep, NoSpriteSheetStillMovesAndDrawsNothing) {
   EXPECT_EQ(ink(t.f.Canvas), 0);
 }
 
-// A round set-up leaves the slots alone: the enemy goes on from where it was
-// in the first frame of the new round.
-TEST(EnemyStep, SlotsOutliveARoundSetUp) {
+// A round set-up clears the slots: the ship starts again at (50, 300), and
+// the enemy that hit it would be waiting there.
+TEST(EnemyStep, RoundSetUpClearsTheSlots) {
   Fixture t;
   t.g.write_landscape(testing_support::flat_rows(game::kFileRows, 20));
   t.f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
   t.f.stage = 3;
   t.f.enemy_on[5] = 1, t.f.enemy_x[5] = 250, t.f.enemy_y[5] = 120;
   t.f.initialiseClick();
-  EXPECT_EQ(t.f.enemy_on[5], 1);
-  EXPECT_EQ(t.f.enemy_x[5], 250);
-  EXPECT_EQ(t.f.enemy_y[5], 120);
+  EXPECT_EQ(t.f.enemy_on[5], 0);
   t.f.stage = 4;
   t.f.enemy_step();
-  EXPECT_EQ(t.f.Canvas.GetPixel(244, 120), kEnemyInk);
+  EXPECT_EQ(t.f.Canvas.GetPixel(244, 120), game::clBlack);
 }
 
 }  // namespace

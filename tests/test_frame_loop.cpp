@@ -274,7 +274,8 @@ TEST(Scrolling, PositionAtTheTopOfTheRangeWraps) {
 
 // A stage change fills from (300, 450) for stage 2 and from (300, 480) for
 // the others; with ground 50 high the first lies in the sky, the second in
-// the body.
+// the body. A fill that starts in the sky is kept out of it: nothing is
+// filled, and the body keeps the old stage's colour.
 TEST(StageChange, FillsAndSwitchesAtTheStageStarts) {
   struct Case {
     std::int32_t scroll_pos;  // after the frame
@@ -301,7 +302,7 @@ TEST(StageChange, FillsAndSwitchesAtTheStageStarts) {
     const plat::TCanvas& cv = g.f().Canvas;
     EXPECT_EQ(g.f().stage, c.stage_after);
     EXPECT_EQ(g.f().scroll_pos, c.scroll_pos);
-    EXPECT_EQ(cv.GetPixel(300, 440), c.sky ? c.fill : clBlack);
+    EXPECT_EQ(cv.GetPixel(300, 440), clBlack);
     EXPECT_EQ(cv.GetPixel(300, 490), c.sky ? old_body : c.fill);
     EXPECT_EQ(cv.GetPixel(300, 460), clWhite);  // the rims bound the fill
     if (c.rim_in_fill_colour) {
@@ -484,6 +485,37 @@ TEST(CrashExit, FailingReloadLeavesTheLoop) {
   EXPECT_EQ(g.host.frame, 1);
   EXPECT_EQ(f.lives, 2);
   expect_block(f.Canvas, 0, 639, 0, 511, clBlack);
+}
+
+}  // namespace
+
+namespace {
+
+// After the last crash a landscape that cannot be read still lets the player
+// into the hall of fame: the prompt and the table come first, then the error
+// leaves the loop for the error box.
+TEST(CrashExit, FailingReloadAfterTheLastLifeStillGivesTheHallOfFame) {
+  Game g;
+  g.host.clock_step = 500;
+  g.host.prompt_answers.push_back({true, "Ada"});
+  round_at(g, std::vector<Row>(400, Row{50, 0, 0, 0}), 1);
+  game::TForm1& f = g.f();
+  f.lives = 1;
+  f.score = 75;
+  std::filesystem::remove(g.dir.path() / "scape.txt");
+  f.Canvas.SetPixel(f.ship_x + 65, f.ship_y + 25, clWhite);
+  g.host.frame_limit = 5;
+  try {
+    f.main_loopClick();
+    ADD_FAILURE() << "the loop returned";
+  } catch (const plat::EPlatformError& e) {
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+  EXPECT_EQ(g.host.frame, 1);
+  EXPECT_EQ(g.host.prompts, 1);
+  EXPECT_EQ(f.hi_score[3], 75);
+  EXPECT_EQ(f.hi_name[3], "Ada");
+  EXPECT_EQ(f.hi_score[4], 70);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The landscape reader: the parse rules of "scape.txt", the errors and what
 // a load leaves behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -253,6 +256,90 @@ TEST(LandscapeReader, GamesOnSeveralThreadsLoadApart) {
   }
   for (std::thread& t : pool) t.join();
   EXPECT_EQ(wrong, std::vector<int>(kGames, 0));
+}
+
+// The file is read a piece at a time (64 KiB): a number, a 32-character
+// text, a carriage return or a Ctrl-Z that lies across the end of a piece
+// reads as it would anywhere else.
+TEST(LandscapeReader, PiecesJoinSeamlessly) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::string text32 = "+0000000000000000000000000000012";  // 32 chars
+  ASSERT_EQ(text32.size(), 32u);
+  for (std::size_t shift = 0; shift <= 34; ++shift) {
+    SCOPED_TRACE(shift);
+    Game g;
+    // Row 1 and a comment that brings row 2 up to the end of the piece.
+    std::string file = "1 2 3 4 ";
+    file += std::string(kPiece - file.size() - shift, 'c') + "\r\n";
+    file += "123456789 " + text32 + "345 -77\r\n";
+    file += "5 6 7 8\r\n";
+    file += std::string(1, 26) + "9 9 9 9\r\n";
+    g.dir.write("scape.txt", file);
+    dirty(g.f());
+    EXPECT_EQ(load(g), "");
+    EXPECT_EQ(row(g.f(), 1), (Row{1, 2, 3, 4}));
+    EXPECT_EQ(row(g.f(), 2), (Row{123456789, 12, 345, -77}));
+    EXPECT_EQ(row(g.f(), 3), (Row{5, 6, 7, 8}));
+    EXPECT_EQ(row(g.f(), 4), kZero);
+  }
+}
+
+// Whatever the file, the reader holds one piece of it: a 3 GB file plays on
+// its first 15001 rows, an endless stream of noise fails at once, and a pipe
+// that stays open after its last row starts the game.
+TEST(LandscapeReader, BigFilesStreamsAndPipes) {
+  std::vector<Row> rows;
+  for (int k = 1; k <= 15001; ++k) rows.push_back({k % 300, 0, 0, k});
+  const std::string text = testing_support::landscape_text(rows);
+  {
+    SCOPED_TRACE("3 GB file, sparse past its rows");
+    Game g;
+    g.dir.write("scape.txt", text + "junk that no row reaches\r\n");
+    ASSERT_EQ(
+        truncate((g.dir.path() / "scape.txt").c_str(), std::int64_t{3} << 30),
+        0);
+    dirty(g.f());
+    EXPECT_EQ(load(g), "");
+    EXPECT_EQ(row(g.f(), 15001), (Row{15001 % 300, 0, 0, 15001}));
+  }
+  {
+    SCOPED_TRACE("a link to /dev/urandom");
+    Game g;
+    std::filesystem::create_symlink("/dev/urandom", g.dir.path() / "scape.txt");
+    EXPECT_EQ(load(g), "Invalid numeric input");
+  }
+  {
+    SCOPED_TRACE("a pipe left open after row 15001");
+    Game g;
+    const auto fifo = g.dir.path() / "scape.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> loaded{false};
+    bool open_when_loaded = false;
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      // Held open until the load is done, or for ten seconds at most: a
+      // reader that waits for more would then see the end and pass, but
+      // too late.
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!loaded && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      open_when_loaded = loaded;
+      ::close(fd);
+    });
+    EXPECT_EQ(load(g), "");
+    loaded = true;
+    writer.join();
+    EXPECT_TRUE(open_when_loaded);
+    EXPECT_EQ(row(g.f(), 15001), (Row{15001 % 300, 0, 0, 15001}));
+  }
 }
 
 TEST(LandscapeReader, FileErrors) {

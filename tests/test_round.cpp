@@ -193,12 +193,12 @@ TEST(Round, SetUpAfterACrashInEachStage) {
     EXPECT_EQ(f.bomb_on[1], 0);
     EXPECT_EQ(f.shots_out, 0);
     EXPECT_EQ(f.bombs_out, 0);
-    // Kept: score, lives, stage, mission, enemies, shot positions.
+    EXPECT_EQ(f.enemy_on[2], 0);
+    // Kept: score, lives, stage, mission, shot positions.
     EXPECT_EQ(f.score, 123);
     EXPECT_EQ(f.lives, c.lives);
     EXPECT_EQ(f.stage, c.stage);
     EXPECT_EQ(f.mission_done, 1);
-    EXPECT_EQ(f.enemy_on[2], 1);
     EXPECT_EQ(f.shot_x[3], 222);
     EXPECT_EQ(f.Canvas.Brush.Color, clBlack);
   }

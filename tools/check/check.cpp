@@ -11,6 +11,10 @@
 namespace landcheck {
 namespace {
 
+// The stage starts, the ship's start place and its probes are written out
+// here again on purpose rather than taken from the game's own tables: the
+// checker is an independent witness of what the game does, and a slip in
+// those tables must show up as a disagreement, not be copied into both.
 constexpr int kStart[] = {0, 1, 3001, 5501, 8001, 11001, 13301};
 constexpr int kLastShown = 14462;    // the highest row the game ever reads
 constexpr int kStageSixEnd = 14301;  // the last scroll position of stage 6

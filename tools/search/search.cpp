@@ -15,17 +15,12 @@
 #include <unordered_set>
 
 #include "app/startup.h"
+#include "game/ship_and_stages.h"
 #include "platform/errors.h"
 
 namespace search {
 
 namespace {
-
-// The ship's 19 collision probes, relative to (ship_x, ship_y).
-constexpr int kProbes[19][2] = {
-    {65, 25}, {62, 30}, {55, 30}, {50, 30}, {45, 30}, {40, 30}, {35, 32},
-    {30, 32}, {25, 30}, {20, 30}, {15, 30}, {10, 34}, {5, 37},  {1, 37},
-    {50, 17}, {40, 17}, {30, 15}, {20, 13}, {10, 13}};
 
 // The steps of one way, newest last, shared between the ways that branch
 // from it.
@@ -218,23 +213,25 @@ bool crash_ahead(const game::TForm1& f, const std::set<int>& keys) {
   auto blocked = [&f](std::int64_t x, std::int64_t y) {
     return f.Canvas.GetPixel(x, y) != game::clBlack;
   };
-  for (const auto& p : kProbes) {
-    if (blocked(static_cast<std::int64_t>(f.ship_x) + p[0],
-                static_cast<std::int64_t>(f.ship_y) + p[1])) {
+  for (const game::Offset& p : game::kShipProbes) {
+    if (blocked(static_cast<std::int64_t>(f.ship_x) + p.dx,
+                static_cast<std::int64_t>(f.ship_y) + p.dy)) {
       return true;
     }
   }
   if (f.controls_on != 1) return false;
   std::int64_t x = f.ship_x, y = f.ship_y;
-  if (keys.count(plat::VK_SPACE) && x >= 7) x -= 4;
-  if (keys.count(plat::VK_SHIFT) && x < 350) x += 4;
-  if (keys.count(plat::VK_A) && y > 50) {
-    y -= 2;
-    if (blocked(x + 10, y + 13)) return true;
+  if (keys.count(plat::VK_SPACE) && x >= game::kBackLimit) x -= game::kSideStep;
+  if (keys.count(plat::VK_SHIFT) && x < game::kForwardLimit) {
+    x += game::kSideStep;
+  }
+  if (keys.count(plat::VK_A) && y > game::kTopLimit) {
+    y -= game::kClimbStep;
+    if (blocked(x + game::kUpProbe.dx, y + game::kUpProbe.dy)) return true;
   }
   if (keys.count(plat::VK_Z)) {
-    y += 2;
-    if (blocked(x + 10, y + 36)) return true;
+    y += game::kClimbStep;
+    if (blocked(x + game::kDownProbe.dx, y + game::kDownProbe.dy)) return true;
   }
   return false;
 }

@@ -199,57 +199,39 @@ std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
   auto flag = [&](const char* name, bool value) {
     m.emplace_back(name, value ? "true" : "false");
   };
-  num("score", f.score);
-  num("lives", f.lives);
-  num("stage", f.stage);
-  num("crashed", f.crashed);
-  num("scroll_pos", f.scroll_pos);
-  num("fire_held", f.fire_held);
-  num("bomb_held", f.bomb_held);
-  num("ship_x", f.ship_x);
-  num("ship_y", f.ship_y);
-  num("shots_out", f.shots_out);
-  num("bombs_out", f.bombs_out);
-  num("fuel", f.fuel);
-  num("mission_done", f.mission_done);
-  num("controls_on", f.controls_on);
-  m.emplace_back("player_name", json_string(f.player_name));
-  num("rand_seed", f.rand_seed);
+  auto scalar = [&](const char* name, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+      m.emplace_back(name, json_string(value));
+    } else {
+      num(name, value);
+    }
+  };
+#define SIM_SCALAR(name, ...) scalar(#name, f.name);
+  GAME_SCALARS(SIM_SCALAR)
+#undef SIM_SCALAR
+  // The tools' counters stand where the record has always had them: the
+  // draws beside the seed, the frames and missions after the slots.
   num("random_calls", f.random_calls);
 
   std::string assets = "{";
-  assets += "\"sprites\": ";
-  assets += status(f.sprites.get());
-  assets += ", \"digits\": ";
-  assets += status(f.digits.get());
-  const std::pair<const char*, const plat::TMemoryStream*> sounds[] = {
-      {"fire_sound", f.fire_sound.get()},
-      {"bomb_sound", f.bomb_sound.get()},
-      {"hit_sound", f.hit_sound.get()},
-      {"hit_obj_sound", f.hit_obj_sound.get()},
-      {"dead_sound", f.dead_sound.get()},
-      {"rocket_sound", f.rocket_sound.get()},
-  };
-  for (const auto& [name, stream] : sounds) {
-    assets += ", \"";
+  const char* separator = "";
+  auto asset = [&](const char* name, const auto& held) {
+    assets += separator;
+    assets += "\"";
     assets += name;
     assets += "\": ";
-    assets += status(stream);
-  }
+    assets += status(held.get());
+    separator = ", ";
+  };
+#define SIM_ASSET(name, ...) asset(#name, f.name);
+  GAME_PICTURES(SIM_ASSET)
+  GAME_SOUNDS(SIM_ASSET)
+#undef SIM_ASSET
   m.emplace_back("assets", assets + "}");
 
-  m.emplace_back("stage_start", json_array(f.stage_start));
-  m.emplace_back("hi_score", json_array(f.hi_score));
-  m.emplace_back("hi_name", json_array(f.hi_name));
-  m.emplace_back("shot_x", json_array(f.shot_x));
-  m.emplace_back("shot_y", json_array(f.shot_y));
-  m.emplace_back("shot_on", json_array(f.shot_on));
-  m.emplace_back("bomb_x", json_array(f.bomb_x));
-  m.emplace_back("bomb_y", json_array(f.bomb_y));
-  m.emplace_back("bomb_on", json_array(f.bomb_on));
-  m.emplace_back("enemy_on", json_array(f.enemy_on));
-  m.emplace_back("enemy_x", json_array(f.enemy_x));
-  m.emplace_back("enemy_y", json_array(f.enemy_y));
+#define SIM_SLOTS(name, ...) m.emplace_back(#name, json_array(f.name));
+  GAME_SLOTS(SIM_SLOTS)
+#undef SIM_SLOTS
 
   num("frames", f.frames);
   num("missions", f.missions);
@@ -277,11 +259,11 @@ std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
     std::string list = "[";
     for (int r = rows->first; r <= rows->second; ++r) {
       if (r > rows->first) list += ",\n  ";
-      list += "{\"row\": " + std::to_string(r) +
-              ", \"ground\": " + std::to_string(f.ground[r]) +
-              ", \"roof\": " + std::to_string(f.roof[r]) +
-              ", \"obj_code\": " + std::to_string(f.obj_code[r]) +
-              ", \"obj_height\": " + std::to_string(f.obj_height[r]) + "}";
+      list += "{\"row\": " + std::to_string(r);
+#define SIM_ROW(name) list += ", \"" #name "\": " + std::to_string(f.name[r]);
+      GAME_LANDSCAPE(SIM_ROW)
+#undef SIM_ROW
+      list += "}";
     }
     m.emplace_back("rows", list + "]");
   }

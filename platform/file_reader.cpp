@@ -1,0 +1,133 @@
+#include "platform/file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/errors.h"
+
+namespace plat {
+
+std::string TextFileError(int err) {
+  switch (err) {
+    case ENOENT: {
+      // A bare name names a file in the working directory; when that folder
+      // itself has been removed, it is the folder that is missing.
+      char buf[PATH_MAX];
+      if (getcwd(buf, sizeof buf) == nullptr && errno == ENOENT) {
+        return "Invalid filename";
+      }
+      return "File not found";
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case EACCES:
+    case EPERM:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(err);
+  }
+}
+
+TFileReader::TFileReader(const std::string& name, TFileErrors errors)
+    : name_(name), errors_(errors) {
+  do {
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) fail(errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+}
+
+TFileReader::~TFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TFileReader::fail(int err) const {
+  if (errors_ == TFileErrors::kStream) {
+    throw EPlatformError("Cannot open file " + name_);
+  }
+  throw EPlatformError(TextFileError(err));
+}
+
+std::size_t TFileReader::Read(std::uint8_t* buf, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size && fd_ >= 0) {
+    const ssize_t n = ::read(fd_, buf + got, size - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      pos_ += n;
+      // A pipe hands over what it has: the caller gets that much now
+      // rather than waiting for more that may never come.
+      if (size_ < 0) break;
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      fail(errno);
+    }
+  }
+  return got;
+}
+
+std::vector<std::uint8_t> TFileReader::ReadUpTo(std::size_t limit) {
+  std::vector<std::uint8_t> out;
+  const std::int64_t left = Remaining();
+  // A regular file's size is known: room for it and one byte more, in which
+  // the end is seen without growing the buffer.
+  if (left >= 0) {
+    out.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(left) + 1, limit)));
+  }
+  while (out.size() < limit) {
+    const std::size_t have = out.size();
+    std::size_t want = std::min<std::size_t>(64 * 1024, limit - have);
+    if (out.capacity() > have) want = std::min(want, out.capacity() - have);
+    out.resize(have + want);
+    const std::size_t n = Read(out.data() + have, want);
+    out.resize(have + n);
+    if (n == 0) break;
+  }
+  return out;
+}
+
+bool TFileReader::Skip(std::uint64_t count) {
+  if (size_ >= 0) {
+    // A regular file is passed over without reading it.
+    const std::uint64_t left = static_cast<std::uint64_t>(Remaining());
+    const std::uint64_t step = std::min(count, left);
+    if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) < 0) fail(errno);
+    pos_ += static_cast<std::int64_t>(step);
+    return step == count;
+  }
+  std::uint8_t buf[65536];
+  while (count > 0) {
+    const std::size_t n = Read(
+        buf,
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof buf)));
+    if (n == 0) return false;
+    count -= n;
+  }
+  return true;
+}
+
+std::int64_t TFileReader::Remaining() const {
+  return size_ < 0 ? -1 : std::max<std::int64_t>(size_ - pos_, 0);
+}
+
+void TFileReader::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  // On Linux the descriptor is gone after close, EINTR or not.
+  if (::close(fd) != 0 && errno != EINTR) fail(errno);
+}
+
+}  // namespace plat
