@@ -3,7 +3,8 @@
 #   - nothing in platform/ includes game/, app/, tools/ or tests/;
 #   - game/ and app/ include nothing of tools/ or tests/;
 #   - the game and the tools know no host of a window: only the program's
-#     entry (app/main.cpp) includes platform/sdl_* or platform/web_*;
+#     entries (app/main.cpp, and app/web/main.cpp for the browser page)
+#     include platform/sdl_* or platform/web_*;
 #   - only the SDL host (platform/sdl_*) includes SDL or fontconfig.
 # Usage: cmake -DROOT=<source tree> -P check_layers.cmake
 if(NOT ROOT)
@@ -33,7 +34,7 @@ foreach(file ${files})
       set(bad TRUE)
     elseif(rel MATCHES "^(game|app)/" AND name MATCHES "^(tools|tests)/")
       set(bad TRUE)
-    elseif(rel MATCHES "^(game|app|tools)/" AND NOT rel STREQUAL "app/main.cpp"
+    elseif(rel MATCHES "^(game|app|tools)/" AND NOT rel MATCHES "^app/(web/)?main\\.cpp$"
            AND name MATCHES "^platform/(sdl|web)_")
       set(bad TRUE)
     elseif(NOT rel MATCHES "^platform/sdl_" AND name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
