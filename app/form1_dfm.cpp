@@ -17,7 +17,6 @@ void hidden_button(plat::TButton& b, const char* name) {
 }  // namespace
 
 TForm1::TForm1(plat::Host& h) : plat::TForm(h) {
-  Form1 = this;
   Caption = "Skarvel 2002";
   Left = 315;
   Top = 105;

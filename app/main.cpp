@@ -1,17 +1,83 @@
-// The game: opens the main window with its title picture and runs the
-// window's message loop until the window is closed.
+// The game: reads the command line and the settings, finds its data, opens
+// the main window with its title picture and runs the window's message loop
+// until the window is closed. A recorded game is written or played back
+// through a host that wraps the window.
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "app/launch.h"
 #include "app/startup.h"
 #include "platform/errors.h"
+#include "platform/key_script.h"
+#include "platform/recording_host.h"
 #include "platform/sdl_host.h"
 
-int main() {
+namespace {
+
+// Reads the recording to replay; false after saying why.
+bool read_recording(const std::string& path, plat::KeyScript& script) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in) {
+    std::cerr << "skarvel: cannot read the recording " << path << "\n";
+    return false;
+  }
+  std::string why;
+  if (!plat::parse_key_script(text.str(), script, why)) {
+    std::cerr << "skarvel: " << path << " is not a recorded game: " << why
+              << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  app::Launch launch;
+  if (auto done = app::prepare_launch(
+          args, app::process_environment(argc > 0 ? argv[0] : ""), launch,
+          std::cout, std::cerr)) {
+    return *done;
+  }
+  const app::CommandLine& cl = launch.command_line;
+  plat::KeyScript script;
+  if (!cl.replay_file.empty() && !read_recording(cl.replay_file, script)) {
+    return 1;
+  }
+
   try {
-    plat::SdlHost host;
-    auto form = app::create_main_window(host);
-    return host.run();
+    plat::SdlHost window(cl.window);
+    std::unique_ptr<plat::RecordingHost> recorder;
+    std::unique_ptr<plat::ReplayHost> replay;
+    plat::Host* host = &window;
+    if (!cl.record_file.empty()) {
+      recorder = std::make_unique<plat::RecordingHost>(window, cl.record_file,
+                                                       std::cerr);
+      host = recorder.get();
+    } else if (!cl.replay_file.empty()) {
+      replay = std::make_unique<plat::ReplayHost>(window, std::move(script));
+      host = replay.get();
+    }
+
+    auto form = app::create_main_window(*host);
+    auto kept = app::keep_scores(launch, *form, std::cerr);
+    if (recorder) app::mark_games(*form, *recorder);
+    if (replay) {
+      // The recorded games start by themselves once the window shows.
+      form->OnShow = [&form, &replay] {
+        app::play_recorded_games(*form, *replay);
+      };
+    }
+    return host->run();
   } catch (const plat::EQuitRequested&) {
     // The window was closed, maybe in the middle of a game.
     return 0;

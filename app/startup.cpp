@@ -16,10 +16,8 @@ std::unique_ptr<game::TForm1> create_main_window(plat::Host& host) {
 }
 
 bool press_return(game::TForm1& form) {
-  plat::TButton* focused = form.FocusedButton();
-  if (focused != &form.start) return false;
-  form.DispatchClick(form.start);
-  return true;
+  if (form.FocusedButton() != &form.start) return false;
+  return form.PressReturn();
 }
 
 }  // namespace app

@@ -4,8 +4,6 @@
 
 namespace game {
 
-TForm1* Form1 = nullptr;
-
 TColor stage_colour(int stage) {
   switch (stage) {
     case 1:

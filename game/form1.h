@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "game/state.h"
 #include "platform/canvas.h"
 #include "platform/forms.h"
 #include "platform/host.h"
@@ -88,7 +90,9 @@ class TForm1 : public plat::TForm {
   plat::TButton initialise, main_loop, move_ship, crash, change_score, start;
   plat::TImage Image1;
 
-  // ---- Handlers.
+  // ---- Handlers. The game runs the five hidden procedures by invoking
+  // their buttons' Click (initialise.Click() and so on), which calls the
+  // handler wired to it in the window's description at once.
   void FormCreate();         // app/form_create.cpp
   void startClick();         // round.cpp
   void initialiseClick();    // round.cpp
@@ -116,6 +120,10 @@ class TForm1 : public plat::TForm {
   void launches_and_flights();  // shots.cpp
   void hall_of_fame();          // hall_of_fame.cpp
 
+  // Called right after a new entry has gone into the hall of fame; empty:
+  // nothing. The start-up uses it to keep the table between runs.
+  std::function<void()> on_hall_of_fame_changed;
+
   // ---- Helpers (form1.cpp).
   void play_sound(const plat::TMemoryStream* image);
   void stop_sound();
@@ -126,43 +134,13 @@ class TForm1 : public plat::TForm {
   // load at start-up.
   void copy_sprite(const plat::TRect& dest, const plat::TRect& source);
 
-  // ---- Game state, in the order of declaration; all zero at start.
-  std::unique_ptr<plat::TMemoryStream> fire_sound, bomb_sound, hit_sound,
-      hit_obj_sound, dead_sound, rocket_sound;
-  std::unique_ptr<plat::TBitmap> sprites, digits;
-  std::int32_t score = 0;
-  std::int32_t lives = 0;
-  std::int32_t stage = 0;
-  std::int32_t crashed = 0;
-  std::int32_t scroll_pos = 0;
-  std::int32_t fire_held = 0;
-  std::int32_t bomb_held = 0;
-  std::int32_t ship_x = 0, ship_y = 0;
-  std::int32_t shots_out = 0;
-  std::int32_t bombs_out = 0;
-  std::int32_t fuel = 0;
-  std::int32_t mission_done = 0;
-  std::int32_t controls_on = 0;
-  std::string player_name;
-
-  LandscapeRows ground, roof, obj_code, obj_height;
-  Slots<std::int32_t, 6> stage_start{};
-  Slots<std::int32_t, 8> hi_score{};
-  Slots<std::string, 8> hi_name{};
-  Slots<std::int32_t, 5> shot_x{}, shot_y{}, shot_on{};
-  Slots<std::int32_t, 3> bomb_x{}, bomb_y{}, bomb_on{};
-  Slots<std::int32_t, 6> enemy_on{}, enemy_x{}, enemy_y{};
-
-  // The random generator's seed: 0 at start, never reseeded.
-  std::uint32_t rand_seed = 0;
+  // ---- Game state, in the order of declaration (state.h lists it).
+  GAME_SOUNDS(GAME_MEMBER)
+  GAME_PICTURES(GAME_MEMBER)
+  GAME_STATE_MEMBERS
 
   // ---- Counters for the simulator and the tools; no game rule reads them.
-  std::int64_t frames = 0;    // passes of the frame loop since start-up
-  std::int64_t missions = 0;  // missions completed since start-up
-  std::int64_t random_calls = 0;
+  TOOL_COUNTERS(GAME_MEMBER)
 };
-
-// The single main window of the running program (set by the constructor).
-extern TForm1* Form1;
 
 }  // namespace game

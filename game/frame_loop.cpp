@@ -86,7 +86,7 @@ bool TForm1::frame() {
 
   const std::uint32_t frame_start = host.time_ms();
   flush_keys();
-  move_shipClick();
+  move_ship.Click();
 
   // On the counter's own 32 bits: the end of stage 6 sends it back long
   // before, but a position set from outside wraps instead of overflowing.
@@ -200,7 +200,7 @@ void TForm1::stage_six_end(std::uint32_t frame_start) {
     left_edge_rim();
     Canvas.Brush.Color = clFuchsia;
     stage_fill(300, 480);
-    initialiseClick();
+    initialise.Click();
   }
   scroll_pos = stage_start[stage];
 }
@@ -242,11 +242,11 @@ void TForm1::housekeeping() {
 bool TForm1::crash_exit() {
   if (crashed != 1) return true;
   if (lives != 0) {
-    initialiseClick();
+    initialise.Click();
     return true;
   }
   try {
-    initialiseClick();
+    initialise.Click();
   } catch (const plat::EPlatformError&) {
     hall_of_fame();
     throw;

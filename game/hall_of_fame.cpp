@@ -17,8 +17,9 @@ void TForm1::hall_of_fame() {
   // equal older score stays above it.
   for (int p = 1; p <= 8; ++p) {
     if (hi_score[p] < score) {
-      plat::PromptResult answer = host.input_box(
-          "HISCORES", "Congratulations, you are in the top 8", "");
+      plat::PromptResult answer = host.input_box_with_detail(
+          "HISCORES", "Congratulations, you are in the top 8", "",
+          "Score: " + std::to_string(static_cast<std::int64_t>(score) * 10));
       // Cancel, Escape or the close box leave the default text: no name.
       player_name = answer.ok ? answer.text : std::string();
       for (int k = 7; k >= p; --k) {
@@ -27,6 +28,7 @@ void TForm1::hall_of_fame() {
       }
       hi_score[p] = score;
       hi_name[p] = player_name;
+      if (on_hall_of_fame_changed) on_hall_of_fame_changed();
       break;
     }
   }

@@ -164,7 +164,7 @@ void TForm1::hit_tests(int i) {
       C = OBJ_WRECK;
       knock_out(rect64(x - 58, 470 - h, x, 510 - h), bomb, k, false);
       score = wrap_add(score, 15);
-      change_scoreClick();
+      change_score.Click();
     });
   }
 
@@ -175,7 +175,7 @@ void TForm1::hit_tests(int i) {
       C = OBJ_FLOATER_GONE;
       knock_out(rect64(x - 36, 492 - h, x, 512 - h), bomb, k, false);
       score = wrap_add(score, 10);
-      change_scoreClick();
+      change_score.Click();
     });
   }
 
@@ -187,7 +187,7 @@ void TForm1::hit_tests(int i) {
       if (C == OBJ_ROCKET_UP) score = wrap_add(score, 3);
       C = OBJ_ROCKET_GONE;
       knock_out(rect64(x - 38, 466 - h, x, 510 - h), bomb, k, true);
-      change_scoreClick();
+      change_score.Click();
     });
   }
 }

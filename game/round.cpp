@@ -5,6 +5,7 @@
 
 #include "game/coords.h"
 #include "game/form1.h"
+#include "game/ship_and_stages.h"
 
 namespace game {
 
@@ -15,15 +16,15 @@ void TForm1::startClick() {
   lives = 3;
   stage = 1;
   score = 0;
-  change_scoreClick();
+  change_score.Click();
 
   for (int e = 1; e <= 6; ++e) enemy_on[e] = 0;
   mission_done = 0;
 
-  stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+  stage_start = kStageStarts;
 
-  initialiseClick();
-  main_loopClick();
+  initialise.Click();
+  main_loop.Click();
 
   start.Enabled = true;
   start.Visible = true;
@@ -94,7 +95,7 @@ void TForm1::initialiseClick() {
   // that hit it may still be flying, and it would take every life left.
   for (int e = 1; e <= 6; ++e) enemy_on[e] = 0;
 
-  change_scoreClick();
+  change_score.Click();
 }
 
 }  // namespace game

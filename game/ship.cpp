@@ -14,22 +14,11 @@
 
 #include "game/coords.h"
 #include "game/form1.h"
+#include "game/ship_and_stages.h"
 
 namespace game {
 
 namespace {
-
-// The probe points, just outside the hull: the nose, the underside from front
-// to tail, then the top from front to tail. Read in this order, all of them.
-constexpr std::array<Offset, 19> kProbes = {{
-    {65, 25}, {62, 30}, {55, 30}, {50, 30}, {45, 30}, {40, 30}, {35, 32},
-    {30, 32}, {25, 30}, {20, 30}, {15, 30}, {10, 34}, {5, 37},  {1, 37},
-    {50, 17}, {40, 17}, {30, 15}, {20, 13}, {10, 13},
-}};
-
-// Where the up and down moves look after they have moved.
-constexpr Offset kUpProbe = {10, 13};
-constexpr Offset kDownProbe = {10, 36};
 
 bool obstacle(const plat::TCanvas& c, std::int32_t x, std::int32_t y,
               Offset o) {
@@ -45,32 +34,32 @@ void TForm1::move_shipClick() {
   std::int32_t move_code = 0;
 
   // They see the screen as the last frame left it.
-  for (const Offset& o : kProbes) {
+  for (const Offset& o : kShipProbes) {
     if (obstacle(Canvas, ship_x, ship_y, o)) crashed = 1;
   }
 
   if (controls_on == 1 && crashed == 0) {
-    if (key_down(plat::VK_SPACE) && ship_x >= 7) {
-      ship_x -= 4;
+    if (key_down(plat::VK_SPACE) && ship_x >= kBackLimit) {
+      ship_x -= kSideStep;
       move_code = 1;
     }
-    if (key_down(plat::VK_SHIFT) && ship_x < 350) {
-      ship_x += 4;
+    if (key_down(plat::VK_SHIFT) && ship_x < kForwardLimit) {
+      ship_x += kSideStep;
       move_code = 2;  // Space and Shift together: forward picture in place
     }
-    if (key_down(plat::VK_A) && ship_y > 50) {
-      ship_y -= 2;
+    if (key_down(plat::VK_A) && ship_y > kTopLimit) {
+      ship_y -= kClimbStep;
       move_code += 10;
       if (obstacle(Canvas, ship_x, ship_y, kUpProbe)) crashed = 1;
     }
     if (key_down(plat::VK_Z)) {
-      ship_y = wrap_add(ship_y, 2);
+      ship_y = wrap_add(ship_y, kClimbStep);
       move_code += 20;
       if (obstacle(Canvas, ship_x, ship_y, kDownProbe)) crashed = 1;
     }
   }
 
-  if (crashed == 1) crashClick();
+  if (crashed == 1) crash.Click();
 
   // Out of fuel: the keys are dead for the rest of the round and the ship
   // sinks until the probes find the ground.

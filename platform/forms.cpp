@@ -40,4 +40,11 @@ void TForm::DispatchClick(TButton& button) {
   }
 }
 
+bool TForm::PressReturn() {
+  TButton* focused = FocusedButton();
+  if (focused == nullptr) return false;
+  DispatchClick(*focused);
+  return true;
+}
+
 }  // namespace plat

@@ -49,6 +49,9 @@ class TForm {
   TColor Color = clBlack;
   // Every control, in the order of declaration (which is the tab order).
   std::vector<TControl*> Controls;
+  // Run once by the host's message loop right after it has shown the
+  // window, before it waits for the first event; empty: nothing.
+  std::function<void()> OnShow;
 
   // Fills the surface with the background colour and paints the visible
   // pictures (cut to their control's size); then presents.
@@ -62,6 +65,10 @@ class TForm {
   // handler; a platform error that escapes it is shown in an error box with a
   // full stop added, and the window goes on. Quit requests pass through.
   void DispatchClick(TButton& button);
+
+  // Return on the window: clicks the focused button through DispatchClick.
+  // False, and nothing runs, when no button holds the focus.
+  bool PressReturn();
 };
 
 }  // namespace plat

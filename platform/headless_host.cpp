@@ -4,15 +4,23 @@
 
 namespace plat {
 
+const KeyHold* HeadlessHost::hold_now_in_force() const {
+  auto it = script_.upper_bound(frame);
+  if (it == script_.begin()) return nullptr;
+  return &std::prev(it)->second;
+}
+
 const std::set<int>& HeadlessHost::held() const {
   static const std::set<int> kNone;
   if (overriding_) return override_keys_;
-  auto it = script_.upper_bound(frame);
-  if (it == script_.begin()) return kNone;
-  return std::prev(it)->second;
+  const KeyHold* hold = hold_now_in_force();
+  return hold == nullptr ? kNone : hold->keys;
 }
 
-bool HeadlessHost::key_down(int vk) { return held().count(vk) != 0; }
+bool HeadlessHost::key_down(int vk) {
+  if (overriding_) return override_keys_.count(vk) != 0;
+  return scripted_answer(hold_now_in_force(), frame, vk, queries_[vk]++);
+}
 
 std::uint32_t HeadlessHost::time_ms() {
   std::uint32_t now = clock;
@@ -46,6 +54,7 @@ void HeadlessHost::error_box(const std::string& message) {
 void HeadlessHost::frame_begin() {
   if (frame_limit >= 0 && frame + 1 > frame_limit) throw EStopRun();
   ++frame;
+  queries_.clear();
   if (on_frame) on_frame();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/key_script.h"
 
 namespace plat {
 
@@ -26,8 +27,11 @@ class HeadlessHost : public Host {
   // From frame `from_frame` on (frames counted from 1), the keys `vks` are
   // held, until the next entry.
   void hold_from(std::int64_t from_frame, std::set<int> vks) {
-    script_[from_frame] = std::move(vks);
+    script_[from_frame] = KeyHold{from_frame, std::move(vks), {}};
   }
+  // A key script's line, with the answers of single queries where it has
+  // them.
+  void hold_from(const KeyHold& hold) { script_[hold.frame] = hold; }
   // Holds exactly these keys now, whatever the script says, until changed.
   void hold_now(std::set<int> vks) {
     override_keys_ = std::move(vks);
@@ -58,7 +62,8 @@ class HeadlessHost : public Host {
   bool sound_playing = false;
 
   // ---- Host.
-  void attach(TForm* form) override { form_ = form; }
+  // Nothing to show: the form's surface is read straight from its canvas.
+  void attach(TForm*) override {}
   bool key_down(int vk) override;
   void flush_keys() override { ++flushes; }
   std::uint32_t time_ms() override;
@@ -72,12 +77,14 @@ class HeadlessHost : public Host {
   void frame_begin() override;
   int run() override { return 0; }
 
-  // The keys held in the current frame.
+  // The keys held in the current frame (as its last queries answer).
   const std::set<int>& held() const;
 
  private:
-  TForm* form_ = nullptr;
-  std::map<std::int64_t, std::set<int>> script_;
+  const KeyHold* hold_now_in_force() const;
+
+  std::map<std::int64_t, KeyHold> script_;
+  std::map<int, int> queries_;  // queries of each key in this frame
   std::set<int> override_keys_;
   bool overriding_ = false;
 };

@@ -4,6 +4,7 @@
 // (sdl_host) and the headless host used by the tests and the simulator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,9 +24,13 @@ enum VirtualKey : int {
   VK_Z = 90,
 };
 
+// The most characters the prompt's one-line field holds.
+constexpr std::size_t kNameFieldLength = 255;
+
 struct PromptResult {
   bool ok = false;   // closed with OK (Return); false for Cancel, Escape, close
-  std::string text;  // the field's text, UTF-8, at most 255 characters
+  std::string text;  // the field's text, UTF-8, at most kNameFieldLength
+                     // characters
 };
 
 class Host {
@@ -54,6 +59,14 @@ class Host {
   virtual PromptResult input_box(const std::string& caption,
                                  const std::string& prompt,
                                  const std::string& initial) = 0;
+  // The same prompt with one more line under it (the score being entered).
+  // A host without room for it shows the plain prompt.
+  virtual PromptResult input_box_with_detail(const std::string& caption,
+                                             const std::string& prompt,
+                                             const std::string& initial,
+                                             const std::string& /*detail*/) {
+    return input_box(caption, prompt, initial);
+  }
   // A modal error box (stop icon, OK, the game's name as caption). The text
   // is shown as given.
   virtual void error_box(const std::string& message) = 0;

@@ -3,24 +3,25 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/font.h"
 #include "platform/forms.h"
 #include "platform/sdl_host.h"
+#include "platform/sdl_view.h"
 
 namespace plat::sdl {
 
 using Look = SdlLook;
 
-// The user-interface font: the system's sans-serif through fontconfig, at
-// `points` on a 96 dpi screen. Opened once per size; null when there is no
-// font or the font engine fails (text is then left out, nothing else).
-TTF_Font* ui_font(int points);
-// Closes the fonts (at the host's end).
-void close_fonts();
+// The user-interface font: the built-in font's face for `points` (null only
+// without any face; text is then left out, nothing else).
+using Font = const TFontFace*;
+Font ui_font(int points);
 
 // Drawing into a 32-bit surface (SDL_PIXELFORMAT_XRGB8888), clipped to it.
 void fill(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb);
@@ -33,59 +34,121 @@ void sunken_frame(SDL_Surface* s, int x, int y, int w, int h);
 void focus_rect(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb);
 // Text with its top-left corner at (x, y), clipped to `clip`; returns the
 // advance in pixels (0 without a font).
-int draw_text(SDL_Surface* s, TTF_Font* font, const std::string& text, int x,
-              int y, std::uint32_t rgb, const SDL_Rect& clip);
+int draw_text(SDL_Surface* s, Font font, const std::string& text, int x, int y,
+              std::uint32_t rgb, const SDL_Rect& clip);
 // The advance of `text` in pixels (0 without a font or for empty text).
-int text_width(TTF_Font* font, const std::string& text);
+int text_width(Font font, const std::string& text);
+// The height of a line of text (0 without a font).
+int line_height(Font font);
 // A push button with its caption centred; `focused` adds the focus
 // rectangle, `is_default` the dark outer frame of the default button.
 void push_button(SDL_Surface* s, const SDL_Rect& r, const std::string& caption,
-                 TTF_Font* font, std::uint32_t text_rgb, bool enabled,
-                 bool focused, bool is_default, bool pressed, bool dark_look);
+                 Font font, std::uint32_t text_rgb, bool enabled, bool focused,
+                 bool is_default, bool pressed, bool dark_look);
+
+// Return or Enter, whatever the modifiers.
+bool return_key(const SDL_Keysym& k);
 
 }  // namespace plat::sdl
 
 namespace plat {
 
 struct SdlHost::Impl {
+  explicit Impl(const WindowOptions& o) : options(o) {}
+  ~Impl();
+
+  WindowOptions options;
+  SdlAudio* audio = nullptr;
   TForm* form = nullptr;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* canvas = nullptr;
   std::uint32_t window_id = 0;
   bool shown = false;
   bool fullscreen = false;
   SDL_Rect windowed{0, 0, 0, 0};  // place and size before the full screen
-  std::uint32_t last_present = 0;
-  std::uint32_t last_service = 0;
+  std::function<void(const std::uint32_t*, int, int)>* on_presented = nullptr;
+
+  // Presenting. The borders around the picture are cleared only when the
+  // window's size or the view changes; the picture is copied once.
+  sdl::View view{};
+  int surface_w = 0, surface_h = 0;
+  bool redraw_all = true;
+  sdl::Scaler scaler;
+  std::vector<std::uint32_t> composed;  // the surface with what lies over it
+  std::uint64_t last_present_us = 0;
 
   // The buttons drawn over the surface, rendered once per look.
-  SDL_Texture* button_texture = nullptr;
+  SDL_Surface* button_picture = nullptr;
   std::string button_key;
   // A left press that began inside `start` (it clicks when released there).
   bool start_pressed = false;
 
-  ~Impl();
+  // The clock and the events. Events are pumped at most once a
+  // millisecond; the clock read twice without a sleep between means a busy
+  // wait (the crash flash, the mission message), which is shown as it runs.
+  std::uint64_t last_pump_us = 0;
+  int clock_reads = 0;
+  bool reduce_flashing = false;
 
-  // Where the 640 x 512 surface lies in the window's drawable: the largest
-  // whole factor that fits, centred, or shrunk keeping the aspect when the
-  // window is smaller than the surface.
-  SDL_Rect surface_place() const;
-  // From window pixels to surface pixels; false outside the surface.
-  bool to_surface(int wx, int wy, int& sx, int& sy) const;
+  // Pause: asked for by a key or by losing the focus, taken in the frame's
+  // sleep.
+  bool pause_requested = false;
+  bool paused = false;
+
+  // Keys and buttons of each action.
+  std::vector<SDL_Scancode> keys[kActions];
+  std::vector<SDL_GameControllerButton> buttons[kActions];
+  std::vector<SDL_GameController*> controllers;
+
+  // When the table appeared after a game: Return starts no game in the
+  // second after.
+  bool after_game = false;
+  std::uint64_t table_at_us = 0;
+
+  static std::uint64_t now_us();
+
+  void bind_inputs();
+  bool action_down(Action a);
 
   void present();
-  // Pumps the queue and handles what a running game must not miss: closing
-  // the window (throws EQuitRequested), exposure and resizing (presents
-  // again). Key events stay queued for flush_keys; clicks are dropped, since
-  // the window sees no clicks while a game runs.
-  void service();
+  // A present from inside a frame (a flood fill or a busy wait), thinned
+  // out when flashing is to be reduced.
+  void present_in_frame();
+  // Pumps the queue (at most once a millisecond unless `force`) and handles
+  // what a running game must not miss: closing the window (throws
+  // EQuitRequested), exposure and resizing, focus, devices and the window's
+  // own keys. The game's key messages are dropped: the game reads key
+  // states, never messages.
+  void service(bool force);
+  // Handles one event of the kinds every loop shares; true when taken.
+  bool handle_common(const SDL_Event& e);
+  // The window's own keys: full screen, mute; true when taken.
+  bool window_key(const SDL_KeyboardEvent& k);
   void toggle_fullscreen();
+  // From window pixels to surface pixels; false outside the picture.
+  bool to_surface(int wx, int wy, int& sx, int& sy) const;
   // Whether the event closes the main window.
   bool is_quit(const SDL_Event& e) const;
+  void controller_added(int device_index);
+  void controller_removed(SDL_JoystickID id);
+
+  // The pause, held until P, Pause, Escape or Start; the window shows
+  // "Paused" over the picture meanwhile and waits for events.
+  void pause();
+
+  // The message loop's steps.
+  void show();
+  void handle_message(const SDL_Event& e);
+  void key_message(const SDL_KeyboardEvent& k);
+  void mouse_message(const SDL_MouseButtonEvent& b);
+  // Return (null: through the form's own path) or a click on a button.
+  void start_game(TButton* clicked);
+  bool return_allowed() const;
 
  private:
-  void draw_buttons(const SDL_Rect& place);
+  // The picture to scale: the surface itself, or, with a button or "Paused"
+  // over it, a composed copy.
+  const std::uint32_t* picture();
+  bool draw_buttons(std::uint32_t* dst);
 };
 
 }  // namespace plat

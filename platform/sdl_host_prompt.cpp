@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/sdl_host_impl.h"
+#include "platform/utf8.h"
 
 namespace plat {
 
@@ -16,58 +17,20 @@ namespace {
 
 constexpr int kWidth = 380;
 constexpr int kHeight = 124;
+// The line under the prompt makes the dialog this much taller.
+constexpr int kDetailHeight = 18;
+// Keys held as the prompt opens, or pressed this soon after, do nothing:
+// the player may still be firing or diving as the game ends.
+constexpr Uint32 kGraceMs = 750;
 constexpr int kMargin = 12;
 constexpr int kFontPoints = 9;
-constexpr std::size_t kMaxChars = 255;
 constexpr Uint32 kBlinkMs = 530;
-
-const SDL_Rect kField{kMargin, 38, kWidth - 2 * kMargin, 23};
-const SDL_Rect kOk{kWidth - kMargin - 2 * 75 - 8, 86, 75, 25};
-const SDL_Rect kCancel{kWidth - kMargin - 75, 86, 75, 25};
 
 bool inside(const SDL_Rect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes the code point at `i` of valid or invalid UTF-8: returns its length
-// in bytes (0 at the end) and the code point, or -1 for a malformed byte.
-std::size_t decode(const std::string& s, std::size_t i, long& cp) {
-  if (i >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80                ? 1
-                    : c >= 0xF0 && c < 0xF5 ? 4
-                    : c >= 0xE0             ? 3
-                    : c >= 0xC2 && c < 0xE0 ? 2
-                                            : 0;
-  if (len == 0 || i + len > s.size()) {
-    cp = -1;
-    return 1;
-  }
-  long v = len == 1   ? c
-           : len == 2 ? (c & 0x1F)
-           : len == 3 ? (c & 0x0F)
-                      : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if (!continuation(d)) {
-      cp = -1;
-      return 1;
-    }
-    v = (v << 6) | (d & 0x3F);
-  }
-  const long smallest = len == 1   ? 0
-                        : len == 2 ? 0x80
-                        : len == 3 ? 0x800
-                                   : 0x10000;
-  if (v < smallest || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-    cp = -1;
-    return 1;
-  }
-  cp = v;
-  return len;
-}
 
 // The text of the one-line field, edited at a caret between characters.
 struct LineField {
@@ -87,10 +50,11 @@ struct LineField {
   // first line break, as pasting into a one-line field does.
   void insert(const std::string& s, bool one_line) {
     std::size_t i = 0;
-    while (i < s.size() && chars < kMaxChars) {
-      long cp = 0;
-      std::size_t len = decode(s, i, cp);
-      if (len == 0) break;
+    while (i < s.size() && chars < kNameFieldLength) {
+      const Utf8Char c = decode_utf8(s, i);
+      const std::size_t len = c.length;
+      // A malformed byte is dropped.
+      const long cp = c.well_formed ? static_cast<long>(c.code) : -1;
       if (one_line && (cp == '\n' || cp == '\r')) break;
       if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
         text.insert(caret, s, i, len);
@@ -135,8 +99,14 @@ enum class Focus { kField, kOk, kCancel };
 class Dialog {
  public:
   Dialog(SdlHost::Impl& main, const std::string& caption,
-         const std::string& prompt, const std::string& initial)
-      : main_(main), prompt_(prompt), initial_(initial) {
+         const std::string& prompt, const std::string& initial,
+         const std::string& detail)
+      : main_(main), prompt_(prompt), detail_(detail), initial_(initial) {
+    const int extra = detail.empty() ? 0 : kDetailHeight;
+    height_ = kHeight + extra;
+    field_rect_ = SDL_Rect{kMargin, 38 + extra, kWidth - 2 * kMargin, 23};
+    ok_rect_ = SDL_Rect{kWidth - kMargin - 2 * 75 - 8, 86 + extra, 75, 25};
+    cancel_rect_ = SDL_Rect{kWidth - kMargin - 75, 86 + extra, 75, 25};
     field_.set(initial);
     note_keys_held();
     int display = main.window != nullptr
@@ -145,7 +115,7 @@ class Dialog {
     window_ = SDL_CreateWindow(caption.c_str(),
                                SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                                SDL_WINDOWPOS_CENTERED_DISPLAY(display), kWidth,
-                               kHeight, SDL_WINDOW_HIDDEN);
+                               height_, SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) return;
     id_ = SDL_GetWindowID(window_);
     // Software first, like the main window.
@@ -156,9 +126,9 @@ class Dialog {
     if (renderer_ != nullptr) {
       texture_ =
           SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
-                            SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+                            SDL_TEXTUREACCESS_STREAMING, kWidth, height_);
     }
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32,
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, height_, 32,
                                               SDL_PIXELFORMAT_XRGB8888);
     if (main.window != nullptr) SDL_SetWindowModalFor(window_, main.window);
     font_ = sdl::ui_font(kFontPoints);
@@ -188,7 +158,8 @@ class Dialog {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
-    blink_at_ = SDL_GetTicks() + kBlinkMs;
+    opened_at_ = SDL_GetTicks();
+    blink_at_ = opened_at_ + kBlinkMs;
     draw();
     for (;;) {
       SDL_Event e;
@@ -202,6 +173,11 @@ class Dialog {
       }
       if (SDL_WaitEventTimeout(&e, wait) == 0) continue;
       if (main_.is_quit(e)) throw EQuitRequested();
+      if (e.type != SDL_WINDOWEVENT && e.type != SDL_KEYDOWN &&
+          e.type != SDL_KEYUP && e.type != SDL_TEXTINPUT &&
+          main_.handle_common(e)) {
+        continue;  // devices come and go meanwhile
+      }
       if (handle(e)) return result_;
     }
   }
@@ -209,9 +185,10 @@ class Dialog {
  private:
   // The keys still down as the dialog opens: the player may still hold Z
   // from the last crash, and its repeats must not be typed into the name.
-  // Such a key counts again once the dialog has seen it let go. Until then
-  // its presses and the text they make are ignored; text is taken only
-  // after a press of a key that was not held (or when none was held).
+  // A held key, and a key first pressed in the grace time, does nothing
+  // while it is held; any fresh press after the grace time acts at once,
+  // whether or not the dialog saw the key let go (its release may have gone
+  // to the main window while the focus moved).
   void note_keys_held() {
     SDL_PumpEvents();
     int count = 0;
@@ -219,13 +196,22 @@ class Dialog {
     const int n = std::min(count, static_cast<int>(held_.size()));
     for (int sc = 0; sc < n; ++sc) {
       held_[static_cast<std::size_t>(sc)] = state[sc] != 0;
-      if (held_[static_cast<std::size_t>(sc)]) text_ok_ = false;
     }
   }
 
-  bool held(SDL_Scancode sc) const {
-    const auto i = static_cast<std::size_t>(sc);
-    return i < held_.size() && held_[i];
+  // Whether a key press acts; text follows the verdict of its key.
+  bool press_acts(const SDL_KeyboardEvent& k) {
+    const auto i = static_cast<std::size_t>(k.keysym.scancode);
+    const bool known = i < held_.size();
+    if (static_cast<Sint32>(SDL_GetTicks() - (opened_at_ + kGraceMs)) < 0) {
+      if (known) held_[i] = true;
+      return false;
+    }
+    if (k.repeat == 0) {
+      if (known) held_[i] = false;
+      return true;
+    }
+    return !(known && held_[i]);
   }
 
   // Whether the event closes the dialog (the answer is in result_).
@@ -239,20 +225,14 @@ class Dialog {
           main_.present();
         }
         return false;
+      // While the dialog is open every key is its own, whichever window
+      // the keyboard's focus is on just then.
       case SDL_KEYDOWN:
-        if (e.key.windowID != id_) return false;
-        text_ok_ = !held(e.key.keysym.scancode);
+        text_ok_ = press_acts(e.key);
         if (!text_ok_) return false;
         return key(e.key.keysym);
-      case SDL_KEYUP:
-        if (e.key.windowID == id_ && held(e.key.keysym.scancode)) {
-          held_[static_cast<std::size_t>(e.key.keysym.scancode)] = false;
-        }
-        return false;
       case SDL_TEXTINPUT:
-        if (e.text.windowID != id_ || focus_ != Focus::kField || !text_ok_) {
-          return false;
-        }
+        if (focus_ != Focus::kField || !text_ok_) return false;
         field_.insert(e.text.text, false);
         typed();
         return false;
@@ -363,15 +343,15 @@ class Dialog {
   }
 
   void press(int x, int y) {
-    if (inside(kOk, x, y)) {
+    if (inside(ok_rect_, x, y)) {
       pressed_ = Focus::kOk;
       focus_ = Focus::kOk;
       has_press_ = true;
-    } else if (inside(kCancel, x, y)) {
+    } else if (inside(cancel_rect_, x, y)) {
       pressed_ = Focus::kCancel;
       focus_ = Focus::kCancel;
       has_press_ = true;
-    } else if (inside(kField, x, y)) {
+    } else if (inside(field_rect_, x, y)) {
       focus_ = Focus::kField;
       field_.caret = caret_near(x);
     }
@@ -381,14 +361,14 @@ class Dialog {
   bool release(int x, int y) {
     if (!has_press_) return false;
     has_press_ = false;
-    const SDL_Rect& r = pressed_ == Focus::kOk ? kOk : kCancel;
+    const SDL_Rect& r = pressed_ == Focus::kOk ? ok_rect_ : cancel_rect_;
     draw();
     if (inside(r, x, y)) return activate(pressed_);
     return false;
   }
 
-  int text_left() const { return kField.x + 5; }
-  int text_room() const { return kField.w - 10; }
+  int text_left() const { return field_rect_.x + 5; }
+  int text_room() const { return field_rect_.w - 10; }
 
   // The character boundary nearest to window column x.
   std::size_t caret_near(int x) const {
@@ -412,15 +392,18 @@ class Dialog {
     if (!usable()) return;
     using sdl::Look;
     SDL_Surface* s = surface_;
-    sdl::fill(s, 0, 0, kWidth, kHeight, Look::kFace);
-    const SDL_Rect all{0, 0, kWidth, kHeight};
+    sdl::fill(s, 0, 0, kWidth, height_, Look::kFace);
+    const SDL_Rect all{0, 0, kWidth, height_};
     sdl::draw_text(s, font_, prompt_, kMargin, 14, Look::kText, all);
+    sdl::draw_text(s, font_, detail_, kMargin, 14 + kDetailHeight, Look::kText,
+                   all);
 
-    sdl::sunken_frame(s, kField.x, kField.y, kField.w, kField.h);
-    sdl::fill(s, kField.x + 2, kField.y + 2, kField.w - 4, kField.h - 4,
-              Look::kField);
-    const int line_h = font_ != nullptr ? TTF_FontHeight(font_) : 14;
-    const int ty = kField.y + (kField.h - line_h) / 2;
+    sdl::sunken_frame(s, field_rect_.x, field_rect_.y, field_rect_.w,
+                      field_rect_.h);
+    sdl::fill(s, field_rect_.x + 2, field_rect_.y + 2, field_rect_.w - 4,
+              field_rect_.h - 4, Look::kField);
+    const int line_h = font_ != nullptr ? sdl::line_height(font_) : 14;
+    const int ty = field_rect_.y + (field_rect_.h - line_h) / 2;
     // Keep the caret inside the visible part of the field.
     const int caret_px =
         sdl::text_width(font_, field_.text.substr(0, field_.caret));
@@ -428,8 +411,8 @@ class Dialog {
     if (caret_px - scroll_ > text_room() - 1) {
       scroll_ = caret_px - text_room() + 1;
     }
-    const SDL_Rect inner{kField.x + 3, kField.y + 2, kField.w - 6,
-                         kField.h - 4};
+    const SDL_Rect inner{field_rect_.x + 3, field_rect_.y + 2,
+                         field_rect_.w - 6, field_rect_.h - 4};
     sdl::draw_text(s, font_, field_.text, text_left() - scroll_, ty,
                    Look::kText, inner);
     if (focus_ == Focus::kField && caret_on_) {
@@ -438,10 +421,10 @@ class Dialog {
     }
 
     const bool ok_default = focus_ != Focus::kCancel;
-    sdl::push_button(s, kOk, "OK", font_, Look::kText, true,
+    sdl::push_button(s, ok_rect_, "OK", font_, Look::kText, true,
                      focus_ == Focus::kOk, ok_default,
                      has_press_ && pressed_ == Focus::kOk, false);
-    sdl::push_button(s, kCancel, "Cancel", font_, Look::kText, true,
+    sdl::push_button(s, cancel_rect_, "Cancel", font_, Look::kText, true,
                      focus_ == Focus::kCancel, !ok_default,
                      has_press_ && pressed_ == Focus::kCancel, false);
 
@@ -453,13 +436,17 @@ class Dialog {
 
   SdlHost::Impl& main_;
   std::string prompt_;
+  std::string detail_;
   std::string initial_;
+  int height_ = kHeight;
+  SDL_Rect field_rect_{}, ok_rect_{}, cancel_rect_{};
+  Uint32 opened_at_ = 0;
   LineField field_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Surface* surface_ = nullptr;
-  TTF_Font* font_ = nullptr;
+  sdl::Font font_ = nullptr;
   std::uint32_t id_ = 0;
   Focus focus_ = Focus::kField;
   Focus pressed_ = Focus::kOk;
@@ -477,10 +464,17 @@ class Dialog {
 PromptResult SdlHost::input_box(const std::string& caption,
                                 const std::string& prompt,
                                 const std::string& initial) {
+  return input_box_with_detail(caption, prompt, initial, "");
+}
+
+PromptResult SdlHost::input_box_with_detail(const std::string& caption,
+                                            const std::string& prompt,
+                                            const std::string& initial,
+                                            const std::string& detail) {
   Impl& m = *impl_;
   PromptResult answer{false, initial};
   {
-    Dialog dialog(m, caption, prompt, initial);
+    Dialog dialog(m, caption, prompt, initial, detail);
     if (dialog.usable()) answer = dialog.run();
   }
   m.present();

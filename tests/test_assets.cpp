@@ -1,19 +1,25 @@
-// The generated pictures and sounds: the committed files are exactly what the
-// generator writes, and each obeys the rules the game's drawing relies on.
+// The generated pictures, sounds and icons: the committed files are exactly
+// what the generator writes, and each obeys the rules the game's drawing (or
+// the desktop) relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
 #include "platform/wav.h"
 #include "tests/support/fixture.h"
+#include "tests/support/x11_session.h"
 #include "tools/gen/assets.h"
+#include "tools/gen/icon.h"
 #include "tools/gen/sheet.h"
 #include "tools/gen/title.h"
 
@@ -29,8 +35,10 @@ Bytes read_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path committed_path(const std::string& name) {
-  if (name == "title")
-    return std::filesystem::path(SKARVEL_SOURCE_DIR) / "app" / "title.bmp";
+  const std::filesystem::path source(SKARVEL_SOURCE_DIR);
+  if (name == "title") return source / "app" / "title.bmp";
+  if (name == "icon") return source / "app" / "icon.bmp";
+  if (name == "font") return source / "platform" / "font.bin";
   return std::filesystem::path(SKARVEL_DATA_DIR) / name;
 }
 
@@ -41,30 +49,135 @@ bool inside(const plat::TRect& r, int x, int y) {
 TEST(Generator, WritesExactlyTheCommittedFiles) {
   testing_support::ScratchDir dir;
   const std::filesystem::path title = dir.path() / "title.bmp";
+  const std::filesystem::path icon = dir.path() / "icon.bmp";
+  const std::filesystem::path font = dir.path() / "font.bin";
   std::string error;
-  ASSERT_TRUE(gen::write_assets(dir.path().string(), title.string(), error))
+  ASSERT_TRUE(gen::write_assets(dir.path().string(), title.string(),
+                                icon.string(), font.string(), error))
       << error;
-  const std::vector<std::string> names = {
-      "sprites2.bmp", "numbers.bmp", "fire.wav",   "bomb.wav", "hit.wav",
-      "hit_obj.wav",  "dead.wav",    "rocket.wav", "title"};
-  for (const std::string& name : names) {
-    const auto written =
-        name == "title" ? title : dir.path() / std::filesystem::path(name);
+  const std::vector<gen::GeneratedFile> files = gen::generate_assets();
+  ASSERT_EQ(files.size(), 11u + std::size(gen::kIconSizes));
+  for (const gen::GeneratedFile& f : files) {
+    const auto written = f.name == "title"  ? title
+                         : f.name == "icon" ? icon
+                         : f.name == "font"
+                             ? font
+                             : dir.path() / std::filesystem::path(f.name);
     const Bytes mine = read_file(written);
-    const Bytes committed = read_file(committed_path(name));
-    ASSERT_FALSE(mine.empty()) << name;
+    const Bytes committed = read_file(committed_path(f.name));
+    ASSERT_FALSE(mine.empty()) << f.name;
+    EXPECT_TRUE(mine == f.bytes) << f.name;
     EXPECT_TRUE(mine == committed)
-        << name << " differs from the generator's output; regenerate with "
-        << "skarvel-gen data app/title.bmp";
+        << f.name << " differs from the generator's output; regenerate with "
+        << "skarvel-gen data app/title.bmp app/icon.bmp platform/font.bin";
   }
 }
 
 TEST(Generator, ReportsAnUnwritableDirectory) {
   std::string error;
   EXPECT_FALSE(gen::write_assets("/nonexistent/skarvel/data",
-                                 "/nonexistent/skarvel/title.bmp", error));
+                                 "/nonexistent/skarvel/title.bmp",
+                                 "/nonexistent/skarvel/icon.bmp",
+                                 "/nonexistent/skarvel/font.bin", error));
   EXPECT_NE(error.find("/nonexistent/skarvel/data/sprites2.bmp"),
             std::string::npos);
+}
+
+// A picture file as ImageMagick decodes it: 8-bit RGBA, packed as
+// 0xAARRGGBB. Nothing when it cannot be read.
+std::optional<gen::AlphaPicture> decoded(const std::filesystem::path& file) {
+  auto size = x11::output_of(
+      {x11::find_program("identify"), "-format", "%w %h", file.string()});
+  auto rgba = x11::output_of(
+      {x11::find_program("convert"), file.string(), "-depth", "8", "rgba:-"});
+  if (!size || !rgba) return std::nullopt;
+  gen::AlphaPicture p;
+  std::istringstream(*size) >> p.width >> p.height;
+  if (rgba->size() != static_cast<std::size_t>(p.width) * p.height * 4) {
+    return std::nullopt;
+  }
+  for (std::size_t k = 0; k < rgba->size(); k += 4) {
+    auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>((*rgba)[i]));
+    };
+    p.argb.push_back(byte(k + 3) << 24 | byte(k) << 16 | byte(k + 1) << 8 |
+                     byte(k + 2));
+  }
+  return p;
+}
+
+// The committed icons decode, with an independent reader, to exactly the
+// pictures the generator drew: the PNG encoder and the alpha bitmap are
+// what they claim to be.
+TEST(Icons, DecodeToTheDrawnPictures) {
+  if (x11::find_program("convert").empty() ||
+      x11::find_program("identify").empty()) {
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  std::vector<std::pair<std::string, int>> files = {
+      {"icon", gen::kWindowIconSize}};
+  for (int size : gen::kIconSizes) {
+    files.emplace_back("icons/skarvel-" + std::to_string(size) + ".png", size);
+  }
+  for (const auto& [name, size] : files) {
+    SCOPED_TRACE(name);
+    const gen::AlphaPicture drawn = gen::make_icon(size);
+    const auto read = decoded(committed_path(name));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->width, size);
+    EXPECT_EQ(read->height, size);
+    EXPECT_TRUE(read->argb == drawn.argb);
+  }
+}
+
+// Each icon is the ship on a tile with transparent corners; where the ship
+// fits at a whole factor its sheet pixels appear as blocks of that factor.
+TEST(Icons, ShowTheShipOnARoundedTile) {
+  const TBitmap sheet = gen::make_sprite_sheet();
+  for (int size : gen::kIconSizes) {
+    SCOPED_TRACE(size);
+    const gen::AlphaPicture icon = gen::make_icon(size);
+    auto at = [&](int x, int y) {
+      return icon.argb[static_cast<std::size_t>(y) * size + x];
+    };
+    // The corner pixels lie mostly outside the rounded tile.
+    EXPECT_LT(at(0, 0) >> 24, 64u);
+    EXPECT_LT(at(size - 1, size - 1) >> 24, 64u);
+    EXPECT_EQ(at(size / 2, 1) >> 24, 255u);
+    // The hull's blue stripe shows as the most saturated blue in the middle
+    // row band.
+    bool blue = false;
+    for (int y = size / 3; y < 2 * size / 3; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const std::uint32_t c = at(x, y);
+        const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+        blue = blue || (b > 150 && b > r + 80 && g > 60);
+      }
+    }
+    EXPECT_TRUE(blue);
+  }
+  // At 128 the ship is twice its size: every ship pixel of the sheet is a
+  // 2 x 2 block of one colour somewhere on the icon's middle rows.
+  const gen::AlphaPicture big = gen::make_icon(128);
+  std::vector<std::uint32_t> blocks;
+  for (int y = 0; y + 1 < 128; ++y) {
+    for (int x = 0; x + 1 < 128; ++x) {
+      const std::uint32_t c = big.argb[y * 128 + x];
+      if (big.argb[y * 128 + x + 1] == c && big.argb[(y + 1) * 128 + x] == c &&
+          big.argb[(y + 1) * 128 + x + 1] == c) {
+        blocks.push_back(c & 0xFFFFFF);
+      }
+    }
+  }
+  const plat::TRect ship = gen::kSheetRegions[0].rect;
+  for (int y = ship.Top; y < ship.Bottom; ++y) {
+    for (int x = ship.Left; x < ship.Right; ++x) {
+      const TColor c = sheet.Pixel(x, y);
+      if (c == 0) continue;
+      EXPECT_NE(std::find(blocks.begin(), blocks.end(), c), blocks.end())
+          << x << "," << y;
+    }
+  }
 }
 
 TEST(SpriteSheet, ReadsBackAsDrawn) {

@@ -488,12 +488,13 @@ TEST(SimState, EveryVariableUnderItsName) {
   EXPECT_EQ(strings_of(s, "errors"),
             std::vector<std::string>{"File not found."});
   EXPECT_EQ(int_of(s, "prompts"), 1);
+  // Every variable of the game and every counter of the tools is recorded.
+#define NAME_OF(name, ...) #name,
   for (const char* name :
-       {"crashed", "scroll_pos", "fire_held", "bomb_held", "ship_x",
-        "shots_out", "bombs_out", "fuel", "mission_done", "controls_on",
-        "rand_seed", "stage"}) {
+       {GAME_SCALARS(NAME_OF) GAME_SLOTS(NAME_OF) TOOL_COUNTERS(NAME_OF)}) {
     EXPECT_NE(s.find(name), nullptr) << name;
   }
+#undef NAME_OF
 
   const JsonValue* assets = s.find("assets");
   ASSERT_NE(assets, nullptr);

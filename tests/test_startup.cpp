@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,7 +239,8 @@ TEST(Startup, UnreadableOrMalformedFiles) {
 }
 
 // Return reaches `start` only while it is shown and enabled; the five hidden
-// buttons never take the focus, so Return never runs one of them.
+// buttons never take the focus, so Return never runs one of them. The
+// window's Return goes through the form's own focused-button path.
 TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
   struct Case {
     bool visible, enabled, runs;
@@ -263,11 +265,38 @@ TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
     f.start.Visible = c.visible;
     f.start.Enabled = c.enabled;
 
-    EXPECT_EQ(app::press_return(f), c.runs);
+    EXPECT_EQ(f.PressReturn(), c.runs);
     EXPECT_EQ(started, c.runs ? 1 : 0);
     EXPECT_EQ(hidden, 0);
     EXPECT_EQ(f.FocusedButton(), c.runs ? &f.start : nullptr);
   }
+}
+
+// The game reaches its hidden procedures only through their buttons' click:
+// a hook put into each button's handler sees every call. Ground so high that
+// every round ends in its first frame: three crashes, then the game is over.
+TEST(Startup, TheGameRunsItsProceduresThroughTheHiddenButtons) {
+  testing_support::Game g;
+  TForm1& f = g.f();
+  g.write_landscape(testing_support::flat_rows(400, 200));
+  g.host.clock_step = 1001;  // one pass of the crash flash
+  g.host.frame_limit = 20;
+  std::map<std::string, int> calls;
+  for (plat::TButton* b :
+       {&f.initialise, &f.main_loop, &f.move_ship, &f.crash, &f.change_score}) {
+    b->OnClick = [&calls, b, run = b->OnClick] {
+      ++calls[b->Name];
+      run();
+    };
+  }
+  ASSERT_TRUE(f.PressReturn());
+  EXPECT_EQ(g.host.frame, 3);
+  const std::map<std::string, int> expected = {
+      {"initialise", 4},  // the game's start and after each crash
+      {"main_loop", 1},    {"move_ship", 3}, {"crash", 3},
+      {"change_score", 5},  // the game's start and every round set-up
+  };
+  EXPECT_EQ(calls, expected);
 }
 
 // A platform error escaping the game is shown with a full stop added, and
@@ -275,7 +304,7 @@ TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
 TEST(Startup, ErrorOutOfTheGameIsShownInAnErrorBox) {
   testing_support::Game g;
   g.f().start.OnClick = [] { throw plat::EPlatformError("File not found"); };
-  EXPECT_TRUE(app::press_return(g.f()));
+  EXPECT_TRUE(g.f().PressReturn());
   EXPECT_EQ(g.host.errors, std::vector<std::string>{"File not found."});
 }
 

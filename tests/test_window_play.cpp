@@ -2,9 +2,10 @@
 // X server, keys go in through xdotool and screenshots come out through
 // import. Return starts a game, Z flies the ship into the ground three
 // times, the red flash and the hall of fame show, a name typed into the
-// prompt (Z still held as it opens) lands in the table, F11 shows the same
-// picture at twice the size, and closing the window ends the program cleanly.
-// Skips where the X tools are missing.
+// prompt (Z still held as it opens) lands in the table, a recorded game
+// replays to the same picture in the simulator and in the window, F11 shows the
+// same picture at twice the size, and closing the window ends the program
+// cleanly. Skips where the X tools are missing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,9 +216,11 @@ class WindowPlay : public ::testing::Test {
     }
   }
 
-  void start_game() {
+  void start_game(const std::vector<std::string>& args = {}) {
     env_ = x_->game_environment();
-    ASSERT_TRUE(game_process_.start({game_}, dir_.string(), env_,
+    std::vector<std::string> argv = {game_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(game_process_.start(argv, dir_.string(), env_,
                                     (dir_ / "game.log").string()));
     // Generous: a loaded machine running the sanitised build is slow to
     // open its first window.
@@ -274,6 +277,8 @@ class WindowPlay : public ::testing::Test {
         << "the game was ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
+
+  void play_named_game(const std::vector<std::string>& args, Picture& seen);
 
   std::string game_;
   fs::path dir_;
@@ -375,14 +380,16 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
 // The landscape of this game: 300 rows of flat ground, and three targets
 // floating at the height of the ship's shots (rows 200, 230, 260, height
 // 170), close enough to be shot at once. Two hits make 30 (300 points),
-// a place in the default table.
-TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
+// a place in the default table. The game is started with `args`; `seen` is
+// the surface the window shows at the end, the table with the name.
+void WindowPlay::play_named_game(const std::vector<std::string>& args,
+                                 Picture& seen) {
   {
     std::ofstream f(dir_ / "scape.txt", std::ios::binary | std::ios::trunc);
     f << read_file(fs::path(SKARVEL_SOURCE_DIR) /
                    "tests/fixtures/window_play/scape.txt");
   }
-  start_game();
+  start_game(args);
   const ScoreReader scores(dir_ / "numbers.bmp");
   ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
     return title_shown(s);
@@ -392,13 +399,13 @@ TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
 
   // Shots (Return pressed and released) until the score reads at least 30,
   // two of the three targets.
-  int seen = -1;
+  int score = -1;
   const auto until = Clock::now() + seconds(40);
-  while (seen < 30 && Clock::now() < until && game_process_.running()) {
+  while (score < 30 && Clock::now() < until && game_process_.running()) {
     ASSERT_TRUE(x_->tap("Return", milliseconds(80)));
-    if (auto shot = x_->screenshot(window_)) seen = scores.score(*shot);
+    if (auto shot = x_->screenshot(window_)) score = scores.score(*shot);
   }
-  ASSERT_GE(seen, 30) << "the targets were not hit";
+  ASSERT_GE(score, 30) << "the targets were not hit";
 
   // Z into the ground three times. The last time Z stays down while the
   // prompt opens and for longer than the keyboard waits before it repeats:
@@ -437,16 +444,71 @@ TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
   for (int hits = 2; hits <= 3; ++hits) {
     tables.push_back(expected_table(15 * hits, name));
   }
-  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+  auto table = surface_when([&](const Picture& s, const Picture&) {
     for (const Picture& t : tables) {
       if (differences(s, t) == 0 && start_button_shown(s)) return true;
     }
     return false;
-  })) << "the table does not show the name at its place: "
-      << (last_ ? differences(*last_, tables.back()) : -1)
-      << " pixels off the table with 450 points";
+  });
+  ASSERT_TRUE(table) << "the table does not show the name at its place: "
+                     << (last_ ? differences(*last_, tables.back()) : -1)
+                     << " pixels off the table with 450 points";
+  seen = *table;
   EXPECT_FALSE(x_->window_shown("^HISCORES$"));
+}
 
+TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
+  Picture table;
+  play_named_game({}, table);
+  if (HasFatalFailure()) return;
+  expect_clean_close();
+}
+
+// The same game recorded: the simulator plays the recording to the very
+// picture the window ended on, the typed name included, and so does the
+// window's own replay, with no key pressed.
+TEST_F(WindowPlay, RecordedGameEndsOnTheSamePictureReplayed) {
+  Picture table;
+  play_named_game({"--record", "game.keys"}, table);
+  if (HasFatalFailure()) return;
+  expect_clean_close();
+  const std::string recording = read_file(dir_ / "game.keys");
+  EXPECT_NE(recording.find("\ngame\n"), std::string::npos) << recording;
+  EXPECT_NE(recording.find("\nprompt ok Zed\\x20Lovelace\n"), std::string::npos)
+      << recording;
+  EXPECT_EQ(recording.find("\nend "), std::string::npos);
+
+  const fs::path shot = dir_ / "replayed.bmp";
+  ASSERT_TRUE(
+      x11::output_of({SKARVEL_BINARY_DIR "/skarvel-sim", "--data",
+                      dir_.string(), "--keys", (dir_ / "game.keys").string(),
+                      "--clock-step", "50", "--screenshot", shot.string()},
+                     seconds(120)))
+      << "the simulator did not replay the recording";
+  plat::TBitmap replayed;
+  replayed.LoadFromFile(shot.string());
+  ASSERT_EQ(replayed.Width, 640);
+  ASSERT_EQ(replayed.Height, 512);
+  Picture simulated;
+  simulated.width = 640;
+  simulated.height = 512;
+  simulated.pixels = replayed.pixels;
+  EXPECT_EQ(differences(table, simulated), 0)
+      << "the simulator's last picture is not the window's";
+
+  // In the window: the keys held now do nothing, the games start by
+  // themselves and end on the same table.
+  start_game({"--replay", "game.keys"});
+  ASSERT_TRUE(x_->key_down("a"));
+  ASSERT_TRUE(surface_when(
+      [&](const Picture& s, const Picture&) {
+        return differences(s, table) == 0 && start_button_shown(s);
+      },
+      seconds(90)))
+      << "the replay does not end on the recorded table: "
+      << (last_ ? differences(*last_, table) : -1) << " pixels differ";
+  ASSERT_TRUE(x_->key_up("a"));
+  EXPECT_FALSE(x_->window_shown("^HISCORES$")) << "a prompt in a replay";
   expect_clean_close();
 }
 

@@ -470,7 +470,12 @@ XSession::XSession()
     server_.stop();
     return;
   }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  // Built as a new string, not ":" + substr(...) nor assigned into
+  // display_: GCC 12 at -O2 reports an overlap that cannot happen in the
+  // string's replace there (-Werror=restrict).
+  std::string display(1, ':');
+  display.append(number, 0, number.find('\n'));
+  display_ = std::move(display);
 }
 
 XSession::~XSession() { server_.stop(); }

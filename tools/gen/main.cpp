@@ -1,17 +1,20 @@
-// Writes the game's pictures and sounds. From the repository root:
-//   skarvel-gen data app/title.bmp
+// Writes the game's pictures, sounds, icons and font. From the repository
+// root:
+//   skarvel-gen data app/title.bmp app/icon.bmp platform/font.bin
 #include <cstdio>
 #include <string>
 
 #include "tools/gen/assets.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: skarvel-gen OUT_DATA_DIR OUT_TITLE_FILE\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: skarvel-gen OUT_DATA_DIR OUT_TITLE_FILE "
+                 "OUT_ICON_FILE OUT_FONT_FILE\n");
     return 2;
   }
   std::string error;
-  if (!gen::write_assets(argv[1], argv[2], error)) {
+  if (!gen::write_assets(argv[1], argv[2], argv[3], argv[4], error)) {
     std::fprintf(stderr, "skarvel-gen: %s\n", error.c_str());
     return 1;
   }

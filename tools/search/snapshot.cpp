@@ -20,41 +20,10 @@ GameSnapshot GameSnapshot::capture(const game::TForm1& form,
 
 void GameSnapshot::capture_into(GameSnapshot& s, const game::TForm1& f,
                                 const plat::HeadlessHost& h) {
-  s.score = f.score;
-  s.lives = f.lives;
-  s.stage = f.stage;
-  s.crashed = f.crashed;
-  s.scroll_pos = f.scroll_pos;
-  s.fire_held = f.fire_held;
-  s.bomb_held = f.bomb_held;
-  s.ship_x = f.ship_x;
-  s.ship_y = f.ship_y;
-  s.shots_out = f.shots_out;
-  s.bombs_out = f.bombs_out;
-  s.fuel = f.fuel;
-  s.mission_done = f.mission_done;
-  s.controls_on = f.controls_on;
-  s.player_name = f.player_name;
-  s.ground = f.ground;
-  s.roof = f.roof;
-  s.obj_code = f.obj_code;
-  s.obj_height = f.obj_height;
-  s.stage_start = f.stage_start;
-  s.hi_score = f.hi_score;
-  s.hi_name = f.hi_name;
-  s.shot_x = f.shot_x;
-  s.shot_y = f.shot_y;
-  s.shot_on = f.shot_on;
-  s.bomb_x = f.bomb_x;
-  s.bomb_y = f.bomb_y;
-  s.bomb_on = f.bomb_on;
-  s.enemy_on = f.enemy_on;
-  s.enemy_x = f.enemy_x;
-  s.enemy_y = f.enemy_y;
-  s.rand_seed = f.rand_seed;
-  s.frames = f.frames;
-  s.missions = f.missions;
-  s.random_calls = f.random_calls;
+#define SNAPSHOT_TAKE(name, ...) s.name = f.name;
+  GAME_STATE(SNAPSHOT_TAKE)
+  TOOL_COUNTERS(SNAPSHOT_TAKE)
+#undef SNAPSHOT_TAKE
 
   s.start_visible = f.start.Visible;
   s.start_enabled = f.start.Enabled;
@@ -77,41 +46,10 @@ void GameSnapshot::capture_into(GameSnapshot& s, const game::TForm1& f,
 }
 
 void GameSnapshot::restore(game::TForm1& f, plat::HeadlessHost& h) const {
-  f.score = score;
-  f.lives = lives;
-  f.stage = stage;
-  f.crashed = crashed;
-  f.scroll_pos = scroll_pos;
-  f.fire_held = fire_held;
-  f.bomb_held = bomb_held;
-  f.ship_x = ship_x;
-  f.ship_y = ship_y;
-  f.shots_out = shots_out;
-  f.bombs_out = bombs_out;
-  f.fuel = fuel;
-  f.mission_done = mission_done;
-  f.controls_on = controls_on;
-  f.player_name = player_name;
-  f.ground = ground;
-  f.roof = roof;
-  f.obj_code = obj_code;
-  f.obj_height = obj_height;
-  f.stage_start = stage_start;
-  f.hi_score = hi_score;
-  f.hi_name = hi_name;
-  f.shot_x = shot_x;
-  f.shot_y = shot_y;
-  f.shot_on = shot_on;
-  f.bomb_x = bomb_x;
-  f.bomb_y = bomb_y;
-  f.bomb_on = bomb_on;
-  f.enemy_on = enemy_on;
-  f.enemy_x = enemy_x;
-  f.enemy_y = enemy_y;
-  f.rand_seed = rand_seed;
-  f.frames = frames;
-  f.missions = missions;
-  f.random_calls = random_calls;
+#define SNAPSHOT_PUT(name, ...) f.name = name;
+  GAME_STATE(SNAPSHOT_PUT)
+  TOOL_COUNTERS(SNAPSHOT_PUT)
+#undef SNAPSHOT_PUT
 
   f.start.Visible = start_visible;
   f.start.Enabled = start_enabled;

@@ -21,21 +21,9 @@
 namespace search {
 
 struct GameSnapshot {
-  // Game variables.
-  std::int32_t score = 0, lives = 0, stage = 0, crashed = 0, scroll_pos = 0;
-  std::int32_t fire_held = 0, bomb_held = 0, ship_x = 0, ship_y = 0;
-  std::int32_t shots_out = 0, bombs_out = 0, fuel = 0, mission_done = 0;
-  std::int32_t controls_on = 0;
-  std::string player_name;
-  game::LandscapeRows ground, roof, obj_code, obj_height;
-  game::Slots<std::int32_t, 6> stage_start{};
-  game::Slots<std::int32_t, 8> hi_score{};
-  game::Slots<std::string, 8> hi_name{};
-  game::Slots<std::int32_t, 5> shot_x{}, shot_y{}, shot_on{};
-  game::Slots<std::int32_t, 3> bomb_x{}, bomb_y{}, bomb_on{};
-  game::Slots<std::int32_t, 6> enemy_on{}, enemy_x{}, enemy_y{};
-  std::uint32_t rand_seed = 0;
-  std::int64_t frames = 0, missions = 0, random_calls = 0;
+  // The game's variables and the tools' counters, as the form has them.
+  GAME_STATE_MEMBERS
+  TOOL_COUNTERS(GAME_MEMBER)
 
   // The window: the start button, the title picture's size, the surface.
   bool start_visible = true, start_enabled = true;

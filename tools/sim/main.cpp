@@ -8,7 +8,11 @@
 // --keys FILE        key script: lines "FRAME KEY..." hold the keys (A, Z,
 //                    SPACE, SHIFT, RETURN, TAB, or - for none) from that frame
 //                    on until the next line; '#' starts a comment. Frames are
-//                    the passes of the frame loop, from 1, across games.
+//                    the passes of the frame loop, from 1, across games. A
+//                    game recorded by `skarvel --record` also gives the
+//                    prompts' answers, the number of games and, when it was
+//                    cut short, its last frame (platform/key_script.h); the
+//                    options below win over those.
 // --frames N         stop after N frames in all (0: start-up and the first
 //                    round set-up); without it, run until the last game ends
 // --games N          games to start one after another by Return (default 1;

@@ -1,5 +1,6 @@
 #include "tools/sim/sim.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "app/startup.h"
 #include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/utf8.h"
 #include "tools/sim/json.h"
 
 namespace sim {
@@ -94,6 +97,9 @@ bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
 bool parse_args(const std::vector<std::string>& args, Options& opts,
                 std::ostream& err) {
   bool named = false;
+  bool games_given = false, frames_given = false;
+  int script_games = 0;
+  std::optional<std::int64_t> script_end;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
     if (opt == "--cancel") {
@@ -123,17 +129,24 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
         return bad_argument(err, "cannot read the key file '" + value + "'");
       }
       std::string why;
-      if (!parse_keys(text, opts.keys, why)) {
+      plat::KeyScript script;
+      if (!plat::parse_key_script(text, script, why)) {
         return bad_argument(err, "key file '" + value + "', " + why);
       }
+      opts.keys = std::move(script.holds);
+      opts.prompts = std::move(script.prompts);
+      script_games = script.games;
+      script_end = script.end_frame;
     } else if (opt == "--frames") {
       auto n = plat::parse_count(value, INT64_C(1) << 53);
       if (!n) return malformed();
       opts.frames = *n;
+      frames_given = true;
     } else if (opt == "--games") {
       auto n = plat::parse_count(value, INT32_MAX);
       if (!n) return malformed();
       opts.games = static_cast<int>(*n);
+      games_given = true;
     } else if (opt == "--name") {
       named = true;
       opts.name = value;
@@ -160,17 +173,17 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
   if (named && opts.cancel) {
     return bad_argument(err, "--name and --cancel exclude each other");
   }
+  // A recording says how many games it holds and where it was stopped.
+  if (!games_given && script_games > 0) opts.games = script_games;
+  if (!frames_given && script_end) {
+    opts.frames = std::max<std::int64_t>(0, *script_end - 1);
+  }
   return true;
 }
 
 std::string prompt_field_text(const std::string& typed) {
-  constexpr int kFieldLength = 255;
-  std::size_t i = 0;
-  for (int chars = 0; chars < kFieldLength && i < typed.size(); ++chars) {
-    std::size_t n = utf8_sequence_length(typed, i);
-    i += n == 0 ? 1 : n;
-  }
-  return typed.substr(0, i);
+  return typed.substr(0,
+                      plat::utf8_prefix_bytes(typed, plat::kNameFieldLength));
 }
 
 std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
@@ -183,57 +196,39 @@ std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
   auto flag = [&](const char* name, bool value) {
     m.emplace_back(name, value ? "true" : "false");
   };
-  num("score", f.score);
-  num("lives", f.lives);
-  num("stage", f.stage);
-  num("crashed", f.crashed);
-  num("scroll_pos", f.scroll_pos);
-  num("fire_held", f.fire_held);
-  num("bomb_held", f.bomb_held);
-  num("ship_x", f.ship_x);
-  num("ship_y", f.ship_y);
-  num("shots_out", f.shots_out);
-  num("bombs_out", f.bombs_out);
-  num("fuel", f.fuel);
-  num("mission_done", f.mission_done);
-  num("controls_on", f.controls_on);
-  m.emplace_back("player_name", json_string(f.player_name));
-  num("rand_seed", f.rand_seed);
+  auto scalar = [&](const char* name, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+      m.emplace_back(name, json_string(value));
+    } else {
+      num(name, value);
+    }
+  };
+#define SIM_SCALAR(name, ...) scalar(#name, f.name);
+  GAME_SCALARS(SIM_SCALAR)
+#undef SIM_SCALAR
+  // The tools' counters stand where the record has always had them: the
+  // draws beside the seed, the frames and missions after the slots.
   num("random_calls", f.random_calls);
 
   std::string assets = "{";
-  assets += "\"sprites\": ";
-  assets += status(f.sprites.get());
-  assets += ", \"digits\": ";
-  assets += status(f.digits.get());
-  const std::pair<const char*, const plat::TMemoryStream*> sounds[] = {
-      {"fire_sound", f.fire_sound.get()},
-      {"bomb_sound", f.bomb_sound.get()},
-      {"hit_sound", f.hit_sound.get()},
-      {"hit_obj_sound", f.hit_obj_sound.get()},
-      {"dead_sound", f.dead_sound.get()},
-      {"rocket_sound", f.rocket_sound.get()},
-  };
-  for (const auto& [name, stream] : sounds) {
-    assets += ", \"";
+  const char* separator = "";
+  auto asset = [&](const char* name, const auto& held) {
+    assets += separator;
+    assets += "\"";
     assets += name;
     assets += "\": ";
-    assets += status(stream);
-  }
+    assets += status(held.get());
+    separator = ", ";
+  };
+#define SIM_ASSET(name, ...) asset(#name, f.name);
+  GAME_PICTURES(SIM_ASSET)
+  GAME_SOUNDS(SIM_ASSET)
+#undef SIM_ASSET
   m.emplace_back("assets", assets + "}");
 
-  m.emplace_back("stage_start", json_array(f.stage_start));
-  m.emplace_back("hi_score", json_array(f.hi_score));
-  m.emplace_back("hi_name", json_array(f.hi_name));
-  m.emplace_back("shot_x", json_array(f.shot_x));
-  m.emplace_back("shot_y", json_array(f.shot_y));
-  m.emplace_back("shot_on", json_array(f.shot_on));
-  m.emplace_back("bomb_x", json_array(f.bomb_x));
-  m.emplace_back("bomb_y", json_array(f.bomb_y));
-  m.emplace_back("bomb_on", json_array(f.bomb_on));
-  m.emplace_back("enemy_on", json_array(f.enemy_on));
-  m.emplace_back("enemy_x", json_array(f.enemy_x));
-  m.emplace_back("enemy_y", json_array(f.enemy_y));
+#define SIM_SLOTS(name, ...) m.emplace_back(#name, json_array(f.name));
+  GAME_SLOTS(SIM_SLOTS)
+#undef SIM_SLOTS
 
   num("frames", f.frames);
   num("missions", f.missions);
@@ -261,11 +256,11 @@ std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
     std::string list = "[";
     for (int r = rows->first; r <= rows->second; ++r) {
       if (r > rows->first) list += ",\n  ";
-      list += "{\"row\": " + std::to_string(r) +
-              ", \"ground\": " + std::to_string(f.ground[r]) +
-              ", \"roof\": " + std::to_string(f.roof[r]) +
-              ", \"obj_code\": " + std::to_string(f.obj_code[r]) +
-              ", \"obj_height\": " + std::to_string(f.obj_height[r]) + "}";
+      list += "{\"row\": " + std::to_string(r);
+#define SIM_ROW(name) list += ", \"" #name "\": " + std::to_string(f.name[r]);
+      GAME_LANDSCAPE(SIM_ROW)
+#undef SIM_ROW
+      list += "}";
     }
     m.emplace_back("rows", list + "]");
   }
@@ -290,7 +285,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
   host.default_answer =
       opts.cancel ? plat::PromptResult{false, ""}
                   : plat::PromptResult{true, prompt_field_text(opts.name)};
-  for (const KeyHold& h : opts.keys) host.hold_from(h.frame, h.keys);
+  for (const KeyHold& h : opts.keys) host.hold_from(h);
+  host.prompt_answers.assign(opts.prompts.begin(), opts.prompts.end());
 
   {
     DirectoryGuard back_home;

@@ -27,7 +27,10 @@ struct Options {
   std::vector<KeyHold> keys;
   std::int64_t frames = -1;  // frame budget over all games; negative: none
   int games = 1;             // 0: start-up alone
-  // How the hall-of-fame prompt is answered: OK with `name`, or Cancel.
+  // The answers of the first prompts, in order (from a recorded game).
+  std::vector<plat::PromptResult> prompts;
+  // How the hall-of-fame prompt is answered after those: OK with `name`, or
+  // Cancel.
   bool cancel = false;
   std::string name;
   std::uint32_t clock_step = 1;
@@ -76,8 +79,9 @@ std::string state_json(const game::TForm1& form, const plat::HeadlessHost& host,
                        std::optional<std::pair<int, int>> rows = std::nullopt,
                        int games_started = 0);
 
-// The answer text as the prompt's field holds it: at most 255 characters
-// (a character is a valid UTF-8 sequence or else a single byte).
+// The answer text as the prompt's field holds it: at most
+// plat::kNameFieldLength characters (a character is a valid UTF-8 sequence or
+// else a single byte).
 std::string prompt_field_text(const std::string& typed);
 
 // The whole command: parse, run, exit code.

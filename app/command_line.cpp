@@ -1,0 +1,165 @@
+#include "app/command_line.h"
+
+#include <ostream>
+
+#include "app/version.h"
+#include "platform/key_script.h"
+
+namespace app {
+
+const char* const kUsage =
+    "usage: skarvel [--data DIR] [--fullscreen | --windowed] "
+    "[--scale N | --fit]\n"
+    "               [--mute] [--reduce-flashing] [--record FILE] "
+    "[--replay FILE]\n"
+    "               [--help] [--version]";
+
+std::string help_text() {
+  std::string s = kUsage;
+  s += "\n\n"
+       "Options:\n"
+       "  --data DIR         read the game's data files from DIR\n"
+       "  --fullscreen       start in full screen\n"
+       "  --windowed         start in a window (over the settings file)\n"
+       "  --scale N          show the picture N times its size (1 to " +
+       std::to_string(kMaxScale) +
+       ")\n"
+       "  --fit              scale the picture to fill the window, sharply\n"
+       "  --mute             no sound\n"
+       "  --reduce-flashing  show the red flashing of a crash less often\n"
+       "  --record FILE      write the game as played to FILE\n"
+       "  --replay FILE      play a recorded game back\n"
+       "  --help             show this help and stop\n"
+       "  --version          show the version and stop\n"
+       "\n"
+       "Keys:\n"
+       "  Return  start a game; in play, fire (the shot leaves on release)\n"
+       "  A       up\n"
+       "  Z       down\n"
+       "  Space   back\n"
+       "  Shift   forwards\n"
+       "  Tab     bomb (dropped on release)\n"
+       "  F11     full screen on and off\n"
+       "\n"
+       "Settings are read from $XDG_CONFIG_HOME/skarvel/skarvel.conf\n"
+       "(~/.config/skarvel/skarvel.conf); the command line wins over them.\n";
+  return s;
+}
+
+std::string version_text() {
+  return std::string(kProgramName) + " " + kVersion + "\n";
+}
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
+                        std::string& error) {
+  bool fullscreen = false, windowed = false, scale = false, fit = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string opt = args[i];
+    std::optional<std::string> inline_value;
+    if (opt.rfind("--", 0) == 0) {
+      if (auto eq = opt.find('='); eq != std::string::npos) {
+        inline_value = opt.substr(eq + 1);
+        opt.erase(eq);
+      }
+    }
+
+    if (opt == "--data" || opt == "--scale" || opt == "--record" ||
+        opt == "--replay") {
+      std::string value;
+      if (inline_value) {
+        value = *inline_value;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        error = opt + " needs a value";
+        return false;
+      }
+      if (value.empty()) {
+        error = opt + " needs a value";
+        return false;
+      }
+      if (opt == "--data") {
+        into.data_dir = value;
+      } else if (opt == "--record") {
+        into.record_file = value;
+      } else if (opt == "--replay") {
+        into.replay_file = value;
+      } else {
+        std::optional<std::int64_t> n = plat::parse_count(value, kMaxScale);
+        if (!n || *n < 1) {
+          error = "--scale takes a whole number from 1 to " +
+                  std::to_string(kMaxScale) + ", not '" + value + "'";
+          return false;
+        }
+        into.window.scale = static_cast<int>(*n);
+        into.window.fit = false;
+        scale = true;
+      }
+      continue;
+    }
+
+    if (inline_value) {
+      error = "unknown option '" + args[i] + "'";
+      return false;
+    }
+    if (opt == "--fullscreen") {
+      into.window.fullscreen = true;
+      fullscreen = true;
+    } else if (opt == "--windowed") {
+      into.window.fullscreen = false;
+      windowed = true;
+    } else if (opt == "--fit") {
+      into.window.fit = true;
+      into.window.scale = 0;
+      fit = true;
+    } else if (opt == "--mute") {
+      into.window.mute = true;
+    } else if (opt == "--reduce-flashing") {
+      into.window.reduce_flashing = true;
+    } else if (opt == "--help") {
+      into.help = true;
+    } else if (opt == "--version") {
+      into.version = true;
+    } else if (opt.rfind("-", 0) == 0) {
+      error = "unknown option '" + opt + "'";
+      return false;
+    } else {
+      error = "unexpected argument '" + opt + "'";
+      return false;
+    }
+  }
+  if (fullscreen && windowed) {
+    error = "--fullscreen and --windowed exclude each other";
+    return false;
+  }
+  if (scale && fit) {
+    error = "--scale and --fit exclude each other";
+    return false;
+  }
+  if (!into.record_file.empty() && !into.replay_file.empty()) {
+    error = "--record and --replay exclude each other";
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> handle_command_line(const std::vector<std::string>& args,
+                                       CommandLine& into, std::ostream& out,
+                                       std::ostream& err) {
+  std::string error;
+  if (!parse_command_line(args, into, error)) {
+    err << "skarvel: " << error << "\n" << kUsage << "\n";
+    return 2;
+  }
+  if (into.help) {
+    out << help_text();
+    return 0;
+  }
+  if (into.version) {
+    out << version_text();
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace app

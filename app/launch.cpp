@@ -1,0 +1,100 @@
+#include "app/launch.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "app/startup.h"
+#include "platform/errors.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+Environment process_environment(const std::string& argv0) {
+  Environment env;
+  env.getenv = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v == nullptr ? "" : v);
+  };
+  std::error_code ec;
+  env.working = fs::current_path(ec);
+  env.executable_folder = executable_folder(argv0);
+  return env;
+}
+
+std::optional<int> prepare_launch(const std::vector<std::string>& args,
+                                  const Environment& env, Launch& launch,
+                                  std::ostream& out, std::ostream& err) {
+  // First the command line alone: --help, --version and a mistake need no
+  // settings.
+  {
+    CommandLine alone;
+    if (auto done = handle_command_line(args, alone, out, err)) return done;
+  }
+  std::vector<std::string> warnings;
+  launch.settings = read_settings(settings_path(env.getenv), warnings);
+  for (const std::string& w : warnings) err << "skarvel: " << w << "\n";
+
+  launch.command_line = CommandLine{};
+  launch.command_line.window = launch.settings.window;
+  std::string error;
+  parse_command_line(args, launch.command_line, error);  // checked above
+  CommandLine& cl = launch.command_line;
+  // The files named on the command line are where the player was.
+  if (!cl.record_file.empty())
+    cl.record_file = (env.working / cl.record_file).string();
+  if (!cl.replay_file.empty())
+    cl.replay_file = (env.working / cl.replay_file).string();
+
+  if (launch.settings.keep_scores &&
+      (!cl.record_file.empty() || !cl.replay_file.empty())) {
+    // A recording plays back exactly only from the table it began with.
+    err << "skarvel: a recorded or replayed game starts from the usual hall "
+           "of fame; the kept one is left as it is\n";
+  } else if (launch.settings.keep_scores) {
+    launch.kept_scores = kept_scores_path(env.getenv);
+    if (launch.kept_scores.empty()) {
+      err << "skarvel: neither XDG_DATA_HOME nor HOME is set; the scores "
+             "are not kept\n";
+    }
+  }
+
+  launch.data = choose_data_folder(
+      cl.data_dir.empty() ? "" : (env.working / cl.data_dir).string(),
+      env.getenv("SKARVEL_DATA"), env.working, env.executable_folder);
+  if (!enter_data_folder(launch.data, err)) {
+    return launch.data.how == "--data" ? 2 : 1;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
+                                        game::TForm1& form, std::ostream& err) {
+  if (launch.kept_scores.empty()) return nullptr;
+  auto kept = std::make_unique<KeptScores>(launch.kept_scores, err);
+  kept->load(form);
+  KeptScores* k = kept.get();
+  form.on_hall_of_fame_changed = [k, &form] { k->save(form); };
+  return kept;
+}
+
+void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
+  auto start_game = std::move(form.start.OnClick);
+  form.start.OnClick = [&recorder, start_game] {
+    recorder.game_started();
+    start_game();
+    recorder.game_ended();
+  };
+}
+
+void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay) {
+  try {
+    for (int g = 0; g < replay.games(); ++g) {
+      if (!press_return(form)) break;
+    }
+  } catch (const plat::EStopRun&) {
+    // The recording ends here; the window keeps its last picture.
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,264 @@
+#include "app/settings.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "platform/key_script.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  const char* blank = " \t\r\v\f";
+  const std::size_t from = s.find_first_not_of(blank);
+  if (from == std::string::npos) return "";
+  return s.substr(from, s.find_last_not_of(blank) - from + 1);
+}
+
+const std::vector<std::string>& key_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (char c = 'A'; c <= 'Z'; ++c) n.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) n.emplace_back(1, c);
+    for (int f = 1; f <= 12; ++f) {
+      std::string key = "F";
+      key += std::to_string(f);
+      n.push_back(key);
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+      std::string key = "Keypad ";
+      key += c;
+      n.push_back(key);
+    }
+    for (const char* s : {"Return",
+                          "Escape",
+                          "Backspace",
+                          "Tab",
+                          "Space",
+                          "-",
+                          "=",
+                          "[",
+                          "]",
+                          "\\",
+                          ";",
+                          "'",
+                          "`",
+                          ".",
+                          "/",
+                          "CapsLock",
+                          "Insert",
+                          "Home",
+                          "PageUp",
+                          "Delete",
+                          "End",
+                          "PageDown",
+                          "Right",
+                          "Left",
+                          "Down",
+                          "Up",
+                          "Keypad /",
+                          "Keypad *",
+                          "Keypad -",
+                          "Keypad +",
+                          "Keypad Enter",
+                          "Keypad .",
+                          "Left Ctrl",
+                          "Left Shift",
+                          "Left Alt",
+                          "Left GUI",
+                          "Right Ctrl",
+                          "Right Shift",
+                          "Right Alt",
+                          "Right GUI"}) {
+      n.emplace_back(s);
+    }
+    return n;
+  }();
+  return names;
+}
+
+const std::vector<std::string>& button_names() {
+  static const std::vector<std::string> names = {"a",
+                                                 "b",
+                                                 "x",
+                                                 "y",
+                                                 "back",
+                                                 "guide",
+                                                 "start",
+                                                 "leftstick",
+                                                 "rightstick",
+                                                 "leftshoulder",
+                                                 "rightshoulder",
+                                                 "dpup",
+                                                 "dpdown",
+                                                 "dpleft",
+                                                 "dpright"};
+  return names;
+}
+
+bool find_name(const std::vector<std::string>& names, const std::string& name,
+               std::string& canonical) {
+  const std::string wanted = lower(name);
+  for (const std::string& n : names) {
+    if (lower(n) == wanted) {
+      canonical = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<bool> yes_no(const std::string& value) {
+  const std::string v = lower(value);
+  if (v == "yes" || v == "true" || v == "on" || v == "1") return true;
+  if (v == "no" || v == "false" || v == "off" || v == "0") return false;
+  return std::nullopt;
+}
+
+// The actions in the order of plat::Action, as the settings name them.
+constexpr const char* kActionNames[plat::kActions] = {
+    "up", "down", "back", "forwards", "fire", "bomb"};
+
+}  // namespace
+
+bool known_key_name(const std::string& name, std::string& canonical) {
+  return find_name(key_names(), name, canonical);
+}
+
+bool known_button_name(const std::string& name, std::string& canonical) {
+  return find_name(button_names(), name, canonical);
+}
+
+fs::path settings_path(const std::function<std::string(const char*)>& getenv) {
+  const std::string config = getenv("XDG_CONFIG_HOME");
+  // Relative values are to be ignored, by the base directory rules.
+  if (!config.empty() && config[0] == '/') {
+    return fs::path(config) / "skarvel" / "skarvel.conf";
+  }
+  const std::string home = getenv("HOME");
+  if (home.empty()) return {};
+  return fs::path(home) / ".config" / "skarvel" / "skarvel.conf";
+}
+
+Settings parse_settings(const std::string& text, const std::string& where,
+                        std::vector<std::string>& warnings) {
+  Settings s;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    auto warn = [&](const std::string& why) {
+      warnings.push_back(where + ", line " + std::to_string(number) + ": " +
+                         why + "; the default is used");
+    };
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      warn("'" + line + "' is not 'key = value'");
+      continue;
+    }
+    const std::string key = lower(trim(line.substr(0, eq)));
+    const std::string value = trim(line.substr(eq + 1));
+
+    auto flag = [&](bool& into) {
+      if (auto v = yes_no(value)) {
+        into = *v;
+      } else {
+        warn(key + " takes yes or no, not '" + value + "'");
+      }
+    };
+    if (key == "fullscreen") {
+      flag(s.window.fullscreen);
+    } else if (key == "mute") {
+      flag(s.window.mute);
+    } else if (key == "reduce_flashing") {
+      flag(s.window.reduce_flashing);
+    } else if (key == "keep_scores") {
+      flag(s.keep_scores);
+    } else if (key == "scale") {
+      const std::string v = lower(value);
+      auto n = plat::parse_count(v, kMaxScale);
+      if (v == "auto") {
+        s.window.scale = 0;
+        s.window.fit = false;
+      } else if (v == "fit") {
+        s.window.scale = 0;
+        s.window.fit = true;
+      } else if (n && *n >= 1) {
+        s.window.scale = static_cast<int>(*n);
+        s.window.fit = false;
+      } else {
+        warn("scale takes auto, fit or a whole number from 1 to " +
+             std::to_string(kMaxScale) + ", not '" + value + "'");
+      }
+    } else {
+      // key_ACTION and button_ACTION: names separated by commas.
+      const bool keys = key.rfind("key_", 0) == 0;
+      const bool buttons = key.rfind("button_", 0) == 0;
+      int action = -1;
+      if (keys || buttons) {
+        const std::string what = key.substr(keys ? 4 : 7);
+        for (int a = 0; a < plat::kActions; ++a) {
+          if (what == kActionNames[a]) action = a;
+        }
+      }
+      if (action < 0) {
+        warn("unknown setting '" + trim(line.substr(0, eq)) + "'");
+        continue;
+      }
+      std::vector<std::string> names;
+      std::string bad;
+      std::istringstream items(value);
+      std::string item;
+      while (std::getline(items, item, ',')) {
+        item = trim(item);
+        std::string canonical;
+        if (keys ? known_key_name(item, canonical)
+                 : known_button_name(item, canonical)) {
+          names.push_back(canonical);
+        } else if (bad.empty()) {
+          bad = item;
+        }
+      }
+      if (!bad.empty() || names.empty()) {
+        warn(std::string(keys ? "unknown key '" : "unknown button '") + bad +
+             "' for " + key);
+        continue;
+      }
+      (keys ? s.window.keys : s.window.buttons)[action] = names;
+    }
+  }
+  return s;
+}
+
+Settings read_settings(const fs::path& path,
+                       std::vector<std::string>& warnings) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || fs::is_directory(path, ec)) {
+    warnings.push_back(path.string() +
+                       ": cannot be read; the defaults are used");
+    return {};
+  }
+  return parse_settings(text.str(), path.string(), warnings);
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+// Debian's chromium, headless, driven by puppeteer-core (which downloads no
+// browser of its own): shared by the browser tests and the measurements.
+import puppeteer from 'puppeteer-core';
+
+// A fresh browser with its own profile folder.
+export function openBrowser(executable, profileDir) {
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profileDir}`];
+  // Run as root, chromium starts only without its sandbox.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: executable, headless: true, args,
+    defaultViewport: { width: 1400, height: 1100 } });
+}
+
+// Opens a page. On virtual time (the default) its clock runs as fast as the
+// page can go and stands still only while files are being fetched, as with
+// chromium's --virtual-time-budget; on real time it runs as a player sees it.
+// With `touch` the page is on a touch screen.
+export async function openPage(browser, url, { virtualTime = true, touch = false } = {}) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  if (touch) {
+    await page.setViewport({ width: 1400, height: 1100, hasTouch: true });
+    const client = await page.createCDPSession();
+    await client.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
+  if (virtualTime) {
+    const client = await page.createCDPSession();
+    await client.send('Emulation.setVirtualTimePolicy',
+      { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
+  }
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
