@@ -91,7 +91,11 @@ EMENV = NODE_PATH=/usr/share/nodejs
 WEB_DATA = sprites2.bmp numbers.bmp fire.wav bomb.wav hit.wav hit_obj.wav dead.wav rocket.wav scape.txt
 WEB_SOURCES := $(filter-out platform/sdl_%,$(wildcard platform/*.cpp)) $(wildcard game/*.cpp) \
   $(filter-out app/main.cpp,$(wildcard app/*.cpp)) $(wildcard app/web/*.cpp)
-WEB_OBJECTS := $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES)) $(WEB_OBJ)/title_picture.o
+# The title picture is built into the program, and so is the font where
+# there is one.
+WEB_EMBEDDED := title_picture:app/title.bmp $(if $(wildcard platform/font.bin),builtin_font:platform/font.bin)
+WEB_OBJECTS := $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES)) \
+  $(foreach e,$(WEB_EMBEDDED),$(WEB_OBJ)/embedded/$(word 1,$(subst :, ,$(e))).o)
 WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -I. -Wall -Wextra -Wpedantic -Werror \
   -Wno-missing-field-initializers -MMD -MP
 # Asyncify lets the game's own waits (the frame's sleep, the busy waits on the
@@ -100,17 +104,22 @@ WEB_LDFLAGS = -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_ME
   -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file platform/web_shell.html \
   $(foreach f,$(WEB_DATA),--preload-file data/$(f)@/$(f))
 
-web: deps-web $(WEB_DIR)/index.html
+web: deps-web
+	@$(MAKE) --no-print-directory -j $(JOBS) $(WEB_DIR)/index.html
 
 $(WEB_OBJ)/%.o: %.cpp
 	@mkdir -p $(dir $@)
 	$(EMENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
 
-$(WEB_OBJ)/title_picture.cpp: app/title.bmp cmake/embed.cmake
-	@mkdir -p $(dir $@)
-	cmake -DINPUT=app/title.bmp -DOUTPUT=$@ -DSYMBOL=title_picture_bmp -P cmake/embed.cmake
+# name:file -> $(WEB_OBJ)/embedded/name.cpp holding the bytes as name_ext.
+define web_embed
+$(WEB_OBJ)/embedded/$(1).cpp: $(2) cmake/embed.cmake
+	@mkdir -p $$(dir $$@)
+	cmake -DINPUT=$(2) -DOUTPUT=$$@ -DSYMBOL=$(1)_$(subst .,,$(suffix $(2))) -P cmake/embed.cmake
+endef
+$(foreach e,$(WEB_EMBEDDED),$(eval $(call web_embed,$(word 1,$(subst :, ,$(e))),$(word 2,$(subst :, ,$(e))))))
 
-$(WEB_OBJ)/title_picture.o: $(WEB_OBJ)/title_picture.cpp
+$(WEB_OBJ)/embedded/%.o: $(WEB_OBJ)/embedded/%.cpp
 	$(EMENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
 
 $(WEB_DIR)/index.html: $(WEB_OBJECTS) platform/web_shell.html $(addprefix data/,$(WEB_DATA))

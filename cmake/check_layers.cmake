@@ -2,7 +2,12 @@
 # direction of the layers:
 #   - nothing in platform/ includes game/, app/, tools/ or tests/;
 #   - game/ and app/ include nothing of tools/ or tests/;
-#   - only the SDL host (platform/sdl_*) includes SDL or fontconfig.
+#   - the game and the tools know no host of a window: only the programs'
+#     entries (app/main.cpp, app/web/main.cpp) include platform/sdl_* or
+#     platform/web_*;
+#   - of the game's own code only the SDL host (platform/sdl_*) includes SDL
+#     or fontconfig; tests and benchmarks that drive or measure the window
+#     may.
 # Usage: cmake -DROOT=<source tree> -P check_layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: ROOT is not set")
@@ -31,7 +36,10 @@ foreach(file ${files})
       set(bad TRUE)
     elseif(rel MATCHES "^(game|app)/" AND name MATCHES "^(tools|tests)/")
       set(bad TRUE)
-    elseif(NOT rel MATCHES "^platform/sdl_" AND name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
+    elseif(rel MATCHES "^(game|app|tools)/" AND NOT rel MATCHES "^app/(web/)?main\\.cpp$"
+           AND name MATCHES "^platform/(sdl|web)_")
+      set(bad TRUE)
+    elseif(NOT rel MATCHES "^(platform/sdl_|tests/|bench/)" AND name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
       set(bad TRUE)
     endif()
     if(bad)

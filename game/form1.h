@@ -134,22 +134,13 @@ class TForm1 : public plat::TForm {
   // load at start-up.
   void copy_sprite(const plat::TRect& dest, const plat::TRect& source);
 
-  // ---- Game state, in the order of declaration; all zero at start
-  // (state.h lists it).
-#define GAME_DECLARE(name, type) type name{};
-#define GAME_DECLARE_ROWS(name) LandscapeRows name;
-#define GAME_DECLARE_SLOTS(name, type, count) Slots<type, count> name{};
-  GAME_SOUNDS(GAME_DECLARE)
-  GAME_PICTURES(GAME_DECLARE)
-  GAME_SCALARS(GAME_DECLARE)
-  GAME_LANDSCAPE(GAME_DECLARE_ROWS)
-  GAME_SLOTS(GAME_DECLARE_SLOTS)
+  // ---- Game state, in the order of declaration (state.h lists it).
+  GAME_SOUNDS(GAME_MEMBER)
+  GAME_PICTURES(GAME_MEMBER)
+  GAME_STATE_MEMBERS
 
   // ---- Counters for the simulator and the tools; no game rule reads them.
-  TOOL_COUNTERS(GAME_DECLARE)
-#undef GAME_DECLARE
-#undef GAME_DECLARE_ROWS
-#undef GAME_DECLARE_SLOTS
+  TOOL_COUNTERS(GAME_MEMBER)
 };
 
 }  // namespace game

@@ -77,3 +77,15 @@
   GAME_SCALARS(X)     \
   GAME_LANDSCAPE(X)   \
   GAME_SLOTS(X)
+
+// Member declarations, all zero (empty) at start: GAME_MEMBER for the
+// single ones (GAME_SCALARS(GAME_MEMBER), TOOL_COUNTERS(GAME_MEMBER), the
+// assets), GAME_STATE_MEMBERS for the whole of GAME_STATE, as the form and
+// every copy of its state hold it.
+#define GAME_MEMBER(name, type) type name{};
+#define GAME_MEMBER_ROWS(name) ::game::LandscapeRows name;
+#define GAME_MEMBER_SLOTS(name, type, count) ::game::Slots<type, count> name{};
+#define GAME_STATE_MEMBERS         \
+  GAME_SCALARS(GAME_MEMBER)        \
+  GAME_LANDSCAPE(GAME_MEMBER_ROWS) \
+  GAME_SLOTS(GAME_MEMBER_SLOTS)

@@ -1,57 +1,87 @@
-// The faces behind TCanvas::TextOut: a system font found by family name,
-// opened at the pixel size whose line fits the text box, and its glyphs as
-// plain two-colour masks, cached per line height and character.
+// The built-in font: the game's own one-colour bitmap face at 8, 15 and 25
+// points, built into the program, so that the same text gives the same pixels
+// on every machine. TextOut draws with it, and so do the window's dialogs,
+// through the two calls at the end: measuring a text and drawing its ink into
+// any 32-bit pixel buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/canvas.h"
 
 namespace plat {
 
-// One character of a face: its ink as a mask (1 = ink, no shades) placed
-// relative to the pen position at the top of the line box, and how far the
-// pen moves on.
+// One character of a face: its ink as a mask (1 = ink, no shades), as many
+// rows as the line is high, starting `left` columns right of the pen
+// position, and how far the pen moves on.
 struct TGlyph {
   int advance = 0;
-  int left = 0;  // first mask column, right of the pen position
-  int top = 0;   // first mask row, below the top of the line box
+  int left = 0;
   int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> ink;  // width * height, row by row
+  std::vector<std::uint8_t> ink;  // width * line height, row by row
+  // The same ink as runs of pixels along the rows, which is how it is drawn.
+  struct Run {
+    std::int16_t row, first, end;  // columns first .. end - 1
+  };
+  std::vector<Run> runs;
 };
 
-// A font opened for lines of one height.
+// The font at one size.
 class TFontFace {
  public:
-  struct Impl;
-  explicit TFontFace(std::unique_ptr<Impl> impl);
-  ~TFontFace();
-  TFontFace(const TFontFace&) = delete;
-  TFontFace& operator=(const TFontFace&) = delete;
-
-  int LineHeight() const;
-  // Rendered on first use and kept; a character the font lacks draws as the
-  // font's own replacement box.
-  const TGlyph& Glyph(char32_t ch);
+  int Points() const { return points_; }
+  int LineHeight() const { return line_height_; }
+  // Rows from the top of the line to the base line.
+  int Ascent() const { return ascent_; }
+  // Whether the face has a glyph of its own for `ch`.
+  bool Has(char32_t ch) const;
+  // The glyph of `ch`; the box for a character the face lacks.
+  const TGlyph& Glyph(char32_t ch) const;
+  const TGlyph& MissingBox() const { return missing_; }
+  // The characters the face has, in order.
+  std::vector<char32_t> Characters() const;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  friend struct FontReader;
+  int points_ = 0, line_height_ = 0, ascent_ = 0;
+  TGlyph missing_;
+  std::vector<char32_t> codes_;  // sorted
+  std::vector<TGlyph> glyphs_;   // in the order of codes_
+  std::vector<int> latin1_;      // index into glyphs_ per code 0..255, or -1
 };
 
-// The face of family `name` (or the system's sans-serif where no font of
-// exactly that family is installed) for lines `line_height` pixels high.
-// Opened once and kept for the rest of the run; nullptr when no font can be
-// found or opened at all.
-TFontFace* FindFontFace(const std::string& name, int line_height);
+// The faces of the built-in font, smallest first (empty only if the built-in
+// bytes were damaged, which the build does not let happen).
+const std::vector<TFontFace>& BuiltinFaces();
 
-// The font file FindFontFace opens for `name`; empty when there is none.
-std::string FontFileFor(const std::string& name);
+// The face TextOut uses for `points`: the face of that size, or else the
+// largest whose line fits in the line height of `points`, or else the
+// smallest. nullptr only without any face.
+const TFontFace* BuiltinFace(int points);
 
-// Makes every face come from this one file instead of the system's font
-// search (an empty path restores the search); a file that cannot be opened
-// leaves text without a font. Forgets every face opened so far. For tests.
-void UseFontFile(const std::string& path);
+// Reads a font file image; empty when it is not a well-formed font.
+std::vector<TFontFace> ReadFont(const std::uint8_t* data, std::size_t size);
+
+// A 32-bit picture in memory, one TColor (0x00RRGGBB) a pixel, rows `pitch`
+// pixels apart.
+struct TPixelBuffer {
+  TColor* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+};
+
+// The width in pixels of `text` (UTF-8, read leniently) in `face`.
+std::int64_t TextWidth(const TFontFace& face, std::string_view text);
+
+// Draws the ink of `text` in colour `ink`, the top-left corner of its line
+// at (x, y), and nothing else (no background), clipped to `clip` and to the
+// buffer. Returns the text's width.
+std::int64_t DrawText(const TPixelBuffer& target, const TFontFace& face,
+                      std::int64_t x, std::int64_t y, std::string_view text,
+                      TColor ink, const TRect& clip);
 
 }  // namespace plat

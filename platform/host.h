@@ -4,6 +4,7 @@
 // (sdl_host) and the headless host used by the tests and the simulator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,9 +24,13 @@ enum VirtualKey : int {
   VK_Z = 90,
 };
 
+// The most characters the prompt's one-line field holds.
+constexpr std::size_t kNameFieldLength = 255;
+
 struct PromptResult {
   bool ok = false;   // closed with OK (Return); false for Cancel, Escape, close
-  std::string text;  // the field's text, UTF-8, at most 255 characters
+  std::string text;  // the field's text, UTF-8, at most kNameFieldLength
+                     // characters
 };
 
 class Host {

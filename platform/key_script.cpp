@@ -94,14 +94,6 @@ const char* key_script_name(int vk) {
   return "?";
 }
 
-std::set<int> keys_at(const std::vector<KeyHold>& holds, std::int64_t frame) {
-  auto after = std::upper_bound(
-      holds.begin(), holds.end(), frame,
-      [](std::int64_t f, const KeyHold& h) { return f < h.frame; });
-  if (after == holds.begin()) return {};
-  return std::prev(after)->keys;
-}
-
 bool parse_key_script(const std::string& text, KeyScript& out,
                       std::string& error) {
   KeyScript script;

@@ -69,10 +69,6 @@ std::string prompt_line(const PromptResult& answer);
 bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,
                      int query);
 
-// The keys a script holds in frame `frame`: those of the last hold that
-// starts at or before it; none before the first.
-std::set<int> keys_at(const std::vector<KeyHold>& holds, std::int64_t frame);
-
 // The virtual-key code of a key's name in a script (any case), if it is one
 // of the six.
 std::optional<int> key_script_code(std::string name);

@@ -120,8 +120,9 @@ PromptResult RecordingHost::input_box_with_detail(const std::string& caption,
       inner_.input_box_with_detail(caption, prompt, initial, detail));
 }
 
-ReplayHost::ReplayHost(Host& inner, KeyScript script)
+ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
     : HostDecorator(inner),
+      ask_unanswered_(ask_unanswered),
       prompts_(script.prompts.begin(), script.prompts.end()),
       end_frame_(script.end_frame),
       games_(script.games > 0 ? script.games : 1) {
@@ -149,23 +150,20 @@ void ReplayHost::frame_begin() {
   inner_.frame_begin();
 }
 
-PromptResult ReplayHost::next_answer() {
-  if (prompts_.empty()) return PromptResult{true, ""};
-  PromptResult answer = prompts_.front();
-  prompts_.pop_front();
-  return answer;
+PromptResult ReplayHost::input_box(const std::string& caption,
+                                   const std::string& prompt,
+                                   const std::string& initial) {
+  return next_answer(
+      [&] { return inner_.input_box(caption, prompt, initial); });
 }
 
-PromptResult ReplayHost::input_box(const std::string&, const std::string&,
-                                   const std::string&) {
-  return next_answer();
-}
-
-PromptResult ReplayHost::input_box_with_detail(const std::string&,
-                                               const std::string&,
-                                               const std::string&,
-                                               const std::string&) {
-  return next_answer();
+PromptResult ReplayHost::input_box_with_detail(const std::string& caption,
+                                               const std::string& prompt,
+                                               const std::string& initial,
+                                               const std::string& detail) {
+  return next_answer([&] {
+    return inner_.input_box_with_detail(caption, prompt, initial, detail);
+  });
 }
 
 }  // namespace plat

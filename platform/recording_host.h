@@ -99,7 +99,9 @@ class RecordingHost : public HostDecorator {
 
 class ReplayHost : public HostDecorator {
  public:
-  ReplayHost(Host& inner, KeyScript script);
+  // A prompt the script has no answer for is answered with OK and no name,
+  // or, with `ask_unanswered`, by the player through the wrapped host.
+  ReplayHost(Host& inner, KeyScript script, bool ask_unanswered = false);
 
   // The games the script started (at least one).
   int games() const { return games_; }
@@ -117,8 +119,20 @@ class ReplayHost : public HostDecorator {
                                      const std::string& detail) override;
 
  private:
-  PromptResult next_answer();
+  // The next recorded answer; without one, OK and no name, or the player's
+  // own answer through the wrapped host (`ask` runs that prompt).
+  template <typename Ask>
+  PromptResult next_answer(Ask ask) {
+    if (prompts_.empty()) {
+      if (ask_unanswered_) return ask();
+      return PromptResult{true, ""};
+    }
+    PromptResult answer = prompts_.front();
+    prompts_.pop_front();
+    return answer;
+  }
 
+  bool ask_unanswered_;
   std::map<std::int64_t, KeyHold> holds_;
   std::deque<PromptResult> prompts_;
   std::optional<std::int64_t> end_frame_;

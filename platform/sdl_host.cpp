@@ -3,7 +3,6 @@
 // the keys and controllers in sdl_host_input.cpp, the prompt dialog in
 // sdl_host_prompt.cpp, the sound in sdl_host_audio.cpp.
 #include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,48 +21,6 @@ namespace plat {
 namespace sdl {
 
 namespace {
-
-constexpr int kDpi = 96;
-
-struct Fonts {
-  bool tried = false;
-  bool ready = false;
-  std::string path;
-  std::map<int, TTF_Font*> open;
-};
-
-Fonts& fonts() {
-  static Fonts f;
-  return f;
-}
-
-// The file of the system's sans-serif face, or empty.
-std::string find_sans_serif() {
-  std::string path;
-  if (!FcInit()) return path;
-  FcPattern* pattern =
-      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-  if (pattern == nullptr) return path;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  if (match != nullptr) {
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        file != nullptr) {
-      path = reinterpret_cast<const char*>(file);
-    }
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return path;
-}
-
-SDL_Color color_of(std::uint32_t rgb) {
-  return SDL_Color{static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                   static_cast<Uint8>(rgb), 255};
-}
 
 void hline(SDL_Surface* s, int x, int y, int w, std::uint32_t rgb) {
   fill(s, x, y, w, 1, rgb);
@@ -85,32 +42,7 @@ void bevel(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t tl,
 
 }  // namespace
 
-TTF_Font* ui_font(int points) {
-  Fonts& f = fonts();
-  if (!f.tried) {
-    f.tried = true;
-    f.path = find_sans_serif();
-    f.ready = !f.path.empty() && TTF_Init() == 0;
-  }
-  if (!f.ready) return nullptr;
-  auto it = f.open.find(points);
-  if (it != f.open.end()) return it->second;
-  TTF_Font* font = TTF_OpenFontDPI(f.path.c_str(), points, kDpi, kDpi);
-  f.open[points] = font;  // a failure is remembered as null, not retried
-  return font;
-}
-
-void close_fonts() {
-  Fonts& f = fonts();
-  for (auto& [points, font] : f.open) {
-    if (font != nullptr) TTF_CloseFont(font);
-  }
-  f.open.clear();
-  // The font engine itself stays up to the end of the process: the canvas
-  // text shares it and closes its own fonts only then.
-  f.ready = false;
-  f.tried = false;
-}
+Font ui_font(int points) { return BuiltinFace(points); }
 
 void fill(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb) {
   if (s == nullptr || w <= 0 || h <= 0) return;
@@ -153,31 +85,29 @@ void focus_rect(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb) {
   }
 }
 
-int draw_text(SDL_Surface* s, TTF_Font* font, const std::string& text, int x,
-              int y, std::uint32_t rgb, const SDL_Rect& clip) {
+int draw_text(SDL_Surface* s, Font font, const std::string& text, int x, int y,
+              std::uint32_t rgb, const SDL_Rect& clip) {
   if (s == nullptr || font == nullptr || text.empty()) return 0;
-  SDL_Surface* glyphs =
-      TTF_RenderUTF8_Blended(font, text.c_str(), color_of(rgb));
-  if (glyphs == nullptr) return 0;
-  SDL_SetClipRect(s, &clip);
-  SDL_Rect at{x, y, glyphs->w, glyphs->h};
-  SDL_BlitSurface(glyphs, nullptr, s, &at);
-  SDL_SetClipRect(s, nullptr);
-  int w = glyphs->w;
-  SDL_FreeSurface(glyphs);
-  return w;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return 0;
+  // The surfaces are SDL_PIXELFORMAT_XRGB8888: one TColor a pixel.
+  const TPixelBuffer target{static_cast<TColor*>(s->pixels), s->w, s->h,
+                            s->pitch / 4};
+  const std::int64_t w =
+      DrawText(target, *font, x, y, text, rgb,
+               TRect{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h});
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  return static_cast<int>(w);
 }
 
-int text_width(TTF_Font* font, const std::string& text) {
-  if (font == nullptr || text.empty()) return 0;
-  int w = 0, h = 0;
-  if (TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
-  return w;
+int text_width(Font font, const std::string& text) {
+  return font != nullptr ? static_cast<int>(TextWidth(*font, text)) : 0;
 }
+
+int line_height(Font font) { return font != nullptr ? font->LineHeight() : 0; }
 
 void push_button(SDL_Surface* s, const SDL_Rect& r, const std::string& caption,
-                 TTF_Font* font, std::uint32_t text_rgb, bool enabled,
-                 bool focused, bool is_default, bool pressed, bool dark_look) {
+                 Font font, std::uint32_t text_rgb, bool enabled, bool focused,
+                 bool is_default, bool pressed, bool dark_look) {
   const std::uint32_t face = dark_look ? Look::kGameFace : Look::kFace;
   fill(s, r.x, r.y, r.w, r.h, face);
   SDL_Rect frame = r;
@@ -195,7 +125,7 @@ void push_button(SDL_Surface* s, const SDL_Rect& r, const std::string& caption,
   const int shift = pressed ? 1 : 0;
   if (font != nullptr && !caption.empty()) {
     int w = text_width(font, caption);
-    int h = TTF_FontHeight(font);
+    int h = line_height(font);
     int tx = r.x + (r.w - w) / 2 + shift;
     int ty = r.y + (r.h - h) / 2 + shift;
     SDL_Rect clip{frame.x + 2, frame.y + 2, frame.w - 4, frame.h - 4};
@@ -304,7 +234,6 @@ SdlHost::SdlHost(const WindowOptions& options)
 SdlHost::~SdlHost() {
   audio_.reset();
   impl_.reset();
-  sdl::close_fonts();
   SDL_Quit();
 }
 

@@ -3,26 +3,25 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/forms.h"
 #include "platform/sdl_host.h"
+#include "platform/sdl_view.h"
 
 namespace plat::sdl {
 
 using Look = SdlLook;
 
-// The user-interface font: the system's sans-serif through fontconfig, at
-// `points` on a 96 dpi screen. Opened once per size; null when there is no
-// font or the font engine fails (text is then left out, nothing else).
-TTF_Font* ui_font(int points);
-// Closes the fonts (at the host's end).
-void close_fonts();
+// The user-interface font: the built-in font's face for `points` (null only
+// without any face; text is then left out, nothing else).
+using Font = const TFontFace*;
+Font ui_font(int points);
 
 // Drawing into a 32-bit surface (SDL_PIXELFORMAT_XRGB8888), clipped to it.
 void fill(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb);
@@ -35,53 +34,20 @@ void sunken_frame(SDL_Surface* s, int x, int y, int w, int h);
 void focus_rect(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb);
 // Text with its top-left corner at (x, y), clipped to `clip`; returns the
 // advance in pixels (0 without a font).
-int draw_text(SDL_Surface* s, TTF_Font* font, const std::string& text, int x,
-              int y, std::uint32_t rgb, const SDL_Rect& clip);
+int draw_text(SDL_Surface* s, Font font, const std::string& text, int x, int y,
+              std::uint32_t rgb, const SDL_Rect& clip);
 // The advance of `text` in pixels (0 without a font or for empty text).
-int text_width(TTF_Font* font, const std::string& text);
+int text_width(Font font, const std::string& text);
+// The height of a line of text (0 without a font).
+int line_height(Font font);
 // A push button with its caption centred; `focused` adds the focus
 // rectangle, `is_default` the dark outer frame of the default button.
 void push_button(SDL_Surface* s, const SDL_Rect& r, const std::string& caption,
-                 TTF_Font* font, std::uint32_t text_rgb, bool enabled,
-                 bool focused, bool is_default, bool pressed, bool dark_look);
+                 Font font, std::uint32_t text_rgb, bool enabled, bool focused,
+                 bool is_default, bool pressed, bool dark_look);
 
 // Return or Enter, whatever the modifiers.
 bool return_key(const SDL_Keysym& k);
-
-// Where the 640 x 512 picture lies in a window's pixels, and how it gets
-// there: by a whole factor, or (factor 0) sharply, enlarged by the whole
-// factor `up` and then smoothly shrunk to w x h.
-struct View {
-  int x = 0, y = 0, w = 0, h = 0;
-  int factor = 0;
-  int up = 0;
-  bool operator==(const View&) const = default;
-};
-
-// The view for a window of the given drawable size: with `fit`, sharp
-// scaling to the largest size that fits with the aspect kept; with a whole
-// `scale`, that factor (or the largest that fits, when it does not); else
-// the largest whole factor where it is at least 2, and sharp scaling where
-// the picture does not fit twice. Centred.
-View view_for(int window_w, int window_h, int scale, bool fit);
-
-// Scales a 640 x 512 picture (0x00RRGGBB) into window pixels as the view
-// says: one pass over the destination, no copy in between.
-class Scaler {
- public:
-  void draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
-            const View& v);
-
- private:
-  struct Tap {
-    int a = 0, b = 0;     // the two source pixels
-    std::uint32_t w = 0;  // weight of b, 0 .. 256
-  };
-  void prepare(const View& v);
-  View prepared_{};
-  std::vector<Tap> columns_, rows_;
-  std::vector<std::uint32_t> row_a_, row_b_;
-};
 
 }  // namespace plat::sdl
 

@@ -260,8 +260,8 @@ bool SdlHost::key_down(int vk) {
 
 void SdlHost::flush_keys() {
   // Every key message is thrown away unread; the window's own keys are
-  // still acted upon.
-  impl_->service(false);
+  // still acted upon. Once a frame, so always a fresh look at the queue.
+  impl_->service(true);
   SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEMOTION - 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/sdl_host_impl.h"
+#include "platform/utf8.h"
 
 namespace plat {
 
@@ -23,7 +24,6 @@ constexpr int kDetailHeight = 18;
 constexpr Uint32 kGraceMs = 750;
 constexpr int kMargin = 12;
 constexpr int kFontPoints = 9;
-constexpr std::size_t kMaxChars = 255;
 constexpr Uint32 kBlinkMs = 530;
 
 bool inside(const SDL_Rect& r, int x, int y) {
@@ -31,44 +31,6 @@ bool inside(const SDL_Rect& r, int x, int y) {
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes the code point at `i` of valid or invalid UTF-8: returns its length
-// in bytes (0 at the end) and the code point, or -1 for a malformed byte.
-std::size_t decode(const std::string& s, std::size_t i, long& cp) {
-  if (i >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80                ? 1
-                    : c >= 0xF0 && c < 0xF5 ? 4
-                    : c >= 0xE0             ? 3
-                    : c >= 0xC2 && c < 0xE0 ? 2
-                                            : 0;
-  if (len == 0 || i + len > s.size()) {
-    cp = -1;
-    return 1;
-  }
-  long v = len == 1   ? c
-           : len == 2 ? (c & 0x1F)
-           : len == 3 ? (c & 0x0F)
-                      : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if (!continuation(d)) {
-      cp = -1;
-      return 1;
-    }
-    v = (v << 6) | (d & 0x3F);
-  }
-  const long smallest = len == 1   ? 0
-                        : len == 2 ? 0x80
-                        : len == 3 ? 0x800
-                                   : 0x10000;
-  if (v < smallest || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-    cp = -1;
-    return 1;
-  }
-  cp = v;
-  return len;
-}
 
 // The text of the one-line field, edited at a caret between characters.
 struct LineField {
@@ -88,10 +50,11 @@ struct LineField {
   // first line break, as pasting into a one-line field does.
   void insert(const std::string& s, bool one_line) {
     std::size_t i = 0;
-    while (i < s.size() && chars < kMaxChars) {
-      long cp = 0;
-      std::size_t len = decode(s, i, cp);
-      if (len == 0) break;
+    while (i < s.size() && chars < kNameFieldLength) {
+      const Utf8Char c = decode_utf8(s, i);
+      const std::size_t len = c.length;
+      // A malformed byte is dropped.
+      const long cp = c.well_formed ? static_cast<long>(c.code) : -1;
       if (one_line && (cp == '\n' || cp == '\r')) break;
       if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) {
         text.insert(caret, s, i, len);
@@ -439,7 +402,7 @@ class Dialog {
                       field_rect_.h);
     sdl::fill(s, field_rect_.x + 2, field_rect_.y + 2, field_rect_.w - 4,
               field_rect_.h - 4, Look::kField);
-    const int line_h = font_ != nullptr ? TTF_FontHeight(font_) : 14;
+    const int line_h = font_ != nullptr ? sdl::line_height(font_) : 14;
     const int ty = field_rect_.y + (field_rect_.h - line_h) / 2;
     // Keep the caret inside the visible part of the field.
     const int caret_px =
@@ -483,7 +446,7 @@ class Dialog {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Surface* surface_ = nullptr;
-  TTF_Font* font_ = nullptr;
+  sdl::Font font_ = nullptr;
   std::uint32_t id_ = 0;
   Focus focus_ = Focus::kField;
   Focus pressed_ = Focus::kOk;

@@ -229,10 +229,10 @@ const std::uint32_t* SdlHost::Impl::picture() {
         composed.data(), kSurfaceW, kSurfaceH, 32, kSurfaceW * 4,
         SDL_PIXELFORMAT_XRGB8888);
     if (s != nullptr) {
-      TTF_Font* font = sdl::ui_font(15);
+      sdl::Font font = sdl::ui_font(15);
       const std::string text = "Paused";
       const int tw = std::max(sdl::text_width(font, text), 60);
-      const int th = font != nullptr ? TTF_FontHeight(font) : 20;
+      const int th = font != nullptr ? sdl::line_height(font) : 20;
       const int bw = tw + 32, bh = th + 16;
       const int bx = (kSurfaceW - bw) / 2, by = (kSurfaceH - bh) / 2;
       sdl::fill(s, bx, by, bw, bh, SdlLook::kPausedBox);

@@ -1,6 +1,7 @@
 // Text on the canvas: an opaque box one line high in the brush colour with
-// the glyphs in the font colour on it, nothing in between (no smoothing), so
-// that text leaves only those two colours on the surface.
+// the glyphs of the built-in font in the font colour on it, nothing in
+// between (no smoothing), so that text leaves only those two colours on the
+// surface.
 #include <algorithm>
 #include <limits>
 
@@ -11,67 +12,14 @@ namespace plat {
 
 namespace {
 
-// The characters of `text`, read as UTF-8; a byte that does not start a
-// well-formed sequence (overlong forms, surrogates and values past U+10FFFF
-// included) stands for itself as a Latin-1 character.
-std::vector<char32_t> characters(const std::string& text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    int len = 0;
-    char32_t cp = 0, min = 0;
-    if (b < 0x80) {
-      len = 1;
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-      min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-      min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-      min = 0x10000;
-    }
-    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
-    for (int k = 1; ok && k < len; ++k) {
-      const unsigned char c = s[i + static_cast<std::size_t>(k)];
-      if ((c & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        cp = (cp << 6) | (c & 0x3F);
-      }
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-      ok = false;
-    }
-    if (ok) {
-      out.push_back(cp);
-      i += static_cast<std::size_t>(len);
-    } else {
-      out.push_back(b);
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::int32_t clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max()));
 }
 
-// Without any font each character still takes half a line of width.
-std::int64_t advance_of(TFontFace* face, char32_t ch, int line_height) {
-  return face != nullptr ? face->Glyph(ch).advance : line_height / 2;
+std::int64_t width_of(const TFontFace* face, const std::string& text) {
+  return face != nullptr ? TextWidth(*face, text) : 0;
 }
 
 }  // namespace
@@ -79,51 +27,31 @@ std::int64_t advance_of(TFontFace* face, char32_t ch, int line_height) {
 TRect TCanvas::TextExtent(std::int32_t x, std::int32_t y,
                           const std::string& text) const {
   const int h = LineHeightForPoints(Font.Size);
-  TFontFace* face = FindFontFace(Font.Name, h);
-  std::int64_t width = 0;
-  for (char32_t ch : characters(text)) width += advance_of(face, ch, h);
+  const std::int64_t width = width_of(BuiltinFace(Font.Size), text);
   return Rect(x, y, clamp32(std::int64_t{x} + width),
               clamp32(std::int64_t{y} + h));
 }
 
 void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
   const int h = LineHeightForPoints(Font.Size);
-  TFontFace* face = FindFontFace(Font.Name, h);
-  const std::vector<char32_t> chars = characters(text);
-  std::int64_t width = 0;
-  for (char32_t ch : chars) width += advance_of(face, ch, h);
+  const TFontFace* face = BuiltinFace(Font.Size);
+  const std::int64_t width = width_of(face, text);
   // The box, clipped to the surface; glyphs are clipped to both.
-  const std::int64_t bx0 = std::max<std::int64_t>(x, 0);
-  const std::int64_t by0 = std::max<std::int64_t>(y, 0);
-  const std::int64_t bx1 =
-      std::min<std::int64_t>(std::int64_t{x} + width, kWidth);
-  const std::int64_t by1 = std::min<std::int64_t>(std::int64_t{y} + h, kHeight);
-  if (bx0 >= bx1 || by0 >= by1) return;
-  const TColor paper = Brush.Color;
-  for (std::int64_t py = by0; py < by1; ++py) {
-    std::fill(pixels_.data() + py * kWidth + bx0,
-              pixels_.data() + py * kWidth + bx1, paper);
+  const TRect box{
+      clamp32(std::max<std::int64_t>(x, 0)),
+      clamp32(std::max<std::int64_t>(y, 0)),
+      clamp32(std::min<std::int64_t>(std::int64_t{x} + width, kWidth)),
+      clamp32(std::min<std::int64_t>(std::int64_t{y} + h, kHeight))};
+  if (box.Left >= box.Right || box.Top >= box.Bottom) return;
+  for (std::int32_t py = box.Top; py < box.Bottom; ++py) {
+    std::fill(pixels_.data() + py * kWidth + box.Left,
+              pixels_.data() + py * kWidth + box.Right, Brush.Color);
   }
   if (face == nullptr) return;
-  const TColor ink = Font.Color;
-  std::int64_t pen = x;
-  for (char32_t ch : chars) {
-    const TGlyph& g = face->Glyph(ch);
-    const std::int64_t gx = pen + g.left, gy = std::int64_t{y} + g.top;
-    pen += g.advance;
-    if (gx >= bx1) continue;  // right of the box
-    const std::int64_t c0 = std::max<std::int64_t>(0, bx0 - gx);
-    const std::int64_t c1 = std::min<std::int64_t>(g.width, bx1 - gx);
-    const std::int64_t r0 = std::max<std::int64_t>(0, by0 - gy);
-    const std::int64_t r1 = std::min<std::int64_t>(g.height, by1 - gy);
-    for (std::int64_t r = r0; r < r1; ++r) {
-      const std::uint8_t* m = g.ink.data() + r * g.width;
-      TColor* row = pixels_.data() + (gy + r) * kWidth;
-      for (std::int64_t c = c0; c < c1; ++c) {
-        if (m[c] != 0) row[gx + c] = ink;
-      }
-    }
-  }
+  // A face whose line is lower than the box stands in its middle.
+  const int top = std::max(0, (h - face->LineHeight()) / 2);
+  DrawText(TPixelBuffer{pixels_.data(), kWidth, kHeight, kWidth}, *face, x,
+           std::int64_t{y} + top, text, Font.Color, box);
 }
 
 }  // namespace plat

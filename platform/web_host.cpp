@@ -82,11 +82,6 @@ enum Message { kNone = 0, kReturn = 1, kStartClick = 2 };
 
 WebHost::WebHost() { rgba_.resize(TCanvas::kWidth * TCanvas::kHeight * 4); }
 
-void WebHost::play_script(std::vector<KeyHold> holds) {
-  script_ = std::move(holds);
-  scripted_ = true;
-}
-
 void WebHost::ready() {
   present();
   page_ready();
@@ -113,10 +108,7 @@ void WebHost::attach(TForm* form) {
   };
 }
 
-bool WebHost::key_down(int vk) {
-  if (scripted_) return keys_at(script_, frame_).count(vk) != 0;
-  return page_key_down(vk) != 0;
-}
+bool WebHost::key_down(int vk) { return page_key_down(vk) != 0; }
 
 void WebHost::flush_keys() { page_flush_keys(); }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/key_script.h"
 
 namespace plat {
 
@@ -22,14 +21,7 @@ class WebHost : public Host {
  public:
   WebHost();
 
-  // ---- Replays (the page's keys= and frames= parameters).
-  // Plays the key script instead of the keyboard: from each hold's frame on
-  // exactly its keys are down, frames counted from 1 since start-up, as in
-  // the simulator.
-  void play_script(std::vector<KeyHold> holds);
-  // Back to the keyboard once the replayed games are over.
-  void end_script() { scripted_ = false; }
-  bool scripted() const { return scripted_; }
+  // ---- The page's frames= parameter.
   // frame_begin throws EStopRun when the frame count would exceed this;
   // negative: no limit.
   std::int64_t frame_limit = -1;
@@ -41,8 +33,8 @@ class WebHost : public Host {
   // Tells the page that the run ended here (frame limit reached); the last
   // picture stays.
   void stopped();
-  // Tells the page how many replayed games are over and whether the replay
-  // as a whole is.
+  // Tells the page how many games of a replay are over and whether the
+  // replay as a whole is.
   void games(int finished, bool replay_over);
 
   // ---- Host.
@@ -68,8 +60,6 @@ class WebHost : public Host {
 
   TForm* form_ = nullptr;
   std::vector<std::uint8_t> rgba_;  // the surface as the canvas takes it
-  std::vector<KeyHold> script_;
-  bool scripted_ = false;
   std::int64_t frame_ = 0;
   std::uint32_t last_reading_ = 0;
   bool have_reading_ = false;

@@ -38,6 +38,7 @@ std::filesystem::path committed_path(const std::string& name) {
   const std::filesystem::path source(SKARVEL_SOURCE_DIR);
   if (name == "title") return source / "app" / "title.bmp";
   if (name == "icon") return source / "app" / "icon.bmp";
+  if (name == "font") return source / "platform" / "font.bin";
   return std::filesystem::path(SKARVEL_DATA_DIR) / name;
 }
 
@@ -49,16 +50,18 @@ TEST(Generator, WritesExactlyTheCommittedFiles) {
   testing_support::ScratchDir dir;
   const std::filesystem::path title = dir.path() / "title.bmp";
   const std::filesystem::path icon = dir.path() / "icon.bmp";
+  const std::filesystem::path font = dir.path() / "font.bin";
   std::string error;
   ASSERT_TRUE(gen::write_assets(dir.path().string(), title.string(),
-                                icon.string(), error))
+                                icon.string(), font.string(), error))
       << error;
   const std::vector<gen::GeneratedFile> files = gen::generate_assets();
-  ASSERT_EQ(files.size(), 10u + std::size(gen::kIconSizes));
+  ASSERT_EQ(files.size(), 11u + std::size(gen::kIconSizes));
   for (const gen::GeneratedFile& f : files) {
-    const auto written = f.name == "title" ? title
-                         : f.name == "icon"
-                             ? icon
+    const auto written = f.name == "title"  ? title
+                         : f.name == "icon" ? icon
+                         : f.name == "font"
+                             ? font
                              : dir.path() / std::filesystem::path(f.name);
     const Bytes mine = read_file(written);
     const Bytes committed = read_file(committed_path(f.name));
@@ -66,7 +69,7 @@ TEST(Generator, WritesExactlyTheCommittedFiles) {
     EXPECT_TRUE(mine == f.bytes) << f.name;
     EXPECT_TRUE(mine == committed)
         << f.name << " differs from the generator's output; regenerate with "
-        << "skarvel-gen data app/title.bmp app/icon.bmp";
+        << "skarvel-gen data app/title.bmp app/icon.bmp platform/font.bin";
   }
 }
 
@@ -74,7 +77,8 @@ TEST(Generator, ReportsAnUnwritableDirectory) {
   std::string error;
   EXPECT_FALSE(gen::write_assets("/nonexistent/skarvel/data",
                                  "/nonexistent/skarvel/title.bmp",
-                                 "/nonexistent/skarvel/icon.bmp", error));
+                                 "/nonexistent/skarvel/icon.bmp",
+                                 "/nonexistent/skarvel/font.bin", error));
   EXPECT_NE(error.find("/nonexistent/skarvel/data/sprites2.bmp"),
             std::string::npos);
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/font.h"
 
 namespace {
 
@@ -504,31 +503,6 @@ TEST(CanvasText, MalformedBytesAreLatin1AndNothingCrashes) {
       }
     }
   }
-}
-
-TEST(CanvasText, FontSearchFallsBackToSansSerif) {
-  EXPECT_FALSE(plat::FontFileFor("sans-serif").empty());
-  EXPECT_EQ(plat::FontFileFor("Skarvel No Such Face"),
-            plat::FontFileFor("sans-serif"));
-}
-
-TEST(CanvasText, WithoutAnyFontTheBoxIsStillDrawn) {
-  plat::UseFontFile("/nonexistent/skarvel-no-font.ttf");
-  TCanvas c;
-  c.Font.Size = 15;
-  c.Font.Color = clWhite;
-  c.Brush.Color = kRed;
-  c.TextOut(20, 30, "Tarskell");
-  const plat::TRect box = c.TextExtent(20, 30, "Tarskell");
-  plat::UseFontFile("");
-  EXPECT_EQ(box.Bottom - box.Top, 20);
-  EXPECT_GT(box.Right, box.Left);
-  EXPECT_EQ(0, mismatches(c, [&](int x, int y) {
-              return x >= box.Left && x < box.Right && y >= box.Top &&
-                             y < box.Bottom
-                         ? kRed
-                         : clBlack;
-            }));
 }
 
 }  // namespace

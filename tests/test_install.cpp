@@ -229,7 +229,8 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   auto depends = x11::output_of({dpkg_deb, "--field", deb.string(), "Depends"});
   ASSERT_TRUE(depends);
   EXPECT_NE(depends->find("libsdl2-2.0-0"), std::string::npos) << *depends;
-  EXPECT_NE(depends->find("libsdl2-ttf-2.0-0"), std::string::npos);
+  // Text is drawn with the game's own font: no font library comes along.
+  EXPECT_EQ(depends->find("ttf"), std::string::npos) << *depends;
   EXPECT_NE(depends->find("libc6"), std::string::npos);
   auto section = x11::output_of({dpkg_deb, "--field", deb.string(), "Section"});
   EXPECT_EQ(section.value_or(""), "games\n");

@@ -194,6 +194,13 @@ const Case kCases[] = {
        }
        return "the fuel runs dry in stage 5";
      }},
+    {"a floater where the cave slopes",
+     [](Rows& r) {
+       // Where the roof of the last cave comes down 2 pixels a row.
+       at(r, 13600) = {at(r, 13600).ground, at(r, 13600).roof, 40,
+                       at(r, 13600).ground + 20};
+       return "row 13600: the floater bobs in a cave that does not hold still";
+     }},
 };
 
 TEST(LandscapeChecker, TheGeneratedLandscapePassesWithoutTheFlight) {
@@ -238,6 +245,41 @@ TEST(LandscapeChecker, AStaggeredCaveBlocksTheFlight) {
   EXPECT_FALSE(mentions(r, "too narrow"));
 }
 
+// A cave 60 pixels high that zigzags up and down 20 pixels every 10 rows:
+// a ship that may change its steering every frame follows it, one that
+// holds each steering 16 frames, as a person does, cannot.
+TEST(LandscapeChecker, AZigzagCaveNeedsQuickerSteeringThanAPersons) {
+  Rows rows = generated();
+  const int a = 9450, b = 9850, zig_end = 9800;
+  const int gap_a = 456 - at(rows, a).ground - at(rows, a).roof;
+  const int gap_b = 456 - at(rows, b).ground - at(rows, b).roof;
+  for (int k = a; k <= b; ++k) {
+    const int t = (k - 9500) % 20;
+    const int z =
+        k >= 9500 && k < zig_end ? (t < 10 ? 2 * t : 2 * (20 - t)) : 0;
+    const int gap =
+        k < 9490 ? gap_a + (60 - gap_a) * (k - a) / 40
+        : k > zig_end + 10
+            ? 60 + (gap_b - 60) * (k - zig_end - 10) / (b - zig_end - 10)
+            : 60;
+    const int g = at(rows, k).ground + z;
+    at(rows, k) = {g, 456 - gap - g, 0, 0};
+  }
+  landcheck::Report r = landcheck::check(rows);
+  EXPECT_TRUE(mentions(r,
+                       "no height lets the ship through in stage 4 with "
+                       "the steering held 16 frames or more"))
+      << failures_of(r);
+  EXPECT_FALSE(
+      mentions(r, "no height lets the ship through in stage 4 (flying"))
+      << failures_of(r);
+  ASSERT_EQ(r.stages.size(), 6u);
+  ASSERT_EQ(r.stages[3].paces.size(), 2u);
+  EXPECT_FALSE(r.stages[3].paces[0].through);
+  EXPECT_GE(r.stages[3].paces[0].stuck_at, 9450);
+  EXPECT_LE(r.stages[3].paces[0].stuck_at, zig_end);
+}
+
 TEST(LandscapeChecker, ParseNamesTheBrokenLines) {
   const std::string text =
       "100 0 0 0\r\n"
@@ -270,6 +312,8 @@ TEST(LandscapeChecker, RunPrintsTheFiguresAndFails) {
   EXPECT_NE(text.find("narrowest gap"), std::string::npos);
   EXPECT_NE(text.find("fuel budget: lowest"), std::string::npos);
   EXPECT_NE(text.find("landscape ok"), std::string::npos);
+  // Without the flight there is no pace to report.
+  EXPECT_EQ(text.find("steering held"), std::string::npos);
 
   std::ostringstream missing;
   EXPECT_EQ(landcheck::run("/nonexistent/scape.txt", missing), 1);

@@ -69,6 +69,26 @@ TEST(LandscapeData, CheckerPassesTheCommittedFile) {
   EXPECT_GE(r.stages[4].narrowest_gap, 80);  // narrow, but not too narrow
   EXPECT_LT(r.stages[4].narrowest_gap, r.stages[3].narrowest_gap);
   EXPECT_EQ(r.stages[5].bases, 1);
+  EXPECT_GT(r.stages[5].floaters, 0);  // and in the last cave
+
+  // Every stage flies at a person's pace and at a beginner's, and the
+  // report names the tightest place of each with its reason.
+  for (const landcheck::StageFigures& s : r.stages) {
+    ASSERT_EQ(s.paces.size(), 2u) << "stage " << s.stage;
+    EXPECT_EQ(s.paces[0].steer_hold, 16);
+    EXPECT_EQ(s.paces[1].steer_hold, 24);
+    for (const landcheck::PaceFigures& pace : s.paces) {
+      EXPECT_TRUE(pace.through) << "stage " << s.stage;
+      EXPECT_GE(pace.tightest_at, s.first);
+      EXPECT_LE(pace.tightest_at, s.last);
+      EXPECT_GT(pace.heights, 0);
+      EXPECT_LE(pace.lowest_y, pace.highest_y);
+      EXPECT_NE(pace.why.find("the gap"), std::string::npos) << pace.why;
+    }
+  }
+  EXPECT_NE(printed.str().find("steering held 16 frames: tightest at scroll "
+                               "position"),
+            std::string::npos);
 }
 
 TEST(LandscapeData, GameReadsTheCommittedFileRowForRow) {

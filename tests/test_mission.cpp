@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,23 +22,32 @@
 
 namespace {
 
-// What skarvel-search reported for tests/replays/mission.keys; a new search
-// (after the data changed) prints the new values.
-constexpr std::int64_t kCompletionFrame = 14301;
-constexpr std::int32_t kScore = 3279;
-constexpr std::int32_t kLives = 3;
-
-const char kScript[] = SKARVEL_SOURCE_DIR "/tests/replays/mission.keys";
+// The committed completion scripts and what skarvel-search reported for
+// them; a new search (after the data changed) prints the new values. Both
+// were found at the pace their headers state: a person's (fire and bomb
+// every 20 frames, steering held 16 or more) and a beginner's (30 and 24).
+struct Committed {
+  const char* file;
+  std::int64_t completion_frame;
+  std::int32_t score, lives;
+  int fire_every, steer_hold;  // at least the pace it must keep
+};
+const Committed kCommitted[] = {
+    {SKARVEL_SOURCE_DIR "/tests/replays/mission.keys", 14301, 3170, 3, 20, 16},
+    {SKARVEL_SOURCE_DIR "/tests/replays/mission_beginner.keys", 14301, 3110, 3,
+     30, 24},
+};
+const char* const kScript = kCommitted[0].file;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<sim::KeyHold> committed_keys() {
+std::vector<sim::KeyHold> committed_keys(const char* file = kScript) {
   std::vector<sim::KeyHold> keys;
   std::string why;
-  EXPECT_TRUE(sim::parse_keys(slurp(kScript), keys, why)) << why;
+  EXPECT_TRUE(sim::parse_keys(slurp(file), keys, why)) << why;
   return keys;
 }
 
@@ -73,45 +83,68 @@ void expect_same_data(const std::string& script) {
   EXPECT_EQ(named, 3) << "the script names no data";
 }
 
-TEST(Mission, TheCommittedScriptCompletesTheMission) {
-  const std::string script = slurp(kScript);
-  ASSERT_FALSE(script.empty()) << kScript;
-  expect_same_data(script);
-  if (HasFailure()) GTEST_SKIP() << "not replayed on changed data";
+TEST(Mission, TheCommittedScriptsCompleteTheMission) {
+  for (const Committed& c : kCommitted) {
+    SCOPED_TRACE(c.file);
+    const std::string script = slurp(c.file);
+    ASSERT_FALSE(script.empty()) << c.file;
+    expect_same_data(script);
+    if (HasFailure()) GTEST_SKIP() << "not replayed on changed data";
 
-  sim::Options o;
-  o.data_dir = SKARVEL_DATA_DIR;
-  o.keys = committed_keys();
-  o.frames = kCompletionFrame + 10;
-  // Watched at the start of every frame: the first crash, and the frame in
-  // which the mission count went up.
-  std::int64_t first_crash = 0, completed_in = 0, stage_6_seen = 0;
-  std::int32_t score_after = -1;
-  o.on_frame = [&](game::TForm1& f, plat::HeadlessHost& h) {
-    if (f.lives < 3 && first_crash == 0) first_crash = h.frame - 1;
-    if (f.stage == 6 && stage_6_seen == 0) stage_6_seen = h.frame - 1;
-    if (f.missions == 1 && completed_in == 0) {
-      completed_in = h.frame - 1;
-      score_after = f.score;
-    }
-  };
-  std::ostringstream out, err;
-  sim::Result r = sim::run(o, out, err);
-  ASSERT_TRUE(r.form) << err.str();
-  EXPECT_TRUE(r.budget_used);
-  EXPECT_EQ(first_crash, 0) << "the ship crashed in frame " << first_crash;
-  EXPECT_GT(stage_6_seen, 0);
-  EXPECT_EQ(completed_in, kCompletionFrame);
-  EXPECT_EQ(score_after, kScore);
+    sim::Options o;
+    o.data_dir = SKARVEL_DATA_DIR;
+    o.keys = committed_keys(c.file);
+    o.frames = c.completion_frame + 10;
+    // Watched at the start of every frame: the first crash, and the frame in
+    // which the mission count went up.
+    std::int64_t first_crash = 0, completed_in = 0, stage_6_seen = 0;
+    std::int32_t score_after = -1;
+    o.on_frame = [&](game::TForm1& f, plat::HeadlessHost& h) {
+      if (f.lives < 3 && first_crash == 0) first_crash = h.frame - 1;
+      if (f.stage == 6 && stage_6_seen == 0) stage_6_seen = h.frame - 1;
+      if (f.missions == 1 && completed_in == 0) {
+        completed_in = h.frame - 1;
+        score_after = f.score;
+      }
+    };
+    std::ostringstream out, err;
+    sim::Result r = sim::run(o, out, err);
+    ASSERT_TRUE(r.form) << err.str();
+    EXPECT_TRUE(r.budget_used);
+    EXPECT_EQ(first_crash, 0) << "the ship crashed in frame " << first_crash;
+    EXPECT_GT(stage_6_seen, 0);
+    EXPECT_EQ(completed_in, c.completion_frame);
+    EXPECT_EQ(score_after, c.score);
 
-  const game::TForm1& f = *r.form;
-  EXPECT_EQ(f.missions, 1);
-  EXPECT_EQ(f.stage, 1);
-  EXPECT_EQ(f.scroll_pos, 11);  // ten frames into the second pass
-  EXPECT_EQ(f.mission_done, 0);
-  EXPECT_EQ(f.score, kScore);
-  EXPECT_EQ(f.lives, kLives);
-  EXPECT_EQ(f.controls_on, 1);
+    const game::TForm1& f = *r.form;
+    EXPECT_EQ(f.missions, 1);
+    EXPECT_EQ(f.stage, 1);
+    EXPECT_EQ(f.scroll_pos, 11);  // ten frames into the second pass
+    EXPECT_EQ(f.mission_done, 0);
+    EXPECT_EQ(f.score, c.score);
+    EXPECT_EQ(f.lives, c.lives);
+    EXPECT_EQ(f.controls_on, 1);
+  }
+}
+
+// A person can play what the scripts play: each states its pace in its
+// header, the pace is a person's at least, and the keys keep it up to the
+// completion.
+TEST(Mission, TheCommittedScriptsKeepTheirStatedPace) {
+  for (const Committed& c : kCommitted) {
+    SCOPED_TRACE(c.file);
+    const std::optional<search::Pace> stated =
+        search::stated_pace(slurp(c.file));
+    ASSERT_TRUE(stated.has_value()) << "no pace line in the header";
+    EXPECT_GE(stated->fire_every, c.fire_every);
+    EXPECT_GE(stated->bomb_every, c.fire_every);
+    EXPECT_GE(stated->steer_hold, c.steer_hold);
+    const search::Pace kept =
+        search::measure_pace(committed_keys(c.file), c.completion_frame);
+    EXPECT_GE(kept.fire_every, stated->fire_every);
+    EXPECT_GE(kept.bomb_every, stated->bomb_every);
+    EXPECT_GE(kept.steer_hold, stated->steer_hold);
+  }
 }
 
 // A snapshot taken in the middle of a game and put into another form, one
@@ -205,6 +238,103 @@ TEST(Mission, ScriptsReadBackAndTheBeatAlternates) {
     EXPECT_EQ(k.count(plat::VK_TAB) == 1, firing) << frame;
     EXPECT_EQ(k.count(plat::VK_A), 1u) << frame;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using plat::VK_A;
+using plat::VK_RETURN;
+using plat::VK_SHIFT;
+using plat::VK_SPACE;
+using plat::VK_TAB;
+using plat::VK_Z;
+
+// The pace is what a person feels: a key held down across a change of the
+// other keys is one press, steering is the set of A, Z, Space and Shift
+// whatever fire and bomb do, nothing held before the first line counts as a
+// set of its own, and what changes after the last frame counts for nothing.
+TEST(Mission, PaceIsMeasuredAsAPersonFeelsIt) {
+  struct Case {
+    const char* name;
+    std::vector<sim::KeyHold> keys;
+    std::int64_t last_frame;
+    search::Pace pace;
+  };
+  const Case cases[] = {
+      {"a beat of 20 with steering changes",
+       {{1, {VK_RETURN, VK_TAB, VK_A}},
+        {11, {VK_A}},
+        {21, {VK_RETURN, VK_TAB, VK_A}},
+        {25, {VK_RETURN, VK_TAB}},
+        {31, {}},
+        {41, {VK_RETURN, VK_TAB, VK_Z}},
+        {51, {VK_Z}}},
+       60,
+       {20, 20, 16}},
+      {"fire held through a change of steering is one press",
+       {{1, {VK_RETURN, VK_A}}, {5, {VK_RETURN, VK_Z}}, {9, {}}},
+       20,
+       {0, 0, 4}},
+      {"bomb on its own beat",
+       {{1, {VK_TAB}}, {4, {}}, {10, {VK_TAB}}, {12, {}}, {40, {VK_TAB}}},
+       50,
+       {0, 9, 0}},
+      {"sideways keys steer, the first set starts in frame 1",
+       {{5, {VK_SHIFT, VK_RETURN}}, {10, {VK_SHIFT}}, {30, {VK_SPACE}}},
+       40,
+       {0, 0, 4}},
+      {"a change after the last frame is not counted",
+       {{1, {VK_A}}, {30, {}}, {31, {VK_Z}}},
+       30,
+       {0, 0, 29}},
+  };
+  for (const Case& c : cases) {
+    const search::Pace p = search::measure_pace(c.keys, c.last_frame);
+    EXPECT_EQ(p.fire_every, c.pace.fire_every) << c.name;
+    EXPECT_EQ(p.bomb_every, c.pace.bomb_every) << c.name;
+    EXPECT_EQ(p.steer_hold, c.pace.steer_hold) << c.name;
+  }
+
+  search::Options o;
+  o.fire_period = 30;
+  o.steer_hold = 24;
+  const std::string text =
+      search::script_text({{1, {}}}, {search::pace_line(o)});
+  const std::optional<search::Pace> stated = search::stated_pace(text);
+  ASSERT_TRUE(stated.has_value()) << text;
+  EXPECT_EQ(stated->fire_every, 30);
+  EXPECT_EQ(stated->bomb_every, 30);
+  EXPECT_EQ(stated->steer_hold, 24);
+  EXPECT_FALSE(search::stated_pace("# made by hand\n1 A\n").has_value());
+}
+
+// The search keeps the pace it is given: the best way it has when it stops
+// presses fire and bomb on the beat and holds each steering long enough,
+// and a person's pace is what it plays without being told.
+TEST(Mission, TheSearchKeepsItsPace) {
+  const search::Options person;
+  EXPECT_EQ(person.fire_period, 20);
+  EXPECT_EQ(person.steer_hold, 16);
+
+  search::Options o;
+  o.data_dir = SKARVEL_DATA_DIR;
+  o.beam = 6;
+  o.threads = 2;
+  o.fire_period = 30;
+  o.steer_hold = 24;
+  o.frame_cap = 400;
+  const search::Found found = search::find_mission(o);
+  EXPECT_FALSE(found.ok);
+  EXPECT_NE(found.failure.find("no completion by frame"), std::string::npos);
+  ASSERT_FALSE(found.keys.empty());
+  const search::Pace p = search::measure_pace(found.keys, o.frame_cap);
+  EXPECT_EQ(p.fire_every, 30);
+  EXPECT_EQ(p.bomb_every, 30);
+  // It steered, and never sooner than the pace allows.
+  EXPECT_GE(p.steer_hold, 24);
+  EXPECT_EQ(p.steer_hold % o.segment, 0);
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ bool opened_for_reading(const std::vector<std::string>& lines,
 
 }  // namespace
 
-// With the machine's own font set-up, and a home and cache directory of its
-// own that start empty (so nothing already there hides a write), the game
-// only reads. The hall of fame's text is drawn, so the font is looked up.
+// With a home and cache directory of its own that start empty (so nothing
+// already there hides a write), the game only reads. The hall of fame's text
+// is drawn, and its font is the program's own.
 TEST(NoWrites, AGameOnlyReads) {
   if (!strace_can_trace()) {
     GTEST_SKIP() << "strace is missing or may not trace here "
@@ -105,41 +105,18 @@ TEST(NoWrites, AGameOnlyReads) {
 
   for (const std::string& line : offending(lines)) ADD_FAILURE() << line;
   EXPECT_TRUE(fs::is_empty(home)) << "something was written under " << home;
-  // The trace did see the game reading its files and its font.
+  // The trace did see the game reading its files.
   for (const char* file :
        {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
         "hit_obj.wav", "dead.wav", "rocket.wav", "scape.txt"}) {
     EXPECT_TRUE(opened_for_reading(lines, file)) << file;
   }
-  bool font = false;
+  // The text comes from the font built into the program: no font file and
+  // no font configuration is looked at, in the home folder or anywhere.
   for (const std::string& line : lines) {
-    font = font || (line.find(".ttf\"") != std::string::npos &&
-                    line.find("O_RDONLY") != std::string::npos);
+    for (const char* font_file : {".ttf\"", ".otf\"", ".pcf", "fontconfig",
+                                  "fonts.conf", "/usr/share/fonts"}) {
+      EXPECT_EQ(line.find(font_file), std::string::npos) << line;
+    }
   }
-  EXPECT_TRUE(font) << "no font file was opened: the text was not drawn";
-}
-
-// Where the system's font cache does not cover the font folders (fonts
-// installed without the cache being rebuilt, or a configuration that names a
-// cache folder in the user's home), fontconfig would scan the fonts when the
-// game first draws text and write the result as its cache under
-// $XDG_CACHE_HOME/fontconfig. The font lookup keeps fontconfig out of the
-// home folder, so nothing is written there either.
-TEST(NoWrites, OnlyReadsWithoutASystemFontCache) {
-  if (!strace_can_trace()) GTEST_SKIP() << "strace cannot trace here";
-  testing_support::ScratchDir dir;
-  const fs::path home = dir.path() / "home";
-  fs::create_directories(home);
-  const fs::path conf = dir.path() / "fonts.conf";
-  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
-                         "<fontconfig>\n"
-                         "  <dir>/usr/share/fonts</dir>\n"
-                         "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
-                         "</fontconfig>\n";
-  const std::vector<std::string> lines = trace_a_game(
-      dir.path(), "HOME=" + home.string() +
-                      " XDG_CACHE_HOME=" + (home / ".cache").string() +
-                      " FONTCONFIG_FILE=" + conf.string());
-  for (const std::string& line : offending(lines)) ADD_FAILURE() << line;
-  EXPECT_TRUE(fs::is_empty(home)) << "something was written under " << home;
 }

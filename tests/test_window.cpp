@@ -133,11 +133,12 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
   EXPECT_NE(geometry.find("Geometry: 640x512"), std::string::npos) << geometry;
 
   // The title picture (at (32, 16), cut to 545 x 449) and `start` (at
-  // (264, 408), 139 x 25), first at the window's own size, then in larger
-  // windows: a whole factor where it fits, centred, the rest black.
+  // (264, 408), 139 x 25), first at the window's own size, then in a window
+  // twice the size at twice the size. (A window that fits the picture once
+  // but not twice shows it sharply stretched; the window host's own tests
+  // look at that.)
   const Placement placements[] = {
       {640, 512, 0, 0, 1},
-      {1000, 700, 180, 94, 1},
       {1280, 1024, 0, 0, 2},
   };
   for (const Placement& p : placements) {

@@ -357,7 +357,9 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
     EXPECT_EQ(off, 0) << "the fullscreen view is not the window's picture "
                          "at twice the size";
 
-    // Return in the fullscreen view starts the next game there.
+    // Return in the fullscreen view starts the next game there, once the
+    // table has stood for the second in which Return is ignored.
+    std::this_thread::sleep_for(milliseconds(1200));
     ASSERT_TRUE(x_->tap("Return"));
     ASSERT_TRUE(surface_when([&](const Picture& s, const Picture& w) {
       return w.width == 1280 && round_shown(s, 2) && scores.score(s) == 0;

@@ -1,18 +1,22 @@
 // The game in a browser page: the main window on the page's canvas, its
-// message loop served by the page. With a key script in the link (keys=)
-// the games are played from it as the simulator plays them: each started by
-// Return on `start` as soon as the last one ended, the keys held by frame.
-// frames=N stops after frame N and leaves the picture standing.
+// message loop served by the page. With a key script in the link (keys=, the
+// simulator's format, recordings of the window included) the games are
+// played from it as the simulator plays them: each started by Return on
+// `start` as soon as the last one ended, the keys answered by frame, the
+// prompts from the script and, past its answers, by the player. frames=N
+// stops after frame N; either way the last picture stays.
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "app/startup.h"
 #include "platform/errors.h"
 #include "platform/key_script.h"
+#include "platform/recording_host.h"
 #include "platform/web_host.h"
 
 // clang-format off
@@ -39,22 +43,24 @@ std::string parameter(const char* name) {
 }  // namespace
 
 int main() {
-  plat::WebHost host;
+  plat::WebHost page;
+  std::unique_ptr<plat::ReplayHost> replay;
   std::unique_ptr<game::TForm1> form;
   int finished = 0;
   try {
     // What the link asks for is checked first; a fault in it is reported
     // and the page then plays from the keyboard.
-    std::vector<plat::KeyHold> holds;
+    plat::KeyScript script;
     std::string problem = parameter("keys_error");
     const std::string keys_url = parameter("keys");
     if (problem.empty() && !keys_url.empty()) {
       std::string why;
-      if (!plat::parse_key_script(parameter("keys_text"), holds, why)) {
+      if (!plat::parse_key_script(parameter("keys_text"), script, why)) {
         problem = "The key script " + keys_url + " is not valid: " + why;
       }
     }
-    int games = 1;
+    // Without games= a recording says how many games it holds (else one).
+    int games = script.games > 0 ? script.games : 1;
     if (const std::string g = parameter("games"); !g.empty()) {
       auto n = plat::parse_count(g, INT32_MAX);
       if (n) {
@@ -66,35 +72,38 @@ int main() {
     if (const std::string f = parameter("frames"); !f.empty()) {
       auto n = plat::parse_count(f, INT64_C(1) << 53);
       if (n) {
-        host.frame_limit = *n;
+        page.frame_limit = *n;
       } else if (problem.empty()) {
         problem = "frames=" + f + " is not a number of frames";
       }
     }
 
-    form = app::create_main_window(host);
-    host.ready();
-    if (!problem.empty()) {
-      host.error_box(problem + ".");
-    } else if (!keys_url.empty()) {
-      host.play_script(std::move(holds));
-      for (int g = 0; g < games; ++g) {
-        // A game that could not start leaves `start` hidden: the replay
-        // ends there.
-        if (!app::press_return(*form)) break;
-        host.games(++finished, false);
-      }
-      host.end_script();
-      host.games(finished, true);
+    plat::Host* host = &page;
+    if (problem.empty() && !keys_url.empty()) {
+      replay = std::make_unique<plat::ReplayHost>(page, std::move(script),
+                                                  /*ask_unanswered=*/true);
+      host = replay.get();
     }
-    return host.run();
+    form = app::create_main_window(*host);
+    page.ready();
+    if (!problem.empty()) page.error_box(problem + ".");
+    if (!replay) return page.run();
+
+    for (int g = 0; g < games; ++g) {
+      // A game that could not start leaves `start` hidden: the replay ends
+      // there.
+      if (!app::press_return(*form)) break;
+      page.games(++finished, false);
+    }
   } catch (const plat::EStopRun&) {
-    host.games(finished, true);
-    host.stopped();
-    return 0;
+    // The frame limit, or the end of a recording cut short.
   } catch (const std::exception& e) {
-    host.error_box(std::string("The game stopped with an error: ") + e.what() +
+    page.error_box(std::string("The game stopped with an error: ") + e.what() +
                    ".");
     return 1;
   }
+  // The replay is over: its last picture stays.
+  page.games(finished, true);
+  page.stopped();
+  return 0;
 }

@@ -129,9 +129,9 @@ class XSession {
   const std::string& display() const { return display_; }
 
   // The environment the game is started with on this server: its display,
-  // the silent audio driver, and no leak report at the end (the X and font
-  // libraries keep some memory to the end of the process; the game's own
-  // memory is checked by the in-process tests).
+  // the silent audio driver, and no leak report at the end (the X libraries
+  // keep some memory to the end of the process; the game's own memory is
+  // checked by the in-process tests).
   std::vector<std::string> game_environment() const;
 
   std::optional<std::string> xdotool(std::vector<std::string> args);

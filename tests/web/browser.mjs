@@ -16,9 +16,15 @@ export function openBrowser(executable, profileDir) {
 // Opens a page. On virtual time (the default) its clock runs as fast as the
 // page can go and stands still only while files are being fetched, as with
 // chromium's --virtual-time-budget; on real time it runs as a player sees it.
-export async function openPage(browser, url, { virtualTime = true } = {}) {
+// With `touch` the page is on a touch screen.
+export async function openPage(browser, url, { virtualTime = true, touch = false } = {}) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  if (touch) {
+    await page.setViewport({ width: 1400, height: 1100, hasTouch: true });
+    const client = await page.createCDPSession();
+    await client.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
   if (virtualTime) {
     const client = await page.createCDPSession();
     await client.send('Emulation.setVirtualTimePolicy',

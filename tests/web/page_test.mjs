@@ -2,8 +2,8 @@
 //
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
-// Cases: title, return_starts, bad_link, mission_replay,
-// dive_hall_of_fame, typed_name. The page runs on the browser's virtual time (as
+// Cases: title, return_starts, touch, bad_link, mission_replay,
+// dive_hall_of_fame, recording, typed_name. The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
 // game cost no real time; pictures are read back from the canvas and compared
 // with the simulator's screenshots pixel for pixel.
@@ -160,13 +160,15 @@ const cases = {
       return { w: r.width, h: r.height, rendering: getComputedStyle(c).imageRendering,
         background: getComputedStyle(document.body).backgroundColor,
         start: start.textContent, startShown: getComputedStyle(start).display !== 'none',
-        fullscreen: !!document.getElementById('fullscreen') };
+        fullscreen: getComputedStyle(document.getElementById('fullscreen')).display !== 'none',
+        touch: getComputedStyle(document.getElementById('touch')).display !== 'none' };
     });
     check(look.w === 1280 && look.h === 1024, `the picture is scaled by 2 in a 1400 x 1100 page (${look.w} x ${look.h})`);
     check(look.rendering === 'pixelated', `the scaling is crisp (${look.rendering})`);
     check(look.background === 'rgb(0, 0, 0)', 'the page is black');
     check(look.startShown && look.start === 'Press Return to start', 'the start button shows its caption');
     check(look.fullscreen, 'the page offers full screen');
+    check(!look.touch, 'without a touch screen there are no on-screen keys');
     samePicture(await canvasPicture(page), simPicture(['--games', '0']), 'the title screen');
     await page.close();
   },
@@ -201,6 +203,23 @@ const cases = {
     await page.close();
   },
 
+  async touch(browser, base) {
+    const page = await openPage(browser, `${base}/`, { touch: true });
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    const buttons = await page.evaluate(() => [...document.querySelectorAll('#touch button')]
+      .filter((b) => b.offsetParent !== null).map((b) => b.textContent));
+    check(JSON.stringify(buttons) === JSON.stringify(['Up', 'Down', 'Back', 'Forwards', 'Bomb', 'Fire']),
+      `a touch screen gets buttons for the six keys (${buttons})`);
+    // Fire is Return: on the title screen it starts a game.
+    const fire = await page.$('#touch button[data-code="Enter"]');
+    const box = await fire.boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    if (await until(page, () => window.skarvel.frame >= 2, 'Fire starts a game')) {
+      check(true, 'the Fire button starts a game');
+    }
+    await page.close();
+  },
+
   async bad_link(browser, base) {
     // A key script that is not there: the error box says so, and once it is
     // closed the page plays from the keyboard.
@@ -225,7 +244,10 @@ const cases = {
   async mission_replay(browser, base) {
     keyScript('mission.keys', fs.readFileSync(path.join(replays, 'mission.keys')));
     fs.copyFileSync(path.join(replays, 'mission.keys'), path.join(scratch, 'mission.keys'));
-    for (const frames of [0, 400, 1500]) {
+    // The first round set-up; the first stage change (a flood fill); the
+    // frame after the mission is complete (its message waits four seconds on
+    // the clock) and the game starts over.
+    for (const frames of [0, 3100, 14302]) {
       await replay(browser, base, 'mission.keys', frames, [], `mission replay, frame ${frames}`);
     }
   },
@@ -235,6 +257,23 @@ const cases = {
     keyScript('dive.keys', dive);
     fs.writeFileSync(path.join(scratch, 'dive.keys'), dive);
     await replay(browser, base, 'dive.keys', undefined, [], 'a game ended by diving');
+  },
+
+  async recording(browser, base) {
+    // A recording of the window: its game line and the prompt's answer are
+    // played too, so no dialog opens and the name comes from the link.
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8') +
+      'game\nprompt ok From\\x20the\\x20link\n';
+    keyScript('recorded.keys', keys);
+    fs.writeFileSync(path.join(scratch, 'recorded.keys'), keys);
+    const page = await openPage(browser, `${base}/?keys=recorded.keys&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the recording plays to its end')) {
+      check(await page.evaluate(() => window.skarvel.prompts) === 0,
+        'the recorded answer stands for the prompt: no dialog opens');
+      samePicture(await canvasPicture(page),
+        simPicture(['--keys', path.join(scratch, 'recorded.keys')]), 'the recorded game');
+    }
+    await page.close();
   },
 
   async typed_name(browser, base) {

@@ -179,6 +179,127 @@ Flight fly(const View& v, const std::vector<int>& object_rows, int from, int to,
   return f;
 }
 
+// Steering at a person's pace: the ship's vertical move (stay, up 2 or
+// down 2 pixels a frame) is held at least `hold` frames before it changes.
+// A state is the move held in the frame before and for how many frames,
+// counted up to `hold`; each state keeps the heights the ship can be at.
+enum Move { kStay, kUp, kDown, kMoves };
+
+struct PacedFrame {
+  std::vector<Heights> alive;  // by state: the heights alive in this frame
+  Heights clear, up_ok, down_ok;
+};
+
+struct PacedFlight {
+  bool through = true;
+  int stuck_at = 0;  // the scroll position of the frame nobody survives
+  std::vector<PacedFrame> trace;
+};
+
+const Heights kEven = [] {
+  Heights h;
+  for (std::size_t y = 0; y < h.size(); y += 2) h.set(y);
+  return h;
+}();
+
+Heights at_top() {
+  Heights h;
+  h.set(50);
+  return h;
+}
+
+// The heights a move leads to from `h` in a frame, and the heights it leads
+// there from. A at ship_y 50 moves nothing.
+Heights moved(int move, const Heights& h, const PacedFrame& f) {
+  switch (move) {
+    case kUp:
+      return ((h >> 2) & f.up_ok) | (h & at_top());
+    case kDown:
+      return (h << 2) & f.down_ok;
+  }
+  return h;
+}
+Heights moved_from(int move, const Heights& h, const PacedFrame& f) {
+  switch (move) {
+    case kUp:
+      return ((h & f.up_ok) << 2) | (h & at_top());
+    case kDown:
+      return (h & f.down_ok) >> 2;
+  }
+  return h;
+}
+
+PacedFlight fly_paced(const View& v, const std::vector<int>& object_rows,
+                      int from, int to, int hold, bool keep_trace) {
+  const int states = kMoves * hold;
+  auto state = [hold](int move, int age) { return move * hold + age - 1; };
+  PacedFlight f;
+  // At a round start anything may be pressed at once.
+  std::vector<Heights> reach(static_cast<std::size_t>(states));
+  reach[static_cast<std::size_t>(state(kStay, hold))].set(kShipY);
+  for (int s = from; s <= to; ++s) {
+    PacedFrame h;
+    h.clear = clear_heights(v, object_rows, s, kProbes, std::size(kProbes));
+    const Heights& clear = h.clear;
+    h.up_ok = clear_heights(v, object_rows, s, &kProbeUp, 1);
+    h.down_ok = clear_heights(v, object_rows, s, &kProbeDown, 1);
+    h.up_ok.reset(48);  // A moves up only while ship_y > 50
+    h.alive.resize(static_cast<std::size_t>(states));
+    bool any = false;
+    for (int k = 0; k < states; ++k) {
+      h.alive[static_cast<std::size_t>(k)] =
+          reach[static_cast<std::size_t>(k)] & clear;
+      any = any || h.alive[static_cast<std::size_t>(k)].any();
+    }
+    if (!any) {
+      f.through = false;
+      f.stuck_at = s;
+      return f;
+    }
+    std::vector<Heights> next(static_cast<std::size_t>(states));
+    for (int m = 0; m < kMoves; ++m) {
+      for (int age = 1; age <= hold; ++age) {
+        const Heights& a = h.alive[static_cast<std::size_t>(state(m, age))];
+        if (a.none()) continue;
+        next[static_cast<std::size_t>(state(m, std::min(age + 1, hold)))] |=
+            moved(m, a, h);
+        if (age < hold) continue;
+        for (int n = 0; n < kMoves; ++n) {
+          if (n != m)
+            next[static_cast<std::size_t>(state(n, 1))] |= moved(n, a, h);
+        }
+      }
+    }
+    reach = std::move(next);
+    if (keep_trace) f.trace.push_back(std::move(h));
+  }
+  return f;
+}
+
+// Keeps in each frame of a paced flight only the heights from which the
+// end can still be reached at that pace.
+void keep_leading_on(std::vector<PacedFrame>& trace, int hold) {
+  auto state = [hold](int move, int age) {
+    return static_cast<std::size_t>(move * hold + age - 1);
+  };
+  for (std::size_t n = trace.size() - 1; n-- > 0;) {
+    const PacedFrame& later = trace[n + 1];
+    PacedFrame& h = trace[n];
+    for (int m = 0; m < kMoves; ++m) {
+      for (int age = 1; age <= hold; ++age) {
+        Heights on =
+            moved_from(m, later.alive[state(m, std::min(age + 1, hold))], h);
+        if (age == hold) {
+          for (int k = 0; k < kMoves; ++k) {
+            if (k != m) on |= moved_from(k, later.alive[state(k, 1)], h);
+          }
+        }
+        h.alive[state(m, age)] &= on;
+      }
+    }
+  }
+}
+
 struct Fuel {
   bool dry = false;
   int dry_row = 0;
@@ -455,6 +576,29 @@ class Checker {
     }
   }
 
+  // Under a roof a floater bobs over the whole height of the cave; at a
+  // person's pace the ship gets past it only where it can wait for it: the
+  // ground and the roof level while the ship comes up to it and passes it,
+  // and room above or below it.
+  void calm_cave(int R) {
+    int g_lo = v_.g(R), g_hi = g_lo, r_lo = v_.roof(R), r_hi = r_lo;
+    for (int k = R - 40; k <= R + 8; ++k) {
+      g_lo = std::min(g_lo, v_.g(k));
+      g_hi = std::max(g_hi, v_.g(k));
+      r_lo = std::min(r_lo, v_.roof(k));
+      r_hi = std::max(r_hi, v_.roof(k));
+    }
+    if (r_hi == 0) return;
+    if (g_hi - g_lo > 6 || r_hi - r_lo > 6 || 456 - g_hi - r_hi < 100) {
+      fail(at_row(R) + "the floater bobs in a cave that does not hold still " +
+           "over rows " + std::to_string(R - 40) + ".." +
+           std::to_string(R + 8) + " (ground " + std::to_string(g_lo) + ".." +
+           std::to_string(g_hi) + ", roof depth " + std::to_string(r_lo) +
+           ".." + std::to_string(r_hi) +
+           "); the ship cannot wait for it there at a person's pace");
+    }
+  }
+
   void floaters() {
     for (int R = 1; R <= static_cast<int>(rows_.size()); ++R) {
       int c = v_[R].code;
@@ -473,6 +617,7 @@ class Checker {
           break;
         }
       }
+      calm_cave(R);
       int top = 494 - b.high;
       for (int k = R - 10; k <= R; ++k) {
         int depth = std::max(v_.roof(k), v_.roof(k + 1));
@@ -559,8 +704,90 @@ class Checker {
     }
   }
 
+  // The stage flown from its start at a pace; with `required`, a stage that
+  // cannot be flown so fails.
+  PaceFigures pace_in(int st, int hold, bool required) {
+    PaceFigures p;
+    p.steer_hold = hold;
+    PacedFlight f =
+        fly_paced(v_, object_rows_, kStart[st], stage_end(st), hold, true);
+    p.through = f.through;
+    if (!f.through) {
+      p.stuck_at = f.stuck_at;
+      if (required) {
+        fail(at_row(f.stuck_at + 29) + "no height lets the ship through in " +
+             "stage " + std::to_string(st) + " with the steering held " +
+             std::to_string(hold) + " frames or more (every way is blocked " +
+             "at scroll position " + std::to_string(f.stuck_at) + ")");
+      }
+      return p;
+    }
+    // The tightest place is where the fewest heights lead on to the end,
+    // wherever the ship came from: every height clear in every state.
+    for (PacedFrame& h : f.trace) {
+      for (Heights& a : h.alive) a = h.clear;
+    }
+    keep_leading_on(f.trace, hold);
+    p.heights = 1 << 20;
+    for (std::size_t n = 0; n < f.trace.size(); ++n) {
+      Heights any;
+      for (const Heights& h : f.trace[n].alive) any |= h;
+      // The ship is always at an even height.
+      any &= kEven;
+      const int count = static_cast<int>(any.count());
+      if (count >= p.heights) continue;
+      p.heights = count;
+      p.tightest_at = kStart[st] + static_cast<int>(n);
+      p.lowest_y = 0;
+      while (!any.test(static_cast<std::size_t>(p.lowest_y))) ++p.lowest_y;
+      p.highest_y = 519;
+      while (!any.test(static_cast<std::size_t>(p.highest_y))) --p.highest_y;
+    }
+    p.why = tightest_why(p.tightest_at, hold);
+    return p;
+  }
+
+  // What the cave does under the ship in the frames it must hold its move
+  // after scroll position s: the rows from its tail to its nose then and
+  // `hold` frames later.
+  std::string tightest_why(int s, int hold) {
+    const int a = s + 13, b = s + 29 + hold;
+    int gap = 1 << 20, gap_row = a;
+    for (int k = a; k <= b; ++k) {
+      const int g = 456 - std::max(v_.g(k), v_.g(k + 1)) -
+                    std::max(v_.roof(k), v_.roof(k + 1));
+      if (gap > g) {
+        gap = g;
+        gap_row = k;
+      }
+    }
+    auto change = [](int from, int to) {
+      return to > from   ? "rises " + std::to_string(to - from) + " px"
+             : to < from ? "falls " + std::to_string(from - to) + " px"
+                         : std::string("stays level");
+    };
+    std::string why = "over rows " + std::to_string(a) + ".." +
+                      std::to_string(b) + " the ground " +
+                      change(v_.g(a), v_.g(b));
+    if (v_.roof(a) > 0 || v_.roof(b) > 0) {
+      // A roof that grows deeper comes down towards the ground.
+      why += ", the roof " + change(-v_.roof(a), -v_.roof(b));
+    }
+    why += ", the gap " + std::to_string(gap) + " px at its narrowest (row " +
+           std::to_string(gap_row) + ")";
+    for (int R : object_rows_) {
+      if (R > a && R <= b + 14) {
+        why += ", a " + std::string(object_name(v_[R].code)) + " at row " +
+               std::to_string(R);
+        break;
+      }
+    }
+    return why;
+  }
+
   void paths() {
     stage_tanks_.assign(7, {});
+    paces_.assign(7, {});
     shootable_.assign(7, {0, 0, 0, 0});
     for (int st = 1; st <= 6; ++st) {
       std::vector<FrameHeights> trace;
@@ -574,6 +801,10 @@ class Checker {
       }
       shootable_in(trace, kStart[st], stage_end(st), stage_tanks_[st],
                    &shootable_[static_cast<std::size_t>(st)]);
+      for (int hold : {options_.steer_hold, options_.beginner_hold}) {
+        paces_[static_cast<std::size_t>(st)].push_back(
+            pace_in(st, hold, hold == options_.steer_hold));
+      }
     }
     std::vector<FrameHeights> trace;
     Flight whole = fly(v_, object_rows_, 1, kStageSixEnd, &trace);
@@ -585,6 +816,14 @@ class Checker {
     }
     shootable_in(trace, 1, kStageSixEnd, run_tanks_, nullptr);
     flown_ = true;
+    const PacedFlight paced = fly_paced(v_, object_rows_, 1, kStageSixEnd,
+                                        options_.steer_hold, false);
+    if (!paced.through) {
+      fail(at_row(paced.stuck_at + 29) + "no height lets the ship through " +
+           "on the flight from row 1 with the steering held " +
+           std::to_string(options_.steer_hold) + " frames or more (blocked " +
+           "at scroll position " + std::to_string(paced.stuck_at) + ")");
+    }
   }
 
   // Which targets, tanks and bases of the frames from..to a ship can shoot
@@ -685,6 +924,7 @@ class Checker {
       fig.lowest_fuel = f.lowest;
       fig.lowest_fuel_row = f.lowest_row;
       fig.tanks_taken = f.taken;
+      if (!paces_.empty()) fig.paces = paces_[static_cast<std::size_t>(st)];
       report_.stages.push_back(fig);
     }
     Fuel whole = fuel_budget(flown_ ? run_tanks_ : tank_rows_, 1, kStageSixEnd);
@@ -710,6 +950,7 @@ class Checker {
   std::vector<std::vector<int>> stage_tanks_;
   std::vector<int> run_tanks_;
   std::vector<std::array<int, 4>> shootable_;
+  std::vector<std::vector<PaceFigures>> paces_;  // by stage
   static constexpr std::array<int, 4> kNone{0, 0, 0, 0};
   Report report_;
 };
@@ -813,6 +1054,17 @@ void print(const Report& report, std::ostream& out) {
         << f.narrowest_row << "; fuel budget: lowest " << f.lowest_fuel
         << " at row " << f.lowest_fuel_row << ", tanks taken " << f.tanks_taken
         << "\n";
+    for (const PaceFigures& p : f.paces) {
+      out << "  steering held " << p.steer_hold << " frames: ";
+      if (!p.through) {
+        out << "no way through, every way ends at scroll position "
+            << p.stuck_at << "\n";
+        continue;
+      }
+      out << "tightest at scroll position " << p.tightest_at << ", "
+          << p.heights << " heights lead on (y " << p.lowest_y << ".."
+          << p.highest_y << "): " << p.why << "\n";
+    }
   }
   out << "whole run (rows 1.." << kStageSixEnd << "): lowest fuel "
       << report.run_lowest_fuel << " at row " << report.run_lowest_fuel_row

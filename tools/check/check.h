@@ -26,6 +26,19 @@ struct Parsed {
 // Exactly four integers per line, each line ended by CR LF.
 Parsed parse(const std::string& text);
 
+// How a stage flies when the steering keys are held `steer_hold` frames or
+// more before they change, a person's pace.
+struct PaceFigures {
+  int steer_hold = 0;
+  bool through = false;
+  int stuck_at = 0;  // when not through: the scroll position every way ends
+  // The tightest place: the scroll position (before the frame's advance)
+  // with the fewest ship heights that still lead to the end of the stage at
+  // this pace, those heights, and what the cave does there.
+  int tightest_at = 0, heights = 0, lowest_y = 0, highest_y = 0;
+  std::string why;
+};
+
 struct StageFigures {
   int stage = 0;
   int first = 0, last = 0;  // the rows the frame loop scrolls through
@@ -35,6 +48,7 @@ struct StageFigures {
   int narrowest_gap = 0, narrowest_row = 0;
   int lowest_fuel = 0, lowest_fuel_row = 0;
   int tanks_taken = 0;
+  std::vector<PaceFigures> paces;  // a person's pace first, then a beginner's
 };
 
 struct Report {
@@ -46,6 +60,11 @@ struct Report {
 
 struct Options {
   bool flight = true;  // the search for a way through, the slowest check
+  // A person's pace, which every stage and the whole run must allow, and a
+  // beginner's, which is only reported: frames the steering keys are held
+  // at least.
+  int steer_hold = 16;
+  int beginner_hold = 24;
 };
 
 // Every check on the rows; rows past the end of the vector read as 0.

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tools/gen/files.h"
+#include "tools/gen/font.h"
 #include "tools/gen/icon.h"
 #include "tools/gen/sheet.h"
 #include "tools/gen/sounds.h"
@@ -29,17 +30,20 @@ std::vector<GeneratedFile> generate_assets() {
     files.push_back({"icons/skarvel-" + std::to_string(size) + ".png",
                      png_rgba(make_icon(size))});
   }
+  files.push_back({"font", make_font()});
   return files;
 }
 
 bool write_assets(const std::string& data_dir, const std::string& title_file,
-                  const std::string& icon_file, std::string& error) {
+                  const std::string& icon_file, const std::string& font_file,
+                  std::string& error) {
   std::error_code ec;
   // Only the icons folder: a data folder that is not there is an error.
   std::filesystem::create_directory(data_dir + "/icons", ec);
   for (const GeneratedFile& f : generate_assets()) {
     const std::string path = f.name == "title"  ? title_file
                              : f.name == "icon" ? icon_file
+                             : f.name == "font" ? font_file
                                                 : data_dir + "/" + f.name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(f.bytes.data()),

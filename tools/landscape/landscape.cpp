@@ -305,18 +305,61 @@ void stand_objects(Strip& s, Rng& rng, const std::vector<Plateau>& plateaus,
   }
 }
 
+// Under a roof a floater bobs over the whole height of the cave, and the
+// ship gets past it only by timing its pass or by shooting it. A person
+// steering at a human pace can do that only where the cave holds still
+// while the ship comes up to it and passes it: the ground level there, and
+// the roof lifted into a level pocket over those rows (it slopes back down
+// to the cave at 2 pixels a row around it), with room to wait above or
+// below the floater. Under no roof nothing needs to change.
+constexpr int kCalmBefore = 40, kCalmAfter = 8, kCalmGap = 104;
+
+bool calm_ground(const Strip& s, int R) {
+  int lo = s.g(R), hi = lo, roofed = 0;
+  for (int k = R - kCalmBefore; k <= R + kCalmAfter; ++k) {
+    lo = std::min(lo, s.g(k));
+    hi = std::max(hi, s.g(k));
+    roofed = std::max(roofed, s.roof(k));
+  }
+  return roofed == 0 || (hi - lo <= 6 && 456 - hi - kCalmGap >= 10);
+}
+
+// False where the roof begins or ends over those rows: no pocket there.
+bool calm_roof(Strip& s, int R, int first, int last) {
+  int depth = 1 << 20, hi = 0, roofed = 0;
+  for (int k = R - kCalmBefore; k <= R + kCalmAfter; ++k) {
+    roofed = std::max(roofed, s.roof(k));
+  }
+  if (roofed == 0) return true;  // open sky: nothing to calm
+  for (int k = R - kCalmBefore; k <= R + kCalmAfter; ++k) {
+    if (s.roof(k) == 0) return false;
+    depth = std::min(depth, s.roof(k));
+    hi = std::max(hi, s.g(k));
+  }
+  depth = std::min(depth, 456 - hi - kCalmGap);
+  for (int k = first; k <= last; ++k) {
+    int d = k < R - kCalmBefore ? R - kCalmBefore - k
+                                : (k > R + kCalmAfter ? k - R - kCalmAfter : 0);
+    if (s.at(k).roof > 0) s.at(k).roof = std::min(s.at(k).roof, depth + 2 * d);
+  }
+  return true;
+}
+
 // Floaters over rows a..b, about one every `every` rows where one fits.
 void floaters(Strip& s, Rng& rng, int a, int b, int every) {
   for (int R = a + rng.between(0, every); R <= b;
        R += rng.between(every / 2, every)) {
     for (int k = R; k < R + every / 2 && k <= b; ++k) {
-      if (near_fill(k) || !free_near(s, k, 18)) continue;
-      int low = std::max(s.g(k), s.g(k - 5)) + 10;
-      int high = 432 - std::max(s.roof(k), s.roof(k - 5));
+      if (near_fill(k) || !free_near(s, k, 18) || !calm_ground(s, k)) continue;
+      Strip calm = s;
+      if (!calm_roof(calm, k, a, b)) continue;
+      int low = std::max(calm.g(k), calm.g(k - 5)) + 10;
+      int high = 432 - std::max(calm.roof(k), calm.roof(k - 5));
       if (high - low < 40) continue;
       int h = rng.between(low, high);
       int code = rng.chance(50) ? 40 : 41;
-      if (!floater_fits(s, k, h, code)) continue;
+      if (!floater_fits(calm, k, h, code)) continue;
+      s = std::move(calm);
       put(s, k, code, h);
       break;
     }
@@ -382,7 +425,9 @@ std::vector<Row> generate() {
   const Mix mix3{80, "TFTT", 3, 60, 0};
   const Mix mix4{80, "RTRF", 3, 60, 0};
   const Mix mix5{80, "TFR", 3, 46, 0};
-  const Mix mix6{100, "RTFT", 3, 46, 0};
+  // Two to a level stretch in the last cave, which leaves level ground
+  // free for its floaters.
+  const Mix mix6{100, "RTFT", 2, 46, 0};
   const Mix* mixes[] = {nullptr, &mix1, &mix2, &mix3, &mix4, &mix5, &mix6};
   for (int st = 1; st <= 6; ++st) {
     int a = kStart[st], b = st < 6 ? kStart[st + 1] - 1 : 14150;
@@ -393,7 +438,8 @@ std::vector<Row> generate() {
   for (int k = kStart[4]; k < kStart[5]; ++k) {
     if (s.at(k).code == 30) skylight(s, k, kStart[4], kStart[5] - 1);
   }
-  // Floaters bob over the hills of stage 2 and through the last cave.
+  // Floaters bob over the hills of stage 2, and in the last cave wherever it
+  // holds still for them.
   floaters(s, rng, kStart[2], kStart[3] - 1, 50);
   floaters(s, rng, kStart[6], 14150, 60);
 

@@ -4,33 +4,44 @@
 // skarvel-sim and checks it by replaying it with the simulator.
 //
 //   skarvel-search [--data DIR] [--out FILE] [--beam N] [--per-band N]
-//                  [--band PX] [--segment N] [--fire-period N] [--sideways]
-//                  [--threads N] [--frame-cap N] [--quiet]
+//                  [--band PX] [--segment N] [--fire-period N]
+//                  [--steer-hold N] [--sideways] [--threads N]
+//                  [--frame-cap N] [--quiet]
 //
 // --data DIR         the data files to play with (default "data")
 // --out FILE         where the script goes (default: standard output)
 // --beam N           ways kept after every stretch (default 48)
 // --per-band N       at most N ways in one band of ship heights (default 3)
 // --band PX          the height of a band in pixels (default 10)
-// --segment N        frames a steering choice is held (default 8)
+// --segment N        frames between two steering choices (default 8)
 // --fire-period N    fire and bomb are held for the first half of every N
-//                    frames and released for the rest (default 6)
+//                    frames and released for the rest, so each is pressed
+//                    once every N frames (default 20)
+// --steer-hold N     the set of steering keys is held at least N frames
+//                    before it changes (default 16)
+//
+// The defaults are a person's pace: six presses of fire a second, and
+// steering held about 130 ms. A beginner's pace is --fire-period 30
+// --steer-hold 24. The script's header states the pace it was found at.
 // --sideways         also try Shift and Space, not only A, Z and nothing
 // --threads N        games played side by side (default: hardware threads)
 // --frame-cap N      give up when no way completes by frame N (default 16000)
 // --quiet            no progress lines on standard error
 //
-// The completion script kept with the tests is made, from the top of the
+// The completion scripts kept with the tests are made, from the top of the
 // repository with a Release build in build/search-rel, by
 //
-//   build/search-rel/skarvel-search --data data --out
-//   tests/replays/mission.keys
+//   build/search-rel/skarvel-search --data data
+//       --out tests/replays/mission.keys
+//   build/search-rel/skarvel-search --data data --fire-period 30
+//       --steer-hold 24 --out tests/replays/mission_beginner.keys
 //
 // and must be made again whenever data/scape.txt or the sprite sheet
 // changes: the replay test (tests/test_mission.cpp) compares the data
-// fingerprints written at the top of the script with the files and says so.
-// After a new search, put the completion frame, score and lives it prints
-// into the constants at the top of tests/test_mission.cpp.
+// fingerprints written at the top of each script with the files and says
+// so. After a new search, put the completion frame, score and lives it
+// prints into the table at the top of tests/test_mission.cpp. Without a
+// way through it says how far the search got.
 //
 // Exit status: 0 with a script that the replay confirmed, 1 when no way was
 // found or the replay disagrees, 2 for bad arguments.
@@ -48,8 +59,8 @@ namespace {
 
 const char kUsage[] =
     "usage: skarvel-search [--data DIR] [--out FILE] [--beam N] [--per-band N] "
-    "[--band PX] [--segment N] [--fire-period N] [--sideways] [--threads N] "
-    "[--frame-cap N] [--quiet]";
+    "[--band PX] [--segment N] [--fire-period N] [--steer-hold N] "
+    "[--sideways] [--threads N] [--frame-cap N] [--quiet]";
 
 bool number(const std::string& text, long long& v) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -94,6 +105,8 @@ int main(int argc, char** argv) {
       o.segment = static_cast<int>(n);
     } else if (opt == "--fire-period" && number(value, n) && n >= 2) {
       o.fire_period = static_cast<int>(n);
+    } else if (opt == "--steer-hold" && number(value, n)) {
+      o.steer_hold = static_cast<int>(n);
     } else if (opt == "--threads" && number(value, n)) {
       o.threads = static_cast<int>(n);
     } else if (opt == "--frame-cap" && number(value, n)) {
@@ -119,6 +132,11 @@ int main(int argc, char** argv) {
             << " frames played, " << found.restarts << " restarts\n";
   if (!found.ok) {
     std::cerr << "skarvel-search: no way found: " << found.failure << "\n";
+    if (found.furthest_frame > 0) {
+      std::cerr << "furthest: frame " << found.furthest_frame
+                << " (scroll position " << found.furthest_scroll << ", stage "
+                << found.furthest_stage << ")\n";
+    }
     return 1;
   }
 
@@ -137,10 +155,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // And it keeps the pace it was searched at.
+  const search::Pace pace =
+      search::measure_pace(found.keys, found.completion_frame);
+  if (pace.fire_every < o.fire_period || pace.bomb_every < o.fire_period ||
+      pace.steer_hold < o.steer_hold) {
+    std::cerr << "skarvel-search: the script breaks its pace: fire every "
+              << pace.fire_every << ", bomb every " << pace.bomb_every
+              << ", steering held " << pace.steer_hold << " frames\n";
+    return 1;
+  }
+
   std::vector<std::string> header = {
       "Flies all six stages from a fresh start, destroys the base and",
       "completes the mission; made by skarvel-search (tools/search/main.cpp).",
   };
+  header.push_back(search::pace_line(o));
   for (const char* name : {"scape.txt", "sprites2.bmp", "numbers.bmp"}) {
     header.push_back(std::string("data ") + name + " " +
                      search::file_fingerprint(o.data_dir + "/" + name));
@@ -163,6 +193,9 @@ int main(int argc, char** argv) {
   }
   std::cerr << "mission completed in frame " << found.completion_frame
             << ": score " << found.score << ", lives " << found.lives << ", "
-            << found.keys.size() << " script lines; replay confirmed\n";
+            << found.keys.size() << " script lines; replay confirmed; "
+            << "measured pace: fire every " << pace.fire_every
+            << " frames, bomb every " << pace.bomb_every
+            << ", steering held at least " << pace.steer_hold << "\n";
   return 0;
 }

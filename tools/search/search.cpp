@@ -7,7 +7,6 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -27,8 +26,17 @@ namespace {
 struct Trail {
   std::shared_ptr<const Trail> parent;
   Steer steer = Steer::Hold;
-  std::int64_t first_frame = 0;  // the first frame this steering holds
+  std::int64_t first_frame = 0;  // the first frame of this stretch; 0: none
+  // The first frame of the run of stretches with this same steering.
+  std::int64_t run_start = 0;
 };
+
+// Whether a way whose last stretch is `last` may switch to another steering
+// in frame `frame`: only once the present steering has been held for the
+// pace's least number of frames (from the first frame on, anything goes).
+bool may_change(const Trail& last, std::int64_t frame, int steer_hold) {
+  return last.first_frame == 0 || frame - last.run_start >= steer_hold;
+}
 
 struct Way {
   std::unique_ptr<GameSnapshot> snap;
@@ -40,8 +48,6 @@ struct Way {
   enum class Death { Crash, Dry, BaseMissed } death = Death::Crash;
 };
 
-std::mutex text_lock;
-
 // One game of its own for each thread.
 struct Worker {
   plat::HeadlessHost host;
@@ -52,8 +58,8 @@ struct Worker {
 double value_of(const GameSnapshot& s) { return s.fuel + 2.0 * s.score; }
 
 // Enough of a way's state to tell two ways apart that reached the same
-// place with the same shots in the air.
-std::uint64_t digest(const GameSnapshot& s) {
+// place with the same shots in the air and the same freedom to steer.
+std::uint64_t digest(const GameSnapshot& s, const Trail& last, int steer_hold) {
   std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](std::int64_t v) {
     h ^= static_cast<std::uint64_t>(v);
@@ -66,6 +72,8 @@ std::uint64_t digest(const GameSnapshot& s) {
   mix(s.fire_held);
   mix(s.bomb_held);
   mix(s.rand_seed);
+  mix(static_cast<int>(last.steer));
+  mix(std::min<std::int64_t>(s.frame + 1 - last.run_start, steer_hold));
   for (int k = 1; k <= 5; ++k) {
     mix(s.shot_on[k] ? s.shot_x[k] * 1000 + s.shot_y[k] : -1);
   }
@@ -103,18 +111,7 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
     if (crash_ahead(f, keys)) return;
     w.host.hold_now(keys);
     const std::int32_t before = f.scroll_pos;
-    // The frame that ends stage 6 may write the mission message, and the
-    // text drawing shares one font cache between all games: one at a time.
-    const bool stage_ends =
-        f.stage == 6 && static_cast<std::int64_t>(f.scroll_pos) + 1 >
-                            static_cast<std::int64_t>(f.stage_start[6]) + 1000;
-    bool goes_on;
-    if (stage_ends) {
-      std::lock_guard<std::mutex> one_at_a_time(text_lock);
-      goes_on = f.frame();
-    } else {
-      goes_on = f.frame();
-    }
+    const bool goes_on = f.frame();
     played.fetch_add(1, std::memory_order_relaxed);
     if (!goes_on || f.lives < lives || f.crashed == 1) return;
     if (f.missions > from.snap->missions) {
@@ -134,7 +131,10 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
   }
   if (!out.snap) out.snap = std::make_unique<GameSnapshot>();
   GameSnapshot::capture_into(*out.snap, f, w.host);
-  out.trail = std::make_shared<const Trail>(Trail{from.trail, steer, first});
+  const bool same_run =
+      from.trail->first_frame > 0 && from.trail->steer == steer;
+  out.trail = std::make_shared<const Trail>(Trail{
+      from.trail, steer, first, same_run ? from.trail->run_start : first});
   out.value = value_of(*out.snap);
   out.alive = true;
 }
@@ -280,218 +280,296 @@ InDirectory::~InDirectory() {
   std::filesystem::current_path(old_, ec);
 }
 
-Found find_mission(const Options& o) {
-  Found found;
-  InDirectory in_data(o.data_dir);
+namespace {
 
-  Way root;
-  root.snap = std::make_unique<GameSnapshot>(fresh_game());
-  root.trail = std::make_shared<const Trail>();
-  root.value = value_of(*root.snap);
-  root.alive = true;
+// Every so many frames the beam is kept aside; when every way dies the
+// search goes back to one of these with a wider beam.
+constexpr std::int64_t kCheckpointFrames = 240;
+constexpr std::size_t kCheckpointsKept = 6;
+constexpr int kRetriesAllowed = 8;
 
-  const int threads =
-      o.threads > 0
-          ? o.threads
-          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < threads; ++t) {
-    auto w = std::make_unique<Worker>();
-    w->form = app::create_main_window(w->host);
-    workers.push_back(std::move(w));
+// The ship heights a set of ways spans.
+std::pair<int, int> heights_of(const std::vector<Way>& ways) {
+  int lo = 10000, hi = -10000;
+  for (const Way& w : ways) {
+    lo = std::min(lo, w.snap->ship_y);
+    hi = std::max(hi, w.snap->ship_y);
+  }
+  return {lo, hi};
+}
+
+// The beam search, one method per step of a round: expand every way by every
+// steering the pace allows, stop at a completion, keep the best survivors,
+// and when none survive go back to a checkpoint with a wider beam.
+class MissionSearch {
+ public:
+  explicit MissionSearch(const Options& o) : o_(o), steers_(choices(o)) {
+    const int threads = o.threads > 0
+                            ? o.threads
+                            : static_cast<int>(std::max(
+                                  1u, std::thread::hardware_concurrency()));
+    for (int t = 0; t < threads; ++t) {
+      auto w = std::make_unique<Worker>();
+      w->form = app::create_main_window(w->host);
+      workers_.push_back(std::move(w));
+    }
+    Way root;
+    root.snap = std::make_unique<GameSnapshot>(fresh_game());
+    root.trail = std::make_shared<const Trail>();
+    root.value = value_of(*root.snap);
+    root.alive = true;
+    beam_.push_back(std::move(root));
+    width_ = o.beam;
   }
 
-  const std::vector<Steer> steers = choices(o);
-  std::vector<Way> beam;
-  beam.push_back(std::move(root));
-  std::vector<Way> children;
-  std::vector<std::unique_ptr<GameSnapshot>> spare;
-  std::atomic<std::int64_t> played{0};
-
-  // Every so many frames the beam is kept aside; when every way dies the
-  // search goes back to one of these with a wider beam.
-  constexpr std::int64_t kCheckpointFrames = 240;
-  std::deque<Checkpoint> checkpoints;
-  int width = o.beam;
-  int retries = 0;
-  std::int64_t worst_frame = 0;  // where the beam last died
-  std::int64_t last_log = 0;
-
-  for (;;) {
-    const std::int64_t frame = beam.front().snap->frame;
-    if (frame >= o.frame_cap) {
-      found.failure = "no completion by frame " + std::to_string(frame);
-      break;
+  Found run() {
+    for (;;) {
+      const std::int64_t frame = beam_.front().snap->frame;
+      if (frame >= o_.frame_cap) {
+        found_.failure = "no completion by frame " + std::to_string(frame);
+        keep_best_way();
+        break;
+      }
+      keep_checkpoint(frame);
+      expand();
+      if (take_completion()) break;
+      std::vector<Way> kept = survivors();
+      if (kept.empty()) {
+        if (!fall_back(frame)) break;
+        continue;
+      }
+      advance(std::move(kept));
+      log_progress();
     }
-    if (checkpoints.empty() ||
-        frame >= checkpoints.back().frame + kCheckpointFrames) {
-      checkpoints.push_back({frame, copy_ways(beam)});
-      if (checkpoints.size() > 6) checkpoints.pop_front();
-    }
-    if (retries > 0 && frame > worst_frame + 4 * kCheckpointFrames) {
-      retries = 0;
-      width = o.beam;
-    }
+    found_.frames_played = played_.load();
+    return std::move(found_);
+  }
 
-    // Every way with every steering choice, spread over the workers.
-    const std::size_t tasks = beam.size() * steers.size();
-    if (children.size() < tasks) children.resize(tasks);
-    for (std::size_t t = 0; t < tasks; ++t) {
-      if (children[t].snap) continue;
-      if (spare.empty()) {
-        children[t].snap = std::make_unique<GameSnapshot>();
+ private:
+  struct Task {
+    std::size_t way;
+    Steer steer;
+  };
+
+  // Without a completion, the script of the best way of the beam, up to
+  // where it stands.
+  void keep_best_way() {
+    const Way& best = beam_.front();
+    found_.keys = script_of(best.trail.get(), best.snap->frame, o_);
+  }
+
+  void keep_checkpoint(std::int64_t frame) {
+    if (checkpoints_.empty() ||
+        frame >= checkpoints_.back().frame + kCheckpointFrames) {
+      checkpoints_.push_back({frame, copy_ways(beam_)});
+      if (checkpoints_.size() > kCheckpointsKept) checkpoints_.pop_front();
+    }
+    // Well past the place that forced the last retry: back to the plain
+    // width.
+    if (retries_ > 0 && frame > worst_frame_ + 4 * kCheckpointFrames) {
+      retries_ = 0;
+      width_ = o_.beam;
+    }
+  }
+
+  // Every way with every steering the pace allows it now, spread over the
+  // workers.
+  void expand() {
+    tasks_.clear();
+    for (std::size_t k = 0; k < beam_.size(); ++k) {
+      const Trail& last = *beam_[k].trail;
+      const std::int64_t next = beam_[k].snap->frame + 1;
+      for (Steer steer : steers_) {
+        if (steer == last.steer || may_change(last, next, o_.steer_hold)) {
+          tasks_.push_back({k, steer});
+        }
+      }
+    }
+    if (children_.size() < tasks_.size()) children_.resize(tasks_.size());
+    for (std::size_t t = 0; t < tasks_.size(); ++t) {
+      if (children_[t].snap) continue;
+      if (spare_.empty()) {
+        children_[t].snap = std::make_unique<GameSnapshot>();
       } else {
-        children[t].snap = std::move(spare.back());
-        spare.pop_back();
+        children_[t].snap = std::move(spare_.back());
+        spare_.pop_back();
       }
     }
     std::atomic<std::size_t> next{0};
     auto work = [&](Worker& w) {
       for (;;) {
         const std::size_t t = next.fetch_add(1);
-        if (t >= tasks) break;
-        try_way(w, beam[t / steers.size()], steers[t % steers.size()], o,
-                children[t], played);
+        if (t >= tasks_.size()) break;
+        try_way(w, beam_[tasks_[t].way], tasks_[t].steer, o_, children_[t],
+                played_);
       }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-      pool.emplace_back(work, std::ref(*workers[t]));
-    work(*workers[0]);
+    for (std::size_t t = 1; t < workers_.size(); ++t)
+      pool.emplace_back(work, std::ref(*workers_[t]));
+    work(*workers_[0]);
     for (std::thread& t : pool) t.join();
+  }
 
-    // A completed mission ends the search: the best of those completed.
+  // A completed mission ends the search: the best of those completed.
+  bool take_completion() {
     Way* done = nullptr;
-    for (std::size_t t = 0; t < tasks; ++t) {
-      Way& c = children[t];
+    for (std::size_t t = 0; t < tasks_.size(); ++t) {
+      Way& c = children_[t];
       if (c.alive && c.completed_in > 0 && (!done || c.value > done->value)) {
         done = &c;
       }
     }
-    if (done) {
-      found.ok = true;
-      found.completion_frame = done->completed_in;
-      found.score = done->snap->score;
-      found.lives = done->snap->lives;
-      found.keys = script_of(done->trail.get(), done->completed_in, o);
-      break;
-    }
+    if (!done) return false;
+    found_.ok = true;
+    found_.completion_frame = done->completed_in;
+    found_.score = done->snap->score;
+    found_.lives = done->snap->lives;
+    found_.keys = script_of(done->trail.get(), done->completed_in, o_);
+    return true;
+  }
 
-    // The survivors, best first. Each band of height takes only a few at
-    // first, so that the beam stays spread over the cave; what room is left
-    // goes to the best of the rest.
+  // The survivors, best first. Each band of height takes only a few at
+  // first, so that the beam stays spread over the cave; what room is left
+  // goes to the best of the rest.
+  std::vector<Way> survivors() {
     std::vector<std::size_t> order;
-    for (std::size_t t = 0; t < tasks; ++t) {
-      if (children[t].alive) order.push_back(t);
+    for (std::size_t t = 0; t < tasks_.size(); ++t) {
+      if (children_[t].alive) order.push_back(t);
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) {
-                       return children[a].value > children[b].value;
+                       return children_[a].value > children_[b].value;
                      });
     std::vector<Way> kept;
     std::unordered_set<std::uint64_t> seen;
     std::vector<int> in_band(1024, 0);
     std::vector<std::size_t> rest;
     for (std::size_t t : order) {
-      if (static_cast<int>(kept.size()) >= width) break;
-      Way& c = children[t];
+      if (static_cast<int>(kept.size()) >= width_) break;
+      Way& c = children_[t];
       const int band =
-          std::clamp(c.snap->ship_y / std::max(1, o.band), 0, 1023);
-      if (in_band[static_cast<std::size_t>(band)] >= o.per_band) {
+          std::clamp(c.snap->ship_y / std::max(1, o_.band), 0, 1023);
+      if (in_band[static_cast<std::size_t>(band)] >= o_.per_band) {
         rest.push_back(t);
         continue;
       }
-      if (!seen.insert(digest(*c.snap)).second) continue;
+      if (!seen.insert(digest(*c.snap, *c.trail, o_.steer_hold)).second)
+        continue;
       ++in_band[static_cast<std::size_t>(band)];
       kept.push_back(std::move(c));
     }
     for (std::size_t t : rest) {
-      if (static_cast<int>(kept.size()) >= width) break;
-      Way& c = children[t];
-      if (!seen.insert(digest(*c.snap)).second) continue;
+      if (static_cast<int>(kept.size()) >= width_) break;
+      Way& c = children_[t];
+      if (!seen.insert(digest(*c.snap, *c.trail, o_.steer_hold)).second)
+        continue;
       kept.push_back(std::move(c));
     }
+    return kept;
+  }
 
-    if (kept.empty()) {
-      // Every way died: back to an older beam, wider than before.
-      int crashed = 0, dry = 0, missed = 0;
-      int lo = 10000, hi = -10000;
-      for (std::size_t t = 0; t < tasks; ++t) {
-        switch (children[t].death) {
-          case Way::Death::Crash:
-            ++crashed;
-            break;
-          case Way::Death::Dry:
-            ++dry;
-            break;
-          case Way::Death::BaseMissed:
-            ++missed;
-            break;
-        }
+  // Every way died: back to an older beam, wider than before; false when
+  // the retries are used up.
+  bool fall_back(std::int64_t frame) {
+    int crashed = 0, dry = 0, missed = 0;
+    for (std::size_t t = 0; t < tasks_.size(); ++t) {
+      switch (children_[t].death) {
+        case Way::Death::Crash:
+          ++crashed;
+          break;
+        case Way::Death::Dry:
+          ++dry;
+          break;
+        case Way::Death::BaseMissed:
+          ++missed;
+          break;
       }
-      for (const Way& w : beam) {
-        lo = std::min(lo, w.snap->ship_y);
-        hi = std::max(hi, w.snap->ship_y);
-      }
-      const std::string how = std::to_string(crashed) + " crashed, " +
-                              std::to_string(dry) + " ran dry, " +
-                              std::to_string(missed) +
-                              " left the base standing; the ship at heights " +
-                              std::to_string(lo) + ".." + std::to_string(hi);
-      worst_frame = std::max(worst_frame, frame);
-      ++retries;
-      ++found.restarts;
-      if (retries > 8 || checkpoints.empty()) {
-        found.failure = "every way dies by frame " + std::to_string(frame) +
-                        " (scroll position " +
-                        std::to_string(beam.front().snap->scroll_pos) +
-                        ", stage " + std::to_string(beam.front().snap->stage) +
-                        "): " + how;
-        break;
-      }
-      width = std::min(o.beam * (1 + retries), o.beam * 6);
-      const std::size_t back = std::min<std::size_t>(
-          static_cast<std::size_t>((retries + 1) / 2), checkpoints.size());
-      checkpoints.erase(
-          checkpoints.end() - static_cast<std::ptrdiff_t>(back - 1),
-          checkpoints.end());
-      if (o.log) {
-        *o.log << "beam died at frame " << frame << " (scroll "
-               << beam.front().snap->scroll_pos << "; " << how
-               << "); back to frame " << checkpoints.back().frame
-               << " with width " << width << std::endl;
-      }
-      beam = copy_ways(checkpoints.back().ways);
-      continue;
     }
+    const auto [lo, hi] = heights_of(beam_);
+    const std::string how = std::to_string(crashed) + " crashed, " +
+                            std::to_string(dry) + " ran dry, " +
+                            std::to_string(missed) +
+                            " left the base standing; the ship at heights " +
+                            std::to_string(lo) + ".." + std::to_string(hi);
+    if (frame > worst_frame_) {
+      worst_frame_ = frame;
+      found_.furthest_frame = frame;
+      found_.furthest_scroll = beam_.front().snap->scroll_pos;
+      found_.furthest_stage = beam_.front().snap->stage;
+    }
+    ++retries_;
+    ++found_.restarts;
+    if (retries_ > kRetriesAllowed || checkpoints_.empty()) {
+      const GameSnapshot& at = *beam_.front().snap;
+      found_.failure = "every way dies by frame " + std::to_string(frame) +
+                       " (scroll position " + std::to_string(at.scroll_pos) +
+                       ", stage " + std::to_string(at.stage) + "): " + how;
+      keep_best_way();
+      return false;
+    }
+    width_ = std::min(o_.beam * (1 + retries_), o_.beam * 6);
+    const std::size_t back = std::min<std::size_t>(
+        static_cast<std::size_t>((retries_ + 1) / 2), checkpoints_.size());
+    checkpoints_.erase(
+        checkpoints_.end() - static_cast<std::ptrdiff_t>(back - 1),
+        checkpoints_.end());
+    if (o_.log) {
+      *o_.log << "beam died at frame " << frame << " (scroll "
+              << beam_.front().snap->scroll_pos << "; " << how
+              << "); back to frame " << checkpoints_.back().frame
+              << " with width " << width_ << std::endl;
+    }
+    beam_ = copy_ways(checkpoints_.back().ways);
+    return true;
+  }
+
+  void advance(std::vector<Way> kept) {
     // The old beam's buffers serve the next round of children.
-    for (Way& w : beam) {
-      if (w.snap) spare.push_back(std::move(w.snap));
+    for (Way& w : beam_) {
+      if (w.snap) spare_.push_back(std::move(w.snap));
     }
-    beam = std::move(kept);
+    beam_ = std::move(kept);
     // Children that were not kept keep their buffers for the next round.
-    for (Way& c : children) {
+    for (Way& c : children_) {
       c.alive = false;
       c.trail.reset();
     }
-
-    const GameSnapshot& best = *beam.front().snap;
-    if (o.log && best.frame >= last_log + 500) {
-      last_log = best.frame;
-      int lo = 10000, hi = -10000;
-      for (const Way& w : beam) {
-        lo = std::min(lo, w.snap->ship_y);
-        hi = std::max(hi, w.snap->ship_y);
-      }
-      *o.log << "frame " << best.frame << " scroll " << best.scroll_pos
-             << " stage " << best.stage << ": " << beam.size()
-             << " ways, best score " << best.score << " fuel " << best.fuel
-             << ", heights " << lo << ".." << hi << ", frames played "
-             << played.load() << std::endl;
-    }
   }
-  found.frames_played = played.load();
-  return found;
+
+  void log_progress() {
+    const GameSnapshot& best = *beam_.front().snap;
+    if (!o_.log || best.frame < last_log_ + 500) return;
+    last_log_ = best.frame;
+    const auto [lo, hi] = heights_of(beam_);
+    *o_.log << "frame " << best.frame << " scroll " << best.scroll_pos
+            << " stage " << best.stage << ": " << beam_.size()
+            << " ways, best score " << best.score << " fuel " << best.fuel
+            << ", heights " << lo << ".." << hi << ", frames played "
+            << played_.load() << std::endl;
+  }
+
+  const Options& o_;
+  const std::vector<Steer> steers_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<Way> beam_;
+  std::vector<Task> tasks_;
+  std::vector<Way> children_;
+  std::vector<std::unique_ptr<GameSnapshot>> spare_;
+  std::atomic<std::int64_t> played_{0};
+  std::deque<Checkpoint> checkpoints_;
+  int width_ = 0;
+  int retries_ = 0;
+  std::int64_t worst_frame_ = 0;  // where the beam last died
+  std::int64_t last_log_ = 0;
+  Found found_;
+};
+
+}  // namespace
+
+Found find_mission(const Options& o) {
+  InDirectory in_data(o.data_dir);
+  return MissionSearch(o).run();
 }
 
 std::string script_text(const std::vector<sim::KeyHold>& keys,
@@ -528,6 +606,71 @@ std::string script_text(const std::vector<sim::KeyHold>& keys,
     s += "\n";
   }
   return s;
+}
+
+Pace measure_pace(const std::vector<sim::KeyHold>& keys,
+                  std::int64_t last_frame) {
+  Pace pace;
+  auto shorter = [](std::int64_t& least, std::int64_t n) {
+    if (least == 0 || n < least) least = n;
+  };
+  // The frame a key went down last, and the set of steering keys held
+  // since when: before the script's first line nothing is held.
+  std::int64_t fire_down = 0, bomb_down = 0, steer_since = 1;
+  bool fire_was = false, bomb_was = false;
+  std::set<int> steer_was;
+  for (const sim::KeyHold& k : keys) {
+    if (k.frame > last_frame) break;
+    const bool fire = k.keys.count(plat::VK_RETURN) > 0;
+    const bool bomb = k.keys.count(plat::VK_TAB) > 0;
+    if (fire && !fire_was) {
+      if (fire_down > 0) shorter(pace.fire_every, k.frame - fire_down);
+      fire_down = k.frame;
+    }
+    if (bomb && !bomb_was) {
+      if (bomb_down > 0) shorter(pace.bomb_every, k.frame - bomb_down);
+      bomb_down = k.frame;
+    }
+    fire_was = fire;
+    bomb_was = bomb;
+    std::set<int> steer;
+    for (int vk : {plat::VK_A, plat::VK_Z, plat::VK_SPACE, plat::VK_SHIFT}) {
+      if (k.keys.count(vk)) steer.insert(vk);
+    }
+    if (steer != steer_was) {
+      if (k.frame > 1) shorter(pace.steer_hold, k.frame - steer_since);
+      steer_since = k.frame;
+      steer_was = std::move(steer);
+    }
+  }
+  return pace;
+}
+
+namespace {
+constexpr char kPaceLine[] =
+    "pace: fire and bomb pressed every %d frames, steering keys held %d "
+    "frames or more";
+}  // namespace
+
+std::string pace_line(const Options& o) {
+  char text[160];
+  std::snprintf(text, sizeof text, kPaceLine, std::max(2, o.fire_period),
+                o.steer_hold);
+  return text;
+}
+
+std::optional<Pace> stated_pace(const std::string& script) {
+  std::istringstream lines(script);
+  std::string line;
+  const std::string format = std::string("# ") + kPaceLine + "%n";
+  while (std::getline(lines, line)) {
+    int every = 0, hold = 0, used = 0;
+    if (std::sscanf(line.c_str(), format.c_str(), &every, &hold, &used) == 2 &&
+        used == static_cast<int>(line.size())) {
+      return Pace{every, every, hold};
+    }
+  }
+  return std::nullopt;
 }
 
 std::string file_fingerprint(const std::string& path) {

@@ -1,14 +1,20 @@
 // The search for a way through the whole mission: the real game on headless
 // hosts, stepped frame by frame from snapshots. A beam of ways is kept; every
-// few frames each way is tried with each steering choice while fire and bomb
-// are pressed and released on a fixed beat, ways that crash, run dry or miss
-// the base are dropped, and the best by fuel and score are kept, spread over
-// the heights of the cave so that a narrowing does not catch them all.
+// few frames each way is tried with each steering choice its pace allows
+// while fire and bomb are pressed and released on a fixed beat, ways that
+// crash, run dry or miss the base are dropped, and the best by fuel and
+// score are kept, spread over the heights of the cave so that a narrowing
+// does not catch them all.
+//
+// The pace is a person's: fire and bomb pressed at most once every
+// `fire_period` frames, and the set of steering keys held for at least
+// `steer_hold` frames before it changes.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,8 +34,9 @@ struct Options {
   int beam = 48;                   // ways kept after every stretch
   int per_band = 3;                // at most this many in one band of height
   int band = 10;                   // pixels of height per band
-  int segment = 8;                 // frames one steering choice is held
-  int fire_period = 6;             // fire and bomb held the first half of it
+  int segment = 8;                 // frames between two steering choices
+  int fire_period = 20;            // fire and bomb held the first half of it
+  int steer_hold = 16;             // frames a steering is held at least
   bool sideways = false;           // also try Shift and Space
   int threads = 0;                 // 0: one per hardware thread
   std::int64_t frame_cap = 16000;  // no way by this frame: give up
@@ -38,12 +45,17 @@ struct Options {
 
 struct Found {
   bool ok = false;
-  std::vector<sim::KeyHold> keys;     // the script, frames from 1
+  // The script, frames from 1; without a completion, that of the best way
+  // up to where the search gave up.
+  std::vector<sim::KeyHold> keys;
   std::int64_t completion_frame = 0;  // the frame the mission completed in
   std::int32_t score = 0, lives = 0;  // right after the completion
   std::int64_t frames_played = 0;     // over every way tried
   int restarts = 0;                   // times the beam died and went back
   std::string failure;                // why there is no way, when !ok
+  // The furthest place where the whole beam died, when it ever did.
+  std::int64_t furthest_frame = 0;
+  std::int32_t furthest_scroll = 0, furthest_stage = 0;
 };
 
 // The keys held in frame `frame` (from 1) when steering `steer` on the fire
@@ -88,6 +100,23 @@ Found find_mission(const Options& options);
 // first.
 std::string script_text(const std::vector<sim::KeyHold>& keys,
                         const std::vector<std::string>& header);
+
+// The pace a key script keeps, measured over its changes up to frame
+// `last_frame`: the fewest frames from one press of Return to the next, the
+// same for Tab, and the fewest frames one set of steering keys (A, Z,
+// Space, Shift) was held before it changed (the set still held in
+// `last_frame` has not ended and is not counted). 0 where there are fewer
+// than two presses or changes.
+struct Pace {
+  std::int64_t fire_every = 0, bomb_every = 0, steer_hold = 0;
+};
+Pace measure_pace(const std::vector<sim::KeyHold>& keys,
+                  std::int64_t last_frame);
+
+// The header line that states the pace a script was found at, and its
+// reading back from a script's text (nothing when no such line is there).
+std::string pace_line(const Options& o);
+std::optional<Pace> stated_pace(const std::string& script);
 
 // FNV-1a (64 bits) of a file's bytes as 16 hex digits; empty when unreadable.
 std::string file_fingerprint(const std::string& path);

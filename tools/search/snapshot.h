@@ -22,17 +22,8 @@ namespace search {
 
 struct GameSnapshot {
   // The game's variables and the tools' counters, as the form has them.
-#define SNAPSHOT_DECLARE(name, type) type name{};
-#define SNAPSHOT_DECLARE_ROWS(name) game::LandscapeRows name;
-#define SNAPSHOT_DECLARE_SLOTS(name, type, count) \
-  game::Slots<type, count> name{};
-  GAME_SCALARS(SNAPSHOT_DECLARE)
-  GAME_LANDSCAPE(SNAPSHOT_DECLARE_ROWS)
-  GAME_SLOTS(SNAPSHOT_DECLARE_SLOTS)
-  TOOL_COUNTERS(SNAPSHOT_DECLARE)
-#undef SNAPSHOT_DECLARE
-#undef SNAPSHOT_DECLARE_ROWS
-#undef SNAPSHOT_DECLARE_SLOTS
+  GAME_STATE_MEMBERS
+  TOOL_COUNTERS(GAME_MEMBER)
 
   // The window: the start button, the title picture's size, the surface.
   bool start_visible = true, start_enabled = true;

@@ -3,62 +3,22 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace sim {
 
 namespace {
 
+// Length of the well-formed UTF-8 sequence at s[i], or 0 where none starts.
 std::size_t utf8_length(const std::string& s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  std::size_t n;
-  std::uint32_t cp;
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    cp = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (n == 3 && cp < 0x800) return 0;  // overlong
-  if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;  // surrogate
-  return n;
+  const plat::Utf8Char c = plat::decode_utf8(s, i);
+  return c.well_formed ? c.length : 0;
 }
 
 void append_u_escape(std::string& out, unsigned value) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "\\u%04x", value & 0xFFFFu);
   out += buf;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class Parser {
@@ -263,7 +223,7 @@ class Parser {
             if (low < 0xDC00 || low > 0xDFFF) return fail("lone surrogate");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, cp);
+          plat::append_utf8(out, cp);
           break;
         }
         default:
@@ -305,10 +265,6 @@ class Parser {
 };
 
 }  // namespace
-
-std::size_t utf8_sequence_length(const std::string& text, std::size_t i) {
-  return i < text.size() ? utf8_length(text, i) : 0;
-}
 
 std::string json_string(const std::string& text) {
   std::string out;

@@ -18,10 +18,6 @@ namespace sim {
 // forms, surrogates and code points past U+10FFFF count as invalid.
 std::string json_string(const std::string& text);
 
-// Length of the valid UTF-8 sequence that starts at text[i] (1..4), or 0 when
-// none starts there (by the same rules as json_string).
-std::size_t utf8_sequence_length(const std::string& text, std::size_t i);
-
 // A parsed JSON value. Numbers keep their text, so integers of any size come
 // back exactly; objects keep their members in the order of the text.
 struct JsonValue {

@@ -12,6 +12,8 @@
 
 #include "app/startup.h"
 #include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/utf8.h"
 #include "tools/sim/json.h"
 
 namespace sim {
@@ -180,13 +182,8 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
 }
 
 std::string prompt_field_text(const std::string& typed) {
-  constexpr int kFieldLength = 255;
-  std::size_t i = 0;
-  for (int chars = 0; chars < kFieldLength && i < typed.size(); ++chars) {
-    std::size_t n = utf8_sequence_length(typed, i);
-    i += n == 0 ? 1 : n;
-  }
-  return typed.substr(0, i);
+  return typed.substr(0,
+                      plat::utf8_prefix_bytes(typed, plat::kNameFieldLength));
 }
 
 std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,

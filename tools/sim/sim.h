@@ -79,8 +79,9 @@ std::string state_json(const game::TForm1& form, const plat::HeadlessHost& host,
                        std::optional<std::pair<int, int>> rows = std::nullopt,
                        int games_started = 0);
 
-// The answer text as the prompt's field holds it: at most 255 characters
-// (a character is a valid UTF-8 sequence or else a single byte).
+// The answer text as the prompt's field holds it: at most
+// plat::kNameFieldLength characters (a character is a valid UTF-8 sequence or
+// else a single byte).
 std::string prompt_field_text(const std::string& typed);
 
 // The whole command: parse, run, exit code.
