@@ -150,20 +150,32 @@ void ReplayHost::frame_begin() {
   inner_.frame_begin();
 }
 
+PromptResult ReplayHost::next_answer() {
+  PromptResult answer = prompts_.front();
+  prompts_.pop_front();
+  return answer;
+}
+
+// A prompt the recording does not answer is asked of the player where the
+// host was made to (the page playing a link), else closed with OK and no
+// name.
 PromptResult ReplayHost::input_box(const std::string& caption,
                                    const std::string& prompt,
                                    const std::string& initial) {
-  return next_answer(
-      [&] { return inner_.input_box(caption, prompt, initial); });
+  if (!prompts_.empty()) return next_answer();
+  if (ask_unanswered_) return inner_.input_box(caption, prompt, initial);
+  return PromptResult{true, ""};
 }
 
 PromptResult ReplayHost::input_box_with_detail(const std::string& caption,
                                                const std::string& prompt,
                                                const std::string& initial,
                                                const std::string& detail) {
-  return next_answer([&] {
+  if (!prompts_.empty()) return next_answer();
+  if (ask_unanswered_) {
     return inner_.input_box_with_detail(caption, prompt, initial, detail);
-  });
+  }
+  return PromptResult{true, ""};
 }
 
 }  // namespace plat

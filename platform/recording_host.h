@@ -119,20 +119,10 @@ class ReplayHost : public HostDecorator {
                                      const std::string& detail) override;
 
  private:
-  // The next recorded answer; without one, OK and no name, or the player's
-  // own answer through the wrapped host (`ask` runs that prompt).
-  template <typename Ask>
-  PromptResult next_answer(Ask ask) {
-    if (prompts_.empty()) {
-      if (ask_unanswered_) return ask();
-      return PromptResult{true, ""};
-    }
-    PromptResult answer = prompts_.front();
-    prompts_.pop_front();
-    return answer;
-  }
-
   bool ask_unanswered_;
+  // The recording's next answer; there is one.
+  PromptResult next_answer();
+
   std::map<std::int64_t, KeyHold> holds_;
   std::deque<PromptResult> prompts_;
   std::optional<std::int64_t> end_frame_;

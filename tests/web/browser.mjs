@@ -16,10 +16,12 @@ export function openBrowser(executable, profileDir) {
 // Opens a page. On virtual time (the default) its clock runs as fast as the
 // page can go and stands still only while files are being fetched, as with
 // chromium's --virtual-time-budget; on real time it runs as a player sees it.
-// With `touch` the page is on a touch screen.
-export async function openPage(browser, url, { virtualTime = true, touch = false } = {}) {
+// With `touch` the page is on a touch screen. An error in the page's script
+// goes to `onError` (by default it is printed).
+export async function openPage(browser, url,
+  { virtualTime = true, touch = false, onError = (e) => console.log(`page error: ${e.message}`) } = {}) {
   const page = await browser.newPage();
-  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  page.on('pageerror', onError);
   if (touch) {
     await page.setViewport({ width: 1400, height: 1100, hasTouch: true });
     const client = await page.createCDPSession();

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/serve-web.mjs';
-import { openBrowser, openPage } from './browser.mjs';
+import { openBrowser, openPage as open } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -70,7 +70,10 @@ function simPicture(simArgs) {
   return readBmp(shot);
 }
 
-// ---- The page.
+// ---- The page. An error in its script fails the case.
+function openPage(browser, url, options = {}) {
+  return open(browser, url, { ...options, onError: (e) => check(false, `page error: ${e.message}`) });
+}
 const extra = {};
 function keyScript(name, text) {
   extra['/' + name] = text;
