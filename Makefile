@@ -16,7 +16,7 @@ deps:
 	@scripts/install-deps run
 
 deps-test:
-	@scripts/install-deps run test
+	@scripts/install-deps run test web
 
 deps-%:
 	@scripts/install-deps run $*

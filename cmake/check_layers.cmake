@@ -5,9 +5,9 @@
 #   - the game and the tools know no host of a window: only the programs'
 #     entries (app/main.cpp, app/web/main.cpp) include platform/sdl_* or
 #     platform/web_*;
-#   - of the game's own code only the SDL host (platform/sdl_*) includes SDL
-#     or fontconfig; tests and benchmarks that drive or measure the window
-#     may.
+#   - only the SDL host (platform/sdl_*) includes SDL or fontconfig, besides
+#     the tests, which drive and check SDL itself (a virtual joystick, events,
+#     key names), and the minimal SDL program the measurements set beside it.
 # Usage: cmake -DROOT=<source tree> -P check_layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: ROOT is not set")
@@ -39,7 +39,8 @@ foreach(file ${files})
     elseif(rel MATCHES "^(game|app|tools)/" AND NOT rel MATCHES "^app/(web/)?main\\.cpp$"
            AND name MATCHES "^platform/(sdl|web)_")
       set(bad TRUE)
-    elseif(NOT rel MATCHES "^(platform/sdl_|tests/|bench/)" AND name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
+    elseif(NOT rel MATCHES "^(platform/sdl_|tests/|bench/reference/)" AND
+           name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
       set(bad TRUE)
     endif()
     if(bad)

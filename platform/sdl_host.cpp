@@ -16,6 +16,11 @@
 #include "platform/errors.h"
 #include "platform/sdl_host_impl.h"
 
+// The game's icon (the ship on its tile), a 32-bit bitmap with alpha built
+// into the program.
+extern const std::uint8_t window_icon_bmp[];
+extern const std::size_t window_icon_bmp_size;
+
 namespace plat {
 
 namespace sdl {
@@ -254,6 +259,13 @@ void SdlHost::attach(TForm* form) {
     }
     SDL_SetWindowMinimumSize(m.window, kSurfaceW / 4, kSurfaceH / 4);
     m.window_id = SDL_GetWindowID(m.window);
+    if (SDL_Surface* icon = SDL_LoadBMP_RW(
+            SDL_RWFromConstMem(window_icon_bmp,
+                               static_cast<int>(window_icon_bmp_size)),
+            1)) {
+      SDL_SetWindowIcon(m.window, icon);
+      SDL_FreeSurface(icon);
+    }
     // The keys are read as key states; text comes in only in the prompt.
     SDL_StopTextInput();
     if (m.options.fullscreen) m.toggle_fullscreen();
@@ -324,7 +336,18 @@ void SdlHost::error_box(const std::string& message) {
   // The box was modal: what the user did to the main window meanwhile is
   // not acted upon, but closing it still ends the program.
   m.service(true);
-  m.present();
+  m.back_from_dialog();
+}
+
+void SdlHost::Impl::back_from_dialog() {
+  // The keyboard comes back to the main window, also where no window
+  // manager hands it back when the dialog goes.
+  if (shown) {
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+  }
+  redraw_all = true;
+  present();
 }
 
 void SdlHost::present() { impl_->present(); }

@@ -124,6 +124,9 @@ struct SdlHost::Impl {
   // The window's own keys: full screen, mute; true when taken.
   bool window_key(const SDL_KeyboardEvent& k);
   void toggle_fullscreen();
+  // After a modal dialog: the main window takes the keyboard again and is
+  // shown afresh.
+  void back_from_dialog();
   // From window pixels to surface pixels; false outside the picture.
   bool to_surface(int wx, int wy, int& sx, int& sy) const;
   // Whether the event closes the main window.

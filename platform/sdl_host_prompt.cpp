@@ -477,7 +477,7 @@ PromptResult SdlHost::input_box_with_detail(const std::string& caption,
     Dialog dialog(m, caption, prompt, initial, detail);
     if (dialog.usable()) answer = dialog.run();
   }
-  m.present();
+  m.back_from_dialog();
   return answer;
 }
 

@@ -131,13 +131,24 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
   const std::string geometry = xdotool({"getwindowgeometry", id}).value_or("");
   EXPECT_NE(geometry.find("Position: 315,105"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 640x512"), std::string::npos) << geometry;
+  // The ship's icon, 64 pixels square, for the window manager and the task
+  // bar.
+  const std::string xprop = x11::find_program("xprop");
+  if (!xprop.empty()) {
+    setenv("DISPLAY", x_->display().c_str(), 1);
+    const std::string icon =
+        x11::output_of({xprop, "-id", id, "_NET_WM_ICON"}).value_or("");
+    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos)
+        << icon.substr(0, 80);
+  }
 
   // The title picture (at (32, 16), cut to 545 x 449) and `start` (at
   // (264, 408), 139 x 25), first at the window's own size, then in larger
-  // windows: a whole factor where it fits, centred, the rest black.
+  // windows: a whole factor where it fits twice, sharp scaling to fill
+  // between (checked further down), the rest black.
   const Placement placements[] = {
       {640, 512, 0, 0, 1},
-      {1000, 700, 180, 94, 1},
+      {1000, 700, 62, 0, 0},
       {1280, 1024, 0, 0, 2},
   };
   for (const Placement& p : placements) {
@@ -153,6 +164,32 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
     auto px = [&](const Shot& s, int x, int y) {
       return surface_pixel(s, p, x, y);
     };
+    if (p.factor == 0) {
+      // 875 x 700: enlarged twice, then smoothly down. Inside each area of
+      // one colour the pixels are exact; the borders are black.
+      const double k = 875.0 / 640.0;
+      auto sharp = [&](const Shot& s, int x, int y) {
+        return s.at(p.left + static_cast<int>((x + 0.5) * k),
+                    p.top + static_cast<int>((y + 0.5) * k));
+      };
+      auto shot = screenshot_when(id, [&](const Shot& s) {
+        return s.width == p.window_w && s.height == p.window_h &&
+               sharp(s, 332, 26) == kRed &&
+               sharp(s, 32 + 20, 16 + 10) == kBlack;
+      });
+      ASSERT_TRUE(shot) << "no screenshot of the window";
+      EXPECT_EQ(sharp(*shot, 332, 26), kRed);
+      EXPECT_EQ(sharp(*shot, 32 + 200, 16 + 20), kRed);
+      EXPECT_EQ(sharp(*shot, 32 + 20, 16 + 10), kBlack);
+      EXPECT_EQ(sharp(*shot, 270, 420), plat::SdlLook::kGameFace);
+      EXPECT_EQ(shot->at(30, 350), kBlack);
+      EXPECT_EQ(shot->at(1000 - 30, 350), kBlack);
+      int red = 0;
+      for (int x = p.left; x < p.left + 875; ++x)
+        red += shot->at(x, 30) == kRed;
+      EXPECT_GT(red, 600) << "the band spans the picture's width";
+      continue;
+    }
     auto shot = screenshot_when(id, [&](const Shot& s) {
       return s.width == p.window_w && s.height == p.window_h &&
              px(s, 332, 26) == kRed &&
@@ -217,6 +254,62 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
   ASSERT_TRUE(status) << "the game did not end after its window was closed";
   ASSERT_TRUE(WIFEXITED(*status)) << "the game was killed by a signal";
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The game started with this environment added, in the data directory; its
+// output goes to `log`.
+std::optional<int> run_game(const std::vector<std::string>& env,
+                            const std::string& log, x11::Process& game,
+                            std::chrono::seconds limit) {
+  if (!game.start({SKARVEL_BINARY_DIR "/skarvel"}, SKARVEL_DATA_DIR, env,
+                  log)) {
+    return std::nullopt;
+  }
+  return game.wait_for(limit);
+}
+
+TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusOne) {
+  ASSERT_EQ(access(SKARVEL_BINARY_DIR "/skarvel", X_OK), 0);
+  const std::string log =
+      (fs::temp_directory_path() /
+       ("skarvel-nodisplay-" + std::to_string(getpid()) + ".log"))
+          .string();
+  x11::Process game;
+  // Empty values count as unset: no X display, no Wayland one, and no
+  // driver asked for.
+  auto status =
+      run_game({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+                "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+               log, game, std::chrono::seconds(30));
+  const std::string out = read_file(log);
+  fs::remove(log);
+  ASSERT_TRUE(status) << "the game ran on without a display";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(out.find("No display"), std::string::npos) << out;
+}
+
+TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
+  // The audio drivers are tried as on a player's machine; where there is no
+  // sound device their libraries say nothing about it.
+  env_ = x_->game_environment();
+  for (std::string& e : env_) {
+    if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=";
+  }
+  ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(xdotool({"windowkill", id}));
+  auto status = game_process_.wait_for(std::chrono::seconds(20));
+  ASSERT_TRUE(status) << "the game did not end with its window";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const std::string out = read_file(log_);
+  EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
 }
 
 }  // namespace

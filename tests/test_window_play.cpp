@@ -357,16 +357,18 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
     EXPECT_EQ(off, 0) << "the fullscreen view is not the window's picture "
                          "at twice the size";
 
-    // Return in the fullscreen view starts the next game there.
+    // Return in the fullscreen view starts the next game there, once the
+    // table has stood for a second.
+    std::this_thread::sleep_for(milliseconds(1100));
     ASSERT_TRUE(x_->tap("Return"));
     ASSERT_TRUE(surface_when([&](const Picture& s, const Picture& w) {
       return w.width == 1280 && round_shown(s, 2) && scores.score(s) == 0;
     })) << "no second game in the fullscreen view; "
         << last_seen();
 
-    // F11 in the middle of the game: back to the window's own size, the
-    // game going on in it.
-    ASSERT_TRUE(x_->tap("F11"));
+    // Alt+Enter in the middle of the game: back to the window's own size,
+    // the game going on in it.
+    ASSERT_TRUE(x_->xdotool({"key", "alt+Return"}));
     ASSERT_TRUE(surface_when([&](const Picture& s, const Picture& w) {
       return w.width == 640 && w.height == 512 && ground_pixels(s) > 2000 &&
              gauge_shown(s);
@@ -407,13 +409,17 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
   }
   ASSERT_GE(score, 30) << "the targets were not hit";
 
-  // Z into the ground three times. The last time Z stays down while the
-  // prompt opens and for longer than the keyboard waits before it repeats:
-  // neither the held key nor its repeats may reach the name field, and a
-  // fresh Z afterwards is typed as any other key.
+  // Z into the ground three times. The last time Return and Z stay down
+  // while the prompt opens (firing while diving) and for longer than the
+  // keyboard waits before it repeats, and Return is tapped again as it
+  // opens: none of it may reach the prompt, and every key afterwards acts
+  // at once, the first letter of the name and Return included.
   for (int crash = 1; crash <= 3; ++crash) {
     SCOPED_TRACE("crash " + std::to_string(crash));
     ASSERT_TRUE(x_->key_down("z"));
+    if (crash == 3) {
+      ASSERT_TRUE(x_->key_down("Return"));
+    }
     auto flash = surface_when([](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3;
     });
@@ -430,13 +436,20 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
   }
   const std::string prompt =
       x_->wait_for_window("^HISCORES$", seconds(30), &game_process_);
+  ASSERT_TRUE(x_->key_up("Return"));
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
   std::this_thread::sleep_for(milliseconds(1500));
   ASSERT_TRUE(x_->key_up("z"));
   ASSERT_FALSE(prompt.empty()) << "no \"HISCORES\" prompt";
+  EXPECT_TRUE(x_->window_shown("^HISCORES$"))
+      << "Return held or tapped as the prompt opened closed it";
 
   const std::string name = "Zed Lovelace";
   ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", name}));
-  ASSERT_TRUE(x_->tap("Return"));
+  // Return closes the prompt; tapped again at once, as a player still
+  // firing would, it starts no game from the table.
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
 
   // The table as the game draws it for the final score, two or three
   // targets' worth: the name at its place, the entries below moved down.
@@ -461,6 +474,18 @@ TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
   Picture table;
   play_named_game({}, table);
   if (HasFatalFailure()) return;
+  // The Return right after the prompt's started nothing; a second after
+  // the table appeared, Return starts the next game.
+  std::this_thread::sleep_for(milliseconds(1200));
+  auto still = x_->screenshot(window_);
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(start_button_shown(SurfaceView::of(*still).surface(*still)))
+      << "the Return right after the prompt started a game";
+  ASSERT_TRUE(x_->tap("Return"));
+  EXPECT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    return gauge_shown(s) && life_icons(s) == 2;
+  })) << "no new game; "
+      << last_seen();
   expect_clean_close();
 }
 

@@ -444,8 +444,10 @@ XSession::XSession()
   // Xvfb picks a free display number itself and writes it to the pipe.
   int fds[2];
   if (pipe(fds) != 0) return;
-  if (!server_.start({xvfb_, "-displayfd", std::to_string(fds[1]), "-screen",
-                      "0", "1280x1024x24", "-nolisten", "tcp"},
+  // -noreset: the server keeps what a client set up (the keyboard layout)
+  // when that client disconnects.
+  if (!server_.start({xvfb_, "-noreset", "-displayfd", std::to_string(fds[1]),
+                      "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                      "", {}, "", fds[1])) {
     close(fds[0]);
     close(fds[1]);
