@@ -35,6 +35,6 @@ export async function openPage(browser, url,
     await client.send('Emulation.setVirtualTimePolicy',
       { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
   }
-  await page.goto(url, { waitUntil: 'load' });
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
   return page;
 }
