@@ -16,7 +16,7 @@ deps:
 	@scripts/install-deps run
 
 deps-test:
-	@scripts/install-deps run test
+	@scripts/install-deps run test web
 
 deps-%:
 	@scripts/install-deps run $*
@@ -83,11 +83,13 @@ fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
 
 # The browser page: build/web/ holds index.html, its script, the WebAssembly
 # module and the data files, for any static web server. Built with Debian's
-# emscripten and its own prebuilt system libraries; nothing is fetched.
+# emscripten with the system libraries its package brings, prebuilt: the
+# cache stays frozen, nothing is built into it, nothing is fetched, and the
+# compiler's scratch files stay in the build folder.
 WEB_DIR ?= build/web
 WEB_OBJ ?= build/web-obj
 EMXX ?= em++
-EMENV = NODE_PATH=/usr/share/nodejs
+EMENV = NODE_PATH=/usr/share/nodejs EM_FROZEN_CACHE=1 EMCC_TEMP_DIR=$(abspath $(WEB_OBJ))
 WEB_DATA = sprites2.bmp numbers.bmp fire.wav bomb.wav hit.wav hit_obj.wav dead.wav rocket.wav scape.txt
 WEB_SOURCES := $(filter-out platform/sdl_%,$(wildcard platform/*.cpp)) $(wildcard game/*.cpp) \
   $(filter-out app/main.cpp,$(wildcard app/*.cpp)) $(wildcard app/web/*.cpp)

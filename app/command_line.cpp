@@ -39,7 +39,12 @@ std::string help_text() {
        "  Space   back\n"
        "  Shift   forwards\n"
        "  Tab     bomb (dropped on release)\n"
-       "  F11     full screen on and off\n"
+       "  F11, Alt+Return   full screen on and off\n"
+       "  P, Pause, Escape  pause and go on\n"
+       "  M       sound off and on\n"
+       "A game controller steers with the left stick or the pad, fires with\n"
+       "the bottom button and bombs with the right and left ones; Start\n"
+       "starts a game.\n"
        "\n"
        "Settings are read from $XDG_CONFIG_HOME/skarvel/skarvel.conf\n"
        "(~/.config/skarvel/skarvel.conf); the command line wins over them.\n";

@@ -20,52 +20,6 @@ namespace {
 constexpr const char* kHeader = "skarvel hall of fame 1";
 constexpr std::size_t kMaxLine = 4096;
 
-std::string escape(const std::string& name) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : name) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-bool unescape(const std::string& text, std::string& out) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    if (c != '\\') {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '\\') {
-      out += '\\';
-      ++i;
-    } else if (i + 3 < text.size() && text[i + 1] == 'x' &&
-               hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
-      out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Writes all of `bytes` to a new file beside `path`, flushed to the disk,
 // and renames it over `path`.
 bool write_atomically(const fs::path& path, const std::string& bytes,
@@ -119,7 +73,7 @@ fs::path kept_scores_path(
 std::string format_score_table(const ScoreTable& table) {
   std::string s = std::string(kHeader) + "\n";
   for (const auto& [score, name] : table) {
-    s += std::to_string(score) + " " + escape(name) + "\n";
+    s += std::to_string(score) + " " + plat::escape_text(name) + "\n";
   }
   return s;
 }
@@ -154,7 +108,7 @@ bool parse_score_table(const std::string& text, ScoreTable& table,
     if (score && negative) score = -*score;
     std::string name;
     if (space == std::string::npos || !score ||
-        !unescape(line.substr(space + 1), name)) {
+        !plat::unescape_text(line.substr(space + 1), name)) {
       why = at + ": not \"SCORE NAME\"";
       return false;
     }

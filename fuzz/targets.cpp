@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/headless_host.h"
 #include "platform/wav.h"
+#include "tools/search/snapshot.h"
 #include "tools/soak/invariants.h"
 
 namespace fuzz {
@@ -120,56 +122,162 @@ void wav(const std::uint8_t* data, std::size_t size) {
         "samples inside the image");
 }
 
+namespace {
+
+// The game target plays from a handful of moments of one game on its own
+// landscape (the start, shortly before each stage change, stage 3 with its
+// enemies, the end of stage 6 with and without the base destroyed), made
+// once per process. Each input picks one, rewrites rows around the screen
+// and plays a few dozen frames from there: every part of the game is a
+// short way from some start, and an input costs milliseconds.
+constexpr int kFramesPerInput = 16;
+
+// Flat and stepped ground, a roof in places and every kind of object, with
+// the ship's line (y 312..337 at the start place) kept clear.
+std::string base_landscape() {
+  std::string text;
+  for (int k = 1; k <= game::kFileRows; ++k) {
+    const int ground = 40 + (k / 50 % 4) * 15;
+    const int roof = k / 400 % 3 == 1 ? (k / 25 % 4) * 20 : 0;
+    static const int kCodes[] = {game::OBJ_TARGET,       game::OBJ_FUEL,
+                                 game::OBJ_ROCKET,       game::OBJ_FLOATER_UP,
+                                 game::OBJ_FLOATER_DOWN, game::OBJ_BASE};
+    const int code = k % 37 == 0 ? kCodes[k / 37 % 6] : 0;
+    text += std::to_string(ground) + " " + std::to_string(roof) + " " +
+            std::to_string(code) + " " + std::to_string(code ? ground : 0) +
+            "\r\n";
+  }
+  return text;
+}
+
+struct Moment {
+  std::int32_t scroll_pos;  // where the round is set up
+  int stage;
+  int lead;  // frames flown from there before the moment
+  int mission_done;
+};
+
+struct GamePlay {
+  plat::HeadlessHost host;
+  std::unique_ptr<game::TForm1> form;
+  std::vector<search::GameSnapshot> moments;
+  std::filesystem::path dir;
+};
+
+GamePlay& game_play() {
+  static GamePlay* play = [] {
+    auto* p = new GamePlay;
+    p->dir = std::filesystem::current_path() / "game";
+    std::filesystem::create_directories(p->dir);
+    std::filesystem::current_path(p->dir);
+    const std::string text = base_landscape();
+    write_file("scape.txt", text.data(), text.size());
+    p->host.clock_step = 1001;  // a crash flash in one pass
+    p->form = std::make_unique<game::TForm1>(p->host);
+    game::TForm1& f = *p->form;
+    give_blank_assets(f);
+    // Each event a few frames after its moment, well within an input.
+    const Moment moments[] = {
+        {1, 1, 0, 0},      {2980, 1, 13, 0},  {5480, 2, 13, 0},
+        {5900, 3, 100, 0}, {7960, 3, 33, 0},  {10980, 4, 13, 0},
+        {13280, 5, 13, 0}, {14280, 6, 14, 1}, {14280, 6, 14, 0},
+    };
+    for (const Moment& m : moments) {
+      for (int q = 1; q <= 8; ++q) f.hi_score[q] = 100 - 10 * q;
+      f.lives = 3;
+      f.score = 0;
+      f.stage = m.stage;
+      f.mission_done = m.mission_done;
+      for (int e = 1; e <= 6; ++e) f.enemy_on[e] = 0;
+      // The round is set up where the moment's lead begins, and the stage
+      // table then put back as a game has it.
+      f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+      f.stage_start[m.stage] = m.scroll_pos;
+      f.start.Enabled = false;
+      f.start.Visible = false;
+      f.initialiseClick();
+      f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+      p->host.frame = 0;
+      p->host.frame_limit = m.lead;
+      p->host.hold_now({});
+      try {
+        f.main_loopClick();
+      } catch (const plat::EStopRun&) {
+      }
+      p->moments.push_back(search::GameSnapshot::capture(f, p->host));
+    }
+    return p;
+  }();
+  return *play;
+}
+
+}  // namespace
+
 void game(const std::uint8_t* data, std::size_t size) {
   enter_scratch_dir();
-  // Layout: a byte n, then up to 16 * n rows of four raw 32-bit values, then
-  // the key script: each byte is one frame's keys (six bits), repeated.
-  std::size_t pos = 0;
-  std::size_t rows = size > 0 ? static_cast<std::size_t>(data[0]) * 16 : 0;
-  pos = size > 0 ? 1 : 0;
-  std::string text;
-  text.reserve(rows * 48);
-  for (std::size_t r = 0; r < rows && pos + 16 <= size; ++r, pos += 16) {
-    for (int k = 0; k < 4; ++k) {
-      text += std::to_string(
-          static_cast<std::int32_t>(read_u32(data + pos + 4 * k)));
-      text += k < 3 ? " " : "\r\n";
-    }
-  }
-  write_file("scape.txt", text.data(), text.size());
+  GamePlay& play = game_play();
+  std::filesystem::current_path(play.dir);
+  game::TForm1& f = *play.form;
+  plat::HeadlessHost& host = play.host;
 
-  plat::HeadlessHost host;
-  // A clock step over a second keeps each crash flash to one pass.
-  host.clock_step = 1001;
-  constexpr int kFrames = 400;
-  host.frame_limit = kFrames;
+  // Layout: a byte that picks the moment and the lives; a byte n, then n % 8
+  // rows to rewrite, each a byte (the row, counted from 8 behind the screen's
+  // first) and four raw 32-bit values; then the keys, one byte a frame
+  // (six bits), repeated for the frames of the input.
+  std::size_t pos = 0;
+  const std::size_t pick = size > pos ? data[pos++] : 0;
+  const std::size_t count = play.moments.size();
+  play.moments[pick % count].restore(f, host);
+  // The same byte gives the lives left, as after that many crashes: the
+  // hall of fame and the next game are a crash or two away.
+  f.lives = static_cast<std::int32_t>(pick / count % 3) + 1;
+  host.errors.clear();
+  host.release_override();
+  const std::size_t patches = size > pos ? data[pos++] % 8 : 0;
+  for (std::size_t r = 0; r < patches && pos + 17 <= size; ++r, pos += 17) {
+    const std::int64_t row =
+        static_cast<std::int64_t>(f.scroll_pos) - 8 + data[pos];
+    f.ground[row] = static_cast<std::int32_t>(read_u32(data + pos + 1));
+    f.roof[row] = static_cast<std::int32_t>(read_u32(data + pos + 5));
+    f.obj_code[row] = static_cast<std::int32_t>(read_u32(data + pos + 9));
+    f.obj_height[row] = static_cast<std::int32_t>(read_u32(data + pos + 13));
+  }
+  const std::uint8_t* keys = data + pos;
+  const std::size_t key_count = size - pos;
   static const int kKeys[6] = {plat::VK_A,     plat::VK_Z,      plat::VK_SPACE,
                                plat::VK_SHIFT, plat::VK_RETURN, plat::VK_TAB};
-  std::size_t script_len = size - pos;
-  for (int fr = 1; fr <= kFrames && script_len > 0; ++fr) {
-    std::uint8_t b = data[pos + static_cast<std::size_t>(fr - 1) % script_len];
-    std::set<int> held;
-    for (int k = 0; k < 6; ++k) {
-      if (b & (1u << k)) held.insert(kKeys[k]);
-    }
-    host.hold_from(fr, held);
-  }
-  auto form = std::make_unique<game::TForm1>(host);
-  give_blank_assets(*form);
-  for (int p = 1; p <= 8; ++p) form->hi_score[p] = 100 - 10 * p;
-
-  // Invariants at every frame boundary.
-  game::TForm1& f = *form;
-  host.on_frame = [&] { invariants_of(f); };
-  for (int games = 0; games < 3; ++games) {
-    try {
-      if (!app::press_return(f)) break;
-    } catch (const plat::EStopRun&) {
-      break;
-    }
-    if (!f.start.Visible) break;  // the landscape failed
+  const std::int64_t first = host.frame;
+  host.frame_limit = first + kFramesPerInput;
+  // Invariants at every frame boundary, and the frame's keys.
+  host.on_frame = [&] {
     invariants_of(f);
+    std::set<int> held;
+    if (key_count > 0) {
+      const std::uint8_t b =
+          keys[static_cast<std::size_t>(host.frame - first - 1) % key_count];
+      for (int k = 0; k < 6; ++k) {
+        if (b & (1u << k)) held.insert(kKeys[k]);
+      }
+    }
+    host.hold_now(std::move(held));
+  };
+  try {
+    // The rest of the game in progress, as the start button's handler
+    // would go on after its frame loop; then further games.
+    if (!f.start.Visible) {
+      f.main_loopClick();
+      f.start.Enabled = true;
+      f.start.Visible = true;
+    }
+    while (app::press_return(f) && f.start.Visible) {
+      invariants_of(f);
+    }
+  } catch (const plat::EStopRun&) {
   }
+  host.on_frame = nullptr;
+  // The keys' set is left empty, as the next input finds it, so that an
+  // input frees what it allocates.
+  host.hold_now({});
   if (f.frames > 0) invariants_of(f);
 }
 

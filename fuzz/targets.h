@@ -13,9 +13,10 @@ void landscape(const std::uint8_t* data, std::size_t size);
 void bitmap(const std::uint8_t* data, std::size_t size);
 // The WAV reader on arbitrary bytes.
 void wav(const std::uint8_t* data, std::size_t size);
-// A whole game on the headless host: the first bytes give landscape rows of
-// raw 32-bit values, the rest a key script; a few hundred frames, invariants
-// checked every frame (aborts on a broken one).
+// The game on the headless host from one of a few moments of a game (picked
+// by the first byte), with rows around the screen rewritten by raw 32-bit
+// values and a key script; a few dozen frames, invariants checked every
+// frame (aborts on a broken one).
 void game(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

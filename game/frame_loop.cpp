@@ -3,9 +3,7 @@
 // difference between the row it shows and the next one, so the cave seems to
 // move left by 4 pixels a frame.
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "game/coords.h"
 #include "game/form1.h"
@@ -103,48 +101,37 @@ bool TForm1::frame() {
 }
 
 // A stage's recolouring of the ground body, in the brush colour, from a
-// point inside it. The fill is bounded only by white, so its region is found
-// before anything is painted. Where the region stays inside the ground it is
-// painted whole, exactly as found. Where it reaches the sky (the left edge
-// was closed in black, or a bomb's black erase cut the rim), only its part
-// below the ground surface of each column is painted: the sky keeps its
-// colour, and the ship is not killed by a sky in the stage colour.
+// point inside it. The fill is bounded only by white, so where it would go
+// is found before anything is painted. Where it stays inside the ground it
+// is painted exactly as described. Where it would reach the sky (the left
+// edge was closed in black, or a bomb's black erase cut the rim), it is kept
+// below the ground surface of every column: the ground body is recoloured,
+// the sky keeps its colour, and the ship is not killed by a sky in the
+// stage colour.
 void TForm1::stage_fill(std::int32_t x, std::int32_t y) {
-  constexpr int kW = plat::TCanvas::kWidth;
   constexpr int kH = plat::TCanvas::kHeight;
-  std::vector<std::uint8_t> region =
-      Canvas.FloodRegion(x, y, clWhite, plat::TFillStyle::fsBorder);
-
   // Screen column c (x 4c .. 4c+3) shows row scroll_pos + c; column 0 holds
-  // the left-edge rim of row scroll_pos. The rim lies at rows 509 - g ..
-  // 511 - g of a column of height g, the body below it; a step's white edge
-  // reaches up to the rim of the higher neighbour.
-  auto clamp_row = [](std::int64_t r) {
-    return static_cast<int>(std::clamp<std::int64_t>(r, 0, kH));
-  };
-  std::array<int, kW / 4> sky_end{}, body_top{};
-  bool escapes = false;
-  for (int c = 0; c < kW / 4; ++c) {
+  // the left-edge rim of row scroll_pos. A column of height g has its rim at
+  // rows 509 - g .. 511 - g and its body below; a step's white edge reaches
+  // up to the rim of the higher neighbour. Above every rim lies the sky.
+  plat::TCanvas::TColumnRows sky_end{}, body_top{};
+  for (int c = 0; c < plat::TCanvas::kWidth / 4; ++c) {
     const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + c;
     const std::int64_t g = ground[row];
     const std::int64_t high =
         std::max<std::int64_t>({ground[row - 1], g, ground[row + 1]});
-    sky_end[c] = clamp_row(509 - high);
-    body_top[c] = clamp_row(512 - g);
-    for (int py = 0; py < sky_end[c] && !escapes; ++py) {
-      const std::uint8_t* cell = &region[static_cast<std::size_t>(py) * kW];
-      escapes = (cell[4 * c] | cell[4 * c + 1] | cell[4 * c + 2] |
-                 cell[4 * c + 3]) != 0;
+    for (int px = 4 * c; px < 4 * c + 4; ++px) {
+      sky_end[static_cast<std::size_t>(px)] = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(509 - high, 0, kH));
+      body_top[static_cast<std::size_t>(px)] =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(512 - g, 0, kH));
     }
   }
-  if (escapes) {
-    for (int px = 0; px < kW; ++px) {
-      for (int py = 0; py < body_top[px / 4]; ++py) {
-        region[static_cast<std::size_t>(py) * kW + px] = 0;
-      }
-    }
+  if (Canvas.FloodReaches(x, y, clWhite, plat::TFillStyle::fsBorder, sky_end)) {
+    Canvas.FloodFillBelow(x, y, clWhite, plat::TFillStyle::fsBorder, body_top);
+  } else {
+    Canvas.FloodFill(x, y, clWhite, plat::TFillStyle::fsBorder);
   }
-  Canvas.FillMask(region);
 }
 
 // Stage changes: the ground body is recoloured at the first row of each

@@ -44,7 +44,7 @@ class RowReader {
  public:
   explicit RowReader(plat::TFileReader& file)
       : file_(file),
-        buf_(new unsigned char[kKeep + kPiece]),
+        buf_(new unsigned char[kKeep + kPiece + 1]),
         p_(buf_.get()),
         end_(buf_.get()) {}
 
@@ -59,17 +59,23 @@ class RowReader {
   // 0).
   std::int32_t number(bool& bad) {
     for (;;) {
-      while (p_ != end_ && *p_ <= 32) ++p_;
+      // A byte above 32 behind the piece ends the skip there.
+      writable(end_) = 'x';
+      while (*p_ <= 32) ++p_;
       if (p_ != end_) break;
       if (!read_on(end_)) return 0;  // the end of the file: 0, no error
     }
     // The text runs to a byte of 32 or less, the 32nd character or the end
     // of the file; where it reaches the end of the piece, it is kept and
-    // the file read on.
+    // the file read on. A byte of 0 put for a moment where the text must
+    // stop ends the scan there.
     const unsigned char* s = p_;
     for (;;) {
-      const unsigned char* limit = end_ - s > 32 ? s + 32 : end_;
-      while (p_ != limit && *p_ > 32) ++p_;
+      unsigned char& stop = writable(end_ - s > 32 ? s + 32 : end_);
+      const unsigned char saved = stop;
+      stop = 0;
+      while (*p_ > 32) ++p_;
+      stop = saved;
       if (p_ != end_ || p_ - s == 32 || ended_) break;
       const std::ptrdiff_t scanned = p_ - s;
       read_on(s);
@@ -104,6 +110,11 @@ class RowReader {
   static constexpr std::size_t kKeep = 32;  // the longest text kept
   static constexpr std::size_t kPiece = 64 * 1024;
 
+  // The byte of the buffer at `at`, which may be the one behind the piece.
+  unsigned char& writable(const unsigned char* at) {
+    return buf_[static_cast<std::size_t>(at - buf_.get())];
+  }
+
   // Reads the next piece behind the bytes from `keep` to the end of this
   // one (at most kKeep of them), which move to the front. False at the end
   // of the file: the data's end, or its first Ctrl-Z.
@@ -134,6 +145,21 @@ class RowReader {
   // The text s..e (1 to 32 bytes) as a signed 32-bit number.
   static bool parse(const unsigned char* s, const unsigned char* e,
                     std::int32_t& out) {
+    // Most numbers are a few decimal digits, with or without a sign: nine
+    // digits always fit. Any other text takes the general way below.
+    {
+      const unsigned char* t = s + (*s == '-' || *s == '+');
+      if (t != e && e - t <= 9) {
+        std::int32_t v = 0;
+        while (t != e && static_cast<unsigned>(*t - '0') <= 9) {
+          v = v * 10 + (*t++ - '0');
+        }
+        if (t == e) {
+          out = *s == '-' ? -v : v;
+          return true;
+        }
+      }
+    }
     bool negative = false;
     if (*s == '+' || *s == '-') {
       negative = *s == '-';

@@ -9,6 +9,7 @@
 // rectangle that reaches past a bitmap reads nothing from outside it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -116,14 +117,16 @@ class TCanvas {
   // the region's own. OnFloodFill is called after every call, filled or not.
   void FloodFill(std::int32_t x, std::int32_t y, TColor color,
                  TFillStyle style);
-  // The pixels FloodFill(x, y, color, style) would fill, without filling
-  // them: one byte a pixel, row by row, 1 inside the region and 0 outside.
-  std::vector<std::uint8_t> FloodRegion(std::int32_t x, std::int32_t y,
-                                        TColor color, TFillStyle style);
-  // Fills with the brush colour every pixel whose byte in `mask` (laid out
-  // as FloodRegion's) is not 0. OnFloodFill is called after it, as after a
-  // flood fill.
-  void FillMask(const std::vector<std::uint8_t>& mask);
+  // One row number for each column of the surface.
+  using TColumnRows = std::array<std::int32_t, kWidth>;
+  // Whether the region FloodFill(x, y, color, style) would fill holds a
+  // pixel above row line[x] of its column. Nothing is filled.
+  bool FloodReaches(std::int32_t x, std::int32_t y, TColor color,
+                    TFillStyle style, const TColumnRows& line);
+  // FloodFill kept below a line: pixels above row line[x] of their column
+  // are neither filled nor passed through. OnFloodFill is called after it.
+  void FloodFillBelow(std::int32_t x, std::int32_t y, TColor color,
+                      TFillStyle style, const TColumnRows& line);
 
   // Draws text with its top-left corner at (x, y) in the font colour and size
   // on an opaque box of the brush colour, one line high (size 15: 20 pixels,
@@ -150,9 +153,11 @@ class TCanvas {
   TBitmap ToBitmap() const;
 
  private:
-  // The flood fill proper, from a point on the surface; marks the region
-  // and, with `paint`, fills it.
-  void fill_from(int x, int y, TColor color, TFillStyle style, bool paint);
+  // The flood fill proper, from a point on the surface: fills the region,
+  // only finds whether it reaches above `line`, or fills its part below.
+  enum class FillMode { kPaint, kProbe, kPaintBelow };
+  bool fill_from(int x, int y, TColor color, TFillStyle style, FillMode mode,
+                 const std::int32_t* line);
 
   std::vector<TColor> pixels_;
   std::int32_t pen_x_ = 0, pen_y_ = 0;

@@ -18,13 +18,16 @@ constexpr Named kKeys[] = {
     {"SHIFT", VK_SHIFT}, {"RETURN", VK_RETURN}, {"TAB", VK_TAB},
 };
 
-std::string escape_text(const std::string& text) {
+}  // namespace
+
+std::string escape_text(const std::string& text, const std::string& also) {
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char c : text) {
     if (c == '\\') {
       out += "\\\\";
-    } else if (c <= 0x20 || c == '#' || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F ||
+               also.find(static_cast<char>(c)) != std::string::npos) {
       out += "\\x";
       out += hex[c >> 4];
       out += hex[c & 15];
@@ -35,7 +38,7 @@ std::string escape_text(const std::string& text) {
   return out;
 }
 
-bool unescape_text(const std::string& word, std::string& out) {
+bool unescape_text(const std::string& text, std::string& out) {
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,15 +46,17 @@ bool unescape_text(const std::string& word, std::string& out) {
     return -1;
   };
   out.clear();
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (word[i] != '\\') {
-      out += word[i];
-    } else if (i + 1 < word.size() && word[i + 1] == '\\') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c != '\\') {
+      out += static_cast<char>(c);
+    } else if (i + 1 < text.size() && text[i + 1] == '\\') {
       out += '\\';
       ++i;
-    } else if (i + 3 < word.size() && word[i + 1] == 'x' &&
-               hex(word[i + 2]) >= 0 && hex(word[i + 3]) >= 0) {
-      out += static_cast<char>(hex(word[i + 2]) * 16 + hex(word[i + 3]));
+    } else if (i + 3 < text.size() && text[i + 1] == 'x' &&
+               hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
+      out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
       i += 3;
     } else {
       return false;
@@ -59,8 +64,6 @@ bool unescape_text(const std::string& word, std::string& out) {
   }
   return true;
 }
-
-}  // namespace
 
 // A plain decimal number 0..max, nothing else around it.
 std::optional<std::int64_t> parse_count(const std::string& text,
@@ -218,7 +221,7 @@ std::string key_hold_line(const KeyHold& hold) {
 std::string prompt_line(const PromptResult& answer) {
   if (!answer.ok) return "prompt cancel\n";
   if (answer.text.empty()) return "prompt ok\n";
-  return "prompt ok " + escape_text(answer.text) + "\n";
+  return "prompt ok " + escape_text(answer.text, " #") + "\n";
 }
 
 bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,

@@ -75,6 +75,12 @@ std::optional<int> key_script_code(std::string name);
 // A key's name in a script.
 const char* key_script_name(int vk);
 
+// Text with backslash escapes: "\\" for a backslash and "\xHH" for control
+// bytes and for the bytes in `also`; every other byte stands for itself.
+std::string escape_text(const std::string& text, const std::string& also = "");
+// The text back; false for a bad escape or a raw control byte.
+bool unescape_text(const std::string& text, std::string& out);
+
 // A plain decimal number 0..max, nothing else around it.
 std::optional<std::int64_t> parse_count(const std::string& text,
                                         std::int64_t max);

@@ -99,13 +99,25 @@ void RecordingHost::frame_begin() {
   inner_.frame_begin();
 }
 
+PromptResult RecordingHost::recorded(const PromptResult& answer) {
+  write(prompt_line(answer));
+  return answer;
+}
+
 PromptResult RecordingHost::input_box(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& initial) {
   finish_frame();
-  PromptResult answer = inner_.input_box(caption, prompt, initial);
-  write(prompt_line(answer));
-  return answer;
+  return recorded(inner_.input_box(caption, prompt, initial));
+}
+
+PromptResult RecordingHost::input_box_with_detail(const std::string& caption,
+                                                  const std::string& prompt,
+                                                  const std::string& initial,
+                                                  const std::string& detail) {
+  finish_frame();
+  return recorded(
+      inner_.input_box_with_detail(caption, prompt, initial, detail));
 }
 
 ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
@@ -138,16 +150,32 @@ void ReplayHost::frame_begin() {
   inner_.frame_begin();
 }
 
-PromptResult ReplayHost::input_box(const std::string& caption,
-                                   const std::string& prompt,
-                                   const std::string& initial) {
-  if (prompts_.empty()) {
-    if (ask_unanswered_) return inner_.input_box(caption, prompt, initial);
-    return PromptResult{true, ""};
-  }
+PromptResult ReplayHost::next_answer() {
   PromptResult answer = prompts_.front();
   prompts_.pop_front();
   return answer;
+}
+
+// A prompt the recording does not answer is asked of the player where the
+// host was made to (the page playing a link), else closed with OK and no
+// name.
+PromptResult ReplayHost::input_box(const std::string& caption,
+                                   const std::string& prompt,
+                                   const std::string& initial) {
+  if (!prompts_.empty()) return next_answer();
+  if (ask_unanswered_) return inner_.input_box(caption, prompt, initial);
+  return PromptResult{true, ""};
+}
+
+PromptResult ReplayHost::input_box_with_detail(const std::string& caption,
+                                               const std::string& prompt,
+                                               const std::string& initial,
+                                               const std::string& detail) {
+  if (!prompts_.empty()) return next_answer();
+  if (ask_unanswered_) {
+    return inner_.input_box_with_detail(caption, prompt, initial, detail);
+  }
+  return PromptResult{true, ""};
 }
 
 }  // namespace plat

@@ -41,6 +41,12 @@ class HostDecorator : public Host {
                          const std::string& initial) override {
     return inner_.input_box(caption, prompt, initial);
   }
+  PromptResult input_box_with_detail(const std::string& caption,
+                                     const std::string& prompt,
+                                     const std::string& initial,
+                                     const std::string& detail) override {
+    return inner_.input_box_with_detail(caption, prompt, initial, detail);
+  }
   void error_box(const std::string& message) override {
     inner_.error_box(message);
   }
@@ -72,9 +78,14 @@ class RecordingHost : public HostDecorator {
   void frame_begin() override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
                          const std::string& initial) override;
+  PromptResult input_box_with_detail(const std::string& caption,
+                                     const std::string& prompt,
+                                     const std::string& initial,
+                                     const std::string& detail) override;
 
  private:
   void finish_frame();
+  PromptResult recorded(const PromptResult& answer);
   void write(const std::string& line);
 
   std::string path_;
@@ -102,9 +113,16 @@ class ReplayHost : public HostDecorator {
   void frame_begin() override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
                          const std::string& initial) override;
+  PromptResult input_box_with_detail(const std::string& caption,
+                                     const std::string& prompt,
+                                     const std::string& initial,
+                                     const std::string& detail) override;
 
  private:
   bool ask_unanswered_;
+  // The recording's next answer; there is one.
+  PromptResult next_answer();
+
   std::map<std::int64_t, KeyHold> holds_;
   std::deque<PromptResult> prompts_;
   std::optional<std::int64_t> end_frame_;

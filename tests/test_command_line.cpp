@@ -159,18 +159,41 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
   ASSERT_TRUE(version);
   EXPECT_EQ(*version, app::version_text());
 
-  const std::string log = ::testing::TempDir() + "skarvel_bad_option.log";
-  x11::Process bad;
-  ASSERT_TRUE(bad.start({game, "--frobnicate"}, "", {"DISPLAY="}, log));
-  auto status = bad.wait_for(std::chrono::milliseconds(10000));
-  ASSERT_TRUE(status);
-  ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 2);
-  std::ifstream in(log);
-  std::string said((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
-  EXPECT_NE(said.find("'--frobnicate'"), std::string::npos) << said;
-  EXPECT_NE(said.find(app::kUsage), std::string::npos) << said;
+  // What ends the program before any window: the status and what standard
+  // error says.
+  struct Ending {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;
+  };
+  const Ending endings[] = {
+      {{"--frobnicate"}, 2, {"'--frobnicate'", app::kUsage}},
+      {{"--data", "/no/such/folder"}, 2, {"/no/such/folder", "--data"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", "/no/such/game.keys"},
+       1,
+       {"cannot read the recording /no/such/game.keys"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", SKARVEL_DATA_DIR "/scape.txt"},
+       1,
+       {"is not a recorded game: line 1"}},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(::testing::PrintToString(e.args));
+    const std::string log = ::testing::TempDir() + "skarvel_ending.log";
+    std::vector<std::string> argv = {game};
+    argv.insert(argv.end(), e.args.begin(), e.args.end());
+    x11::Process p;
+    ASSERT_TRUE(p.start(argv, "", {"DISPLAY="}, log));
+    auto status = p.wait_for(std::chrono::milliseconds(10000));
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), e.status);
+    std::ifstream in(log);
+    std::string said((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    for (const std::string& part : e.said) {
+      EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+  }
 }
 
 }  // namespace

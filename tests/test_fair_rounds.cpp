@@ -83,8 +83,8 @@ TEST(FairRounds, OneEnemyTakesOneLife) {
 
 // The stage fill on a picture of flat ground 100 (rim rows 409..411, body
 // from row 412 down): as the plain fill where that stays in the ground;
-// where the plain fill would flood the sky, the same pixels below the
-// surface and none above it.
+// where the plain fill would flood the sky, the plain fill's pixels of the
+// ground body (the left strip below its rim included) and none above it.
 TEST(StageFill, KeptToTheGroundBody) {
   struct Case {
     const char* what;

@@ -229,8 +229,9 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   auto depends = x11::output_of({dpkg_deb, "--field", deb.string(), "Depends"});
   ASSERT_TRUE(depends);
   EXPECT_NE(depends->find("libsdl2-2.0-0"), std::string::npos) << *depends;
-  // The font is built in: no font library.
-  EXPECT_EQ(depends->find("libsdl2-ttf-2.0-0"), std::string::npos);
+  // Text is drawn with the font built into the program.
+  EXPECT_EQ(depends->find("libsdl2-ttf"), std::string::npos) << *depends;
+  EXPECT_EQ(depends->find("fontconfig"), std::string::npos) << *depends;
   EXPECT_NE(depends->find("libc6"), std::string::npos);
   auto section = x11::output_of({dpkg_deb, "--field", deb.string(), "Section"});
   EXPECT_EQ(section.value_or(""), "games\n");

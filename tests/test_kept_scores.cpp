@@ -159,9 +159,11 @@ TEST(KeptScores, FailuresAreSaidAndHarmNothing) {
   fs::create_directories(folder);
   std::ofstream(folder / "hall-of-fame") << "junk";
   for (int n = 0; n < 1000; ++n) {
-    std::ofstream(folder / ("hall-of-fame.damaged" +
-                            (n == 0 ? std::string() : "." + std::to_string(n))))
-        << n;
+    // Appended, not "." + to_string(n): GCC 12 at -O2 reports an overlap
+    // there that cannot happen (-Werror=restrict).
+    std::string name = "hall-of-fame.damaged";
+    if (n > 0) name.append(".").append(std::to_string(n));
+    std::ofstream(folder / name) << n;
   }
   std::ostringstream err2;
   app::KeptScores stuck(folder / "hall-of-fame", err2);

@@ -1,10 +1,10 @@
 // Before the window opens: which data folder is chosen and entered, what is
 // said when files are missing, how the settings file and the command line
 // combine, and the settings file's own rules.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ScratchDir;
+
+std::string app_lower(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
 void touch(const fs::path& file) {
   fs::create_directories(file.parent_path());
@@ -277,32 +283,54 @@ TEST(Settings, PathFollowsTheBaseDirectoryRules) {
   }
 }
 
-// Every key and button name the settings accept is one the window's
-// library knows, under the same spelling.
-TEST(Settings, NamesAreTheWindowLibrarys) {
-  const char* keys[] = {"a",      "z",          "space",     "left shift",
-                        "return", "tab",        "up",        "keypad 8",
-                        "f11",    "right ctrl", "backspace", "keypad enter",
-                        "\\",     "9",          "pagedown",  "right gui"};
-  for (const char* k : keys) {
+// Names are matched without regard to case and handed on in the window's
+// own spelling (SDL's names for key positions and controller buttons).
+TEST(Settings, NamesInTheWindowsSpelling) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"a", "A"},
+      {"space", "Space"},
+      {"LEFT SHIFT", "Left Shift"},
+      {"keypad 8", "Keypad 8"},
+      {"f11", "F11"},
+      {"right gui", "Right GUI"},
+      {"\\", "\\"},
+      {"pagedown", "PageDown"},
+  };
+  for (const auto& [given, spelt] : keys) {
     std::string canonical;
-    ASSERT_TRUE(app::known_key_name(k, canonical)) << k;
-    EXPECT_NE(SDL_GetScancodeFromName(canonical.c_str()), SDL_SCANCODE_UNKNOWN)
-        << canonical;
-    EXPECT_STREQ(
-        SDL_GetScancodeName(SDL_GetScancodeFromName(canonical.c_str())),
-        canonical.c_str());
+    ASSERT_TRUE(app::known_key_name(given, canonical)) << given;
+    EXPECT_EQ(canonical, spelt);
   }
-  for (const char* b : {"a", "B", "start", "dpup", "leftshoulder", "guide"}) {
+  for (const char* b : {"a", "B", "start", "DPUP", "leftshoulder", "guide"}) {
     std::string canonical;
     ASSERT_TRUE(app::known_button_name(b, canonical)) << b;
-    EXPECT_NE(SDL_GameControllerGetButtonFromString(canonical.c_str()),
-              SDL_CONTROLLER_BUTTON_INVALID)
-        << canonical;
+    EXPECT_EQ(canonical, app_lower(b));
   }
   std::string unused;
   EXPECT_FALSE(app::known_key_name("Hyper", unused));
+  EXPECT_FALSE(app::known_key_name("", unused));
   EXPECT_FALSE(app::known_button_name("trigger", unused));
+}
+
+// The example installed with the documentation is itself a valid settings
+// file, every line of it, with the '#' taken off.
+TEST(Settings, TheExampleFileIsValid) {
+  std::ifstream in(fs::path(SKARVEL_SOURCE_DIR) / "docs/skarvel.conf.example");
+  std::string line, uncommented;
+  int settings = 0;
+  while (std::getline(in, line)) {
+    if (line.size() > 1 && line[0] == '#' && line[1] != ' ') {
+      uncommented += line.substr(1) + "\n";
+      ++settings;
+    }
+  }
+  EXPECT_EQ(settings, 17);
+  std::vector<std::string> warnings;
+  const app::Settings s = app::parse_settings(uncommented, "example", warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  EXPECT_FALSE(s.keep_scores);
+  EXPECT_EQ(s.window.keys[static_cast<int>(plat::Action::Forwards)],
+            (std::vector<std::string>{"Left Shift", "Right Shift"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Finding the samples in a WAV image, and refusing what cannot be played.
+// Finding the samples in a WAV image, and refusing what cannot be played;
+// reading a sound file into memory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -7,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_stream.h"
 #include "platform/wav.h"
 #include "tests/support/bytes.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -188,6 +192,23 @@ TEST(WavRead, RefusesWhatCannotBePlayed) {
       EXPECT_LE(pcm.data + pcm.size, cut.data() + cut.size());
     }
   }
+}
+
+// A sound is read whole into memory, up to 64 MiB: a bigger file (here 3 GB,
+// sparse) keeps its first 64 MiB and cannot exhaust memory.
+TEST(SoundFile, ReadWholeUpTo64MiB) {
+  testing_support::ScratchDir dir;
+  const std::string head = "RIFF....WAVE";
+  dir.write("small.wav", head);
+  dir.write("huge.wav", head);
+  ASSERT_EQ(truncate("huge.wav", std::int64_t{3} << 30), 0);
+  plat::TMemoryStream small, huge;
+  small.LoadFromFile("small.wav");
+  EXPECT_EQ(std::string(small.bytes.begin(), small.bytes.end()), head);
+  huge.LoadFromFile("huge.wav");
+  ASSERT_EQ(huge.bytes.size(), std::size_t{64} << 20);
+  EXPECT_EQ(std::string(huge.bytes.begin(), huge.bytes.begin() + 12), head);
+  EXPECT_EQ(huge.bytes.back(), 0);
 }
 
 }  // namespace

@@ -20,12 +20,6 @@
 #include "platform/sdl_view.h"
 #include "tests/support/fixture.h"
 
-// The system's font library keeps its configuration to the end of the
-// process; that is its memory, not the window's.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;

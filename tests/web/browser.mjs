@@ -9,17 +9,22 @@ export function openBrowser(executable, profileDir) {
     `--user-data-dir=${profileDir}`];
   // Run as root, chromium starts only without its sandbox.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: executable, headless: true, args,
+  // Its crash reports and caches go to the profile folder too, not home.
+  const env = { ...process.env, HOME: profileDir, XDG_CONFIG_HOME: profileDir,
+    XDG_CACHE_HOME: profileDir };
+  return puppeteer.launch({ executablePath: executable, headless: true, args, env,
     defaultViewport: { width: 1400, height: 1100 } });
 }
 
 // Opens a page. On virtual time (the default) its clock runs as fast as the
 // page can go and stands still only while files are being fetched, as with
 // chromium's --virtual-time-budget; on real time it runs as a player sees it.
-// With `touch` the page is on a touch screen.
-export async function openPage(browser, url, { virtualTime = true, touch = false } = {}) {
+// With `touch` the page is on a touch screen. An error in the page's script
+// goes to `onError` (by default it is printed).
+export async function openPage(browser, url,
+  { virtualTime = true, touch = false, onError = (e) => console.log(`page error: ${e.message}`) } = {}) {
   const page = await browser.newPage();
-  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  page.on('pageerror', onError);
   if (touch) {
     await page.setViewport({ width: 1400, height: 1100, hasTouch: true });
     const client = await page.createCDPSession();
@@ -30,6 +35,6 @@ export async function openPage(browser, url, { virtualTime = true, touch = false
     await client.send('Emulation.setVirtualTimePolicy',
       { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
   }
-  await page.goto(url, { waitUntil: 'load' });
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
   return page;
 }

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/serve-web.mjs';
-import { openBrowser, openPage } from './browser.mjs';
+import { openBrowser, openPage as open } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = process.argv.slice(2);
@@ -70,7 +70,10 @@ function simPicture(simArgs) {
   return readBmp(shot);
 }
 
-// ---- The page.
+// ---- The page. An error in its script fails the case.
+function openPage(browser, url, options = {}) {
+  return open(browser, url, { ...options, onError: (e) => check(false, `page error: ${e.message}`) });
+}
 const extra = {};
 function keyScript(name, text) {
   extra['/' + name] = text;
@@ -277,11 +280,12 @@ const cases = {
   },
 
   async typed_name(browser, base) {
+    // Two games that both earn a place: the first name is typed and taken
+    // with Return, the second prompt is left with Escape (no name).
     const name = 'Ada Querty';
-    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'));
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('fame.keys', keys);
-    fs.writeFileSync(path.join(scratch, 'fame.keys'), keys);
-    const page = await openPage(browser, `${base}/?keys=fame.keys&scale=1`);
+    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1`);
     if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
     const dialog = await page.evaluate(() => ({
       caption: document.getElementById('prompt-caption').textContent,
@@ -293,10 +297,18 @@ const cases = {
     check(dialog.modal, 'the prompt is modal');
     await page.keyboard.type(name);
     await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.prompts === 2 && window.skarvel.dialog === 'prompt',
+      'the second game asks again')) return;
+    check(await page.evaluate(() => document.getElementById('prompt-field').value) === '',
+      'the field starts empty');
+    await page.keyboard.press('Escape');
     if (await until(page, () => window.skarvel.replayOver, 'the table is drawn')) {
+      // The simulator is told the same answers by the script.
+      const answered = keys + 'prompt ok Ada\\x20Querty\nprompt cancel\n';
+      fs.writeFileSync(path.join(scratch, 'fame.keys'), answered);
       samePicture(await canvasPicture(page),
-        simPicture(['--keys', path.join(scratch, 'fame.keys'), '--name', name]),
-        'the hall of fame with the typed name');
+        simPicture(['--keys', path.join(scratch, 'fame.keys'), '--games', '2']),
+        'the hall of fame with the typed name and the empty one');
     }
     await page.close();
   },
