@@ -118,9 +118,18 @@ void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
         continue;
       }
       std::uint32_t* out = row;
-      for (int sx = 0; sx < kW; ++sx) {
-        const std::uint32_t p = s[sx];
-        for (int k = 0; k < f; ++k) *out++ = p;
+      if (f == 2) {
+        // The common full-screen case, two pixels a store.
+        for (int sx = 0; sx < kW; ++sx) {
+          const std::uint64_t p = s[sx];
+          const std::uint64_t pair = p | (p << 32);
+          std::memcpy(out + 2 * sx, &pair, sizeof pair);
+        }
+      } else {
+        for (int sx = 0; sx < kW; ++sx) {
+          const std::uint32_t p = s[sx];
+          for (int k = 0; k < f; ++k) *out++ = p;
+        }
       }
       for (int k = 1; k < f; ++k) std::memcpy(row + k * pitch, row, line);
     }
