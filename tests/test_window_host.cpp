@@ -296,6 +296,22 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), shown[1].begin()))
         << "after the pause the window shows the surface again";
   }
+  // The focus gone and back within the frame (a window manager at work):
+  // the sleep is a plain one.
+  for (SDL_WindowEventID ev :
+       {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = ev;
+    e.window.windowID = main_window_id();
+    SDL_PushEvent(&e);
+  }
+  form->flush_keys();
+  int presents = 0;
+  host->on_presented = [&](const std::uint32_t*, int, int) { ++presents; };
+  host->sleep_ms(8);
+  host->on_presented = nullptr;
+  EXPECT_EQ(presents, 1) << "paused for a focus that came back at once";
 }
 
 TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
