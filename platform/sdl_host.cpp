@@ -2,6 +2,7 @@
 // sleep, and the error box. Showing the surface lives in sdl_host_view.cpp,
 // the keys and controllers in sdl_host_input.cpp, the prompt dialog in
 // sdl_host_prompt.cpp, the sound in sdl_host_audio.cpp.
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -174,10 +175,12 @@ int display_gone(void*) {
 // fatal; the window's own events end the game where that is meant.
 int request_failed(void*, void*) { return 0; }
 
-// Xlib is loaded by SDL; the handlers are set through the loaded library, so
-// that the game needs no link to it.
+// Set before SDL opens the display, so that SDL's own error handler, which
+// passes errors on to the one it found, ends in these too. Xlib is loaded
+// here at run time (SDL uses the same library), so that the game needs no
+// link to it; without Xlib there is nothing to guard.
 void guard_x11() {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (x11 == nullptr) return;
   using IoHandler = int (*)(void*);
   using ErrorHandler = int (*)(void*, void*);
@@ -187,7 +190,6 @@ void guard_x11() {
       dlsym(x11, "XSetErrorHandler"));
   if (set_io != nullptr) set_io(display_gone);
   if (set_error != nullptr) set_error(request_failed);
-  dlclose(x11);  // SDL keeps its own reference
 }
 
 bool asked_for(const char* driver) {
@@ -212,6 +214,7 @@ SdlHost::SdlHost(const WindowOptions& options)
   // where no window manager gives the focus; losing the focus pauses the
   // game anyway.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  guard_x11();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("No display to open the window on (") +
                              SDL_GetError() + ")");
@@ -225,7 +228,6 @@ SdlHost::SdlHost(const WindowOptions& options)
     throw std::runtime_error(
         "No display to open the window on (is DISPLAY set?)");
   }
-  if (name == "x11") guard_x11();
   // Without controller support the keyboard still plays.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   audio_ = std::make_unique<SdlAudio>(options.mute);
@@ -259,6 +261,16 @@ void SdlHost::attach(TForm* form) {
     }
     SDL_SetWindowMinimumSize(m.window, kSurfaceW / 4, kSurfaceH / 4);
     m.window_id = SDL_GetWindowID(m.window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(m.window, &info) &&
+        info.subsystem == SDL_SYSWM_X11) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+      m.x_window = info.info.x11.window;
+
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
+    }
     if (SDL_Surface* icon = SDL_LoadBMP_RW(
             SDL_RWFromConstMem(window_icon_bmp,
                                static_cast<int>(window_icon_bmp_size)),
@@ -315,29 +327,6 @@ void SdlHost::sleep_ms(std::uint32_t ms) {
 void SdlHost::stop_sound() { audio_->stop(); }
 
 void SdlHost::play_sound(const TMemoryStream& wav) { audio_->play(wav.bytes); }
-
-void SdlHost::error_box(const std::string& message) {
-  Impl& m = *impl_;
-  const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
-                                        SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                    0, "OK"};
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR,
-                               m.window,
-                               "Skarvel 2002",
-                               message.c_str(),
-                               1,
-                               &ok,
-                               nullptr};
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-    // No way to show a box: the message still reaches the user somewhere.
-    std::fprintf(stderr, "Skarvel 2002: %s\n", message.c_str());
-  }
-  // The box was modal: what the user did to the main window meanwhile is
-  // not acted upon, but closing it still ends the program.
-  m.service(true);
-  m.back_from_dialog();
-}
 
 void SdlHost::Impl::back_from_dialog() {
   // The keyboard comes back to the main window, also where no window

@@ -62,6 +62,9 @@ struct SdlHost::Impl {
   TForm* form = nullptr;
   SDL_Window* window = nullptr;
   std::uint32_t window_id = 0;
+  // The window as the X server knows it (0 elsewhere): another program may
+  // destroy it, and the game then ends as if it had been closed.
+  unsigned long x_window = 0;
   bool shown = false;
   bool fullscreen = false;
   SDL_Rect windowed{0, 0, 0, 0};  // place and size before the full screen
@@ -153,5 +156,58 @@ struct SdlHost::Impl {
   const std::uint32_t* picture();
   bool draw_buttons(std::uint32_t* dst);
 };
+
+namespace sdl {
+
+// A modal dialog of the window's own look: a window of its own centred on
+// the screen, drawn in the built-in font into a picture of its own and shown
+// through the window's pixels, and a loop that waits for its events. While
+// it is open the main window takes no input but is still shown, and closing
+// it still ends the program. Keys held as the dialog opens, or pressed in
+// its first 0.75 s, do nothing: the player may still be firing or diving.
+class ModalDialog {
+ public:
+  ModalDialog(SdlHost::Impl& main, const std::string& caption, int width,
+              int height);
+  virtual ~ModalDialog();
+  ModalDialog(const ModalDialog&) = delete;
+  ModalDialog& operator=(const ModalDialog&) = delete;
+
+  bool usable() const { return window_ != nullptr && picture_ != nullptr; }
+
+  static constexpr Uint32 kGraceMs = 750;
+  static constexpr int kFontPoints = 9;
+
+ protected:
+  // Shows the dialog and handles its events until `handle` says it is done.
+  void loop();
+  // One event of the dialog; true when it closes the dialog.
+  virtual bool handle(const SDL_Event& e) = 0;
+  virtual void paint(SDL_Surface* s) = 0;
+  // Milliseconds until `timed` is due (a blinking caret), or 0 for never.
+  virtual Uint32 next_tick() { return 0; }
+  virtual void timed() {}
+  // Paints and shows the picture.
+  void draw();
+  // Whether a key press acts: not for a key held as the dialog opened or
+  // pressed in its grace time, while it stays held; any fresh press after
+  // the grace time acts at once, whether or not the dialog saw the key let
+  // go (its release may have gone to the main window while the focus
+  // moved).
+  bool press_acts(const SDL_KeyboardEvent& k);
+
+  SdlHost::Impl& main_;
+  Font font_ = nullptr;
+  std::uint32_t id_ = 0;
+  int width_ = 0, height_ = 0;
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* picture_ = nullptr;
+  Uint32 opened_at_ = 0;
+  std::array<bool, SDL_NUM_SCANCODES> held_{};
+};
+
+}  // namespace sdl
 
 }  // namespace plat

@@ -1,6 +1,8 @@
 // Input of the real window: the six keys read by their place on the
 // keyboard, game controllers, the event pump behind the key query, the
 // window's own keys (full screen, pause, mute) and the pause itself.
+#include <SDL_syswm.h>
+
 #include <chrono>
 
 #include "platform/errors.h"
@@ -154,6 +156,16 @@ bool SdlHost::Impl::window_key(const SDL_KeyboardEvent& k) {
 bool SdlHost::Impl::handle_common(const SDL_Event& e) {
   if (is_quit(e)) throw EQuitRequested();
   switch (e.type) {
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+      if (x_window != 0 && e.syswm.msg != nullptr &&
+          e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+          e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+          e.syswm.msg->msg.x11.event.xdestroywindow.window == x_window) {
+        throw EQuitRequested();
+      }
+#endif
+      return true;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != window_id) return false;
       switch (e.window.event) {

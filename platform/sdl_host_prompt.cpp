@@ -19,11 +19,7 @@ constexpr int kWidth = 380;
 constexpr int kHeight = 124;
 // The line under the prompt makes the dialog this much taller.
 constexpr int kDetailHeight = 18;
-// Keys held as the prompt opens, or pressed this soon after, do nothing:
-// the player may still be firing or diving as the game ends.
-constexpr Uint32 kGraceMs = 750;
 constexpr int kMargin = 12;
-constexpr int kFontPoints = 9;
 constexpr Uint32 kBlinkMs = 530;
 
 bool inside(const SDL_Rect& r, int x, int y) {
@@ -96,135 +92,48 @@ struct LineField {
 
 enum class Focus { kField, kOk, kCancel };
 
-class Dialog {
+class Dialog : public sdl::ModalDialog {
  public:
   Dialog(SdlHost::Impl& main, const std::string& caption,
          const std::string& prompt, const std::string& initial,
          const std::string& detail)
-      : main_(main), prompt_(prompt), detail_(detail), initial_(initial) {
+      : ModalDialog(main, caption, kWidth,
+                    kHeight + (detail.empty() ? 0 : kDetailHeight)),
+        prompt_(prompt),
+        detail_(detail),
+        initial_(initial) {
     const int extra = detail.empty() ? 0 : kDetailHeight;
-    height_ = kHeight + extra;
     field_rect_ = SDL_Rect{kMargin, 38 + extra, kWidth - 2 * kMargin, 23};
     ok_rect_ = SDL_Rect{kWidth - kMargin - 2 * 75 - 8, 86 + extra, 75, 25};
     cancel_rect_ = SDL_Rect{kWidth - kMargin - 75, 86 + extra, 75, 25};
     field_.set(initial);
-    note_keys_held();
-    int display = main.window != nullptr
-                      ? std::max(0, SDL_GetWindowDisplayIndex(main.window))
-                      : 0;
-    window_ = SDL_CreateWindow(caption.c_str(),
-                               SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                               SDL_WINDOWPOS_CENTERED_DISPLAY(display), kWidth,
-                               height_, SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) return;
-    id_ = SDL_GetWindowID(window_);
-    // Software first, like the main window.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    }
-    if (renderer_ != nullptr) {
-      texture_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
-                            SDL_TEXTUREACCESS_STREAMING, kWidth, height_);
-    }
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, height_, 32,
-                                              SDL_PIXELFORMAT_XRGB8888);
-    if (main.window != nullptr) SDL_SetWindowModalFor(window_, main.window);
-    font_ = sdl::ui_font(kFontPoints);
-  }
-
-  ~Dialog() {
-    SDL_StopTextInput();
-    if (surface_ != nullptr) SDL_FreeSurface(surface_);
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    // What was typed at the main window meanwhile is dropped.
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEMOTION - 1);
-    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MULTIGESTURE);
-  }
-
-  Dialog(const Dialog&) = delete;
-  Dialog& operator=(const Dialog&) = delete;
-
-  bool usable() const {
-    return window_ != nullptr && renderer_ != nullptr && texture_ != nullptr &&
-           surface_ != nullptr;
   }
 
   PromptResult run() {
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
     SDL_StartTextInput();
-    opened_at_ = SDL_GetTicks();
-    blink_at_ = opened_at_ + kBlinkMs;
-    draw();
-    for (;;) {
-      SDL_Event e;
-      Uint32 now = SDL_GetTicks();
-      int wait = static_cast<int>(blink_at_ - now);
-      if (static_cast<Sint32>(blink_at_ - now) <= 0) {
-        caret_on_ = !caret_on_;
-        blink_at_ = now + kBlinkMs;
-        draw();
-        continue;
-      }
-      if (SDL_WaitEventTimeout(&e, wait) == 0) continue;
-      if (main_.is_quit(e)) throw EQuitRequested();
-      if (e.type != SDL_WINDOWEVENT && e.type != SDL_KEYDOWN &&
-          e.type != SDL_KEYUP && e.type != SDL_TEXTINPUT &&
-          main_.handle_common(e)) {
-        continue;  // devices come and go meanwhile
-      }
-      if (handle(e)) return result_;
-    }
+    blink_at_ = SDL_GetTicks() + kBlinkMs;
+    loop();
+    return result_;
   }
 
  private:
-  // The keys still down as the dialog opens: the player may still hold Z
-  // from the last crash, and its repeats must not be typed into the name.
-  // A held key, and a key first pressed in the grace time, does nothing
-  // while it is held; any fresh press after the grace time acts at once,
-  // whether or not the dialog saw the key let go (its release may have gone
-  // to the main window while the focus moved).
-  void note_keys_held() {
-    SDL_PumpEvents();
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    const int n = std::min(count, static_cast<int>(held_.size()));
-    for (int sc = 0; sc < n; ++sc) {
-      held_[static_cast<std::size_t>(sc)] = state[sc] != 0;
-    }
+  Uint32 next_tick() override {
+    const Sint32 left = static_cast<Sint32>(blink_at_ - SDL_GetTicks());
+    return left > 0 ? static_cast<Uint32>(left) : 1;
   }
-
-  // Whether a key press acts; text follows the verdict of its key.
-  bool press_acts(const SDL_KeyboardEvent& k) {
-    const auto i = static_cast<std::size_t>(k.keysym.scancode);
-    const bool known = i < held_.size();
-    if (static_cast<Sint32>(SDL_GetTicks() - (opened_at_ + kGraceMs)) < 0) {
-      if (known) held_[i] = true;
-      return false;
-    }
-    if (k.repeat == 0) {
-      if (known) held_[i] = false;
-      return true;
-    }
-    return !(known && held_[i]);
+  void timed() override {
+    if (static_cast<Sint32>(blink_at_ - SDL_GetTicks()) > 0) return;
+    caret_on_ = !caret_on_;
+    blink_at_ = SDL_GetTicks() + kBlinkMs;
+    draw();
   }
 
   // Whether the event closes the dialog (the answer is in result_).
-  bool handle(const SDL_Event& e) {
+  bool handle(const SDL_Event& e) override {
     switch (e.type) {
       case SDL_WINDOWEVENT:
-        if (e.window.windowID == id_) {
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) return cancel();
-          draw();
-        } else if (e.window.windowID == main_.window_id) {
-          main_.present();
-        }
-        return false;
+        // Only the dialog's close box comes here.
+        return cancel();
       // While the dialog is open every key is its own, whichever window
       // the keyboard's focus is on just then.
       case SDL_KEYDOWN:
@@ -388,10 +297,8 @@ class Dialog {
     return best;
   }
 
-  void draw() {
-    if (!usable()) return;
+  void paint(SDL_Surface* s) override {
     using sdl::Look;
-    SDL_Surface* s = surface_;
     sdl::fill(s, 0, 0, kWidth, height_, Look::kFace);
     const SDL_Rect all{0, 0, kWidth, height_};
     sdl::draw_text(s, font_, prompt_, kMargin, 14, Look::kText, all);
@@ -427,34 +334,19 @@ class Dialog {
     sdl::push_button(s, cancel_rect_, "Cancel", font_, Look::kText, true,
                      focus_ == Focus::kCancel, !ok_default,
                      has_press_ && pressed_ == Focus::kCancel, false);
-
-    SDL_UpdateTexture(texture_, nullptr, s->pixels, s->pitch);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
   }
 
-  SdlHost::Impl& main_;
   std::string prompt_;
   std::string detail_;
   std::string initial_;
-  int height_ = kHeight;
   SDL_Rect field_rect_{}, ok_rect_{}, cancel_rect_{};
-  Uint32 opened_at_ = 0;
   LineField field_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  SDL_Surface* surface_ = nullptr;
-  sdl::Font font_ = nullptr;
-  std::uint32_t id_ = 0;
   Focus focus_ = Focus::kField;
   Focus pressed_ = Focus::kOk;
   bool has_press_ = false;
   bool caret_on_ = true;
   Uint32 blink_at_ = 0;
   int scroll_ = 0;
-  std::array<bool, SDL_NUM_SCANCODES> held_{};
   bool text_ok_ = true;
   PromptResult result_;
 };

@@ -300,16 +300,84 @@ TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
   for (std::string& e : env_) {
     if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=";
   }
-  ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
-  const std::string id = find_window();
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(xdotool({"windowkill", id}));
+  // The server cuts the game's connection (windowkill), or another program
+  // destroys its window (windowclose).
+  for (const char* how : {"windowkill", "windowclose"}) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
+    const std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(xdotool({how, id}));
+    auto status = game_process_.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the game did not end with its window";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::string out = read_file(log_);
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+  }
+}
+
+TEST_F(WindowTest, ErrorBoxWearsAStopSignAndEscapeClosesIt) {
+  // The data without the digit strip: start-up stops at its error box.
+  const fs::path dir = fs::temp_directory_path() /
+                       ("skarvel-errorbox-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(SKARVEL_DATA_DIR)) {
+    if (e.is_regular_file() && e.path().filename() != "numbers.bmp") {
+      fs::copy_file(e.path(), dir / e.path().filename());
+    }
+  }
+  env_ = x_->game_environment();
+  ASSERT_TRUE(game_process_.start({game_}, dir.string(), env_, log_));
+  const std::string box = find_window();
+  ASSERT_FALSE(box.empty()) << "no error box";
+  auto shot = screenshot_when(box, [](const Shot& s) {
+    int red = 0;
+    for (std::uint32_t p : s.pixels) red += p == 0xE01010u;
+    return red > 200;
+  });
+  ASSERT_TRUE(shot);
+  EXPECT_LT(shot->width, 640) << "not the main window";
+  int red = 0, white = 0, ink = 0;
+  for (int y = 0; y < shot->height; ++y) {
+    for (int x = 0; x < shot->width; ++x) {
+      const std::uint32_t p = shot->at(x, y);
+      if (x < 48 && y < 48) {
+        red += p == 0xE01010u;
+        white += p == kWhite;
+      } else if (y < 48) {
+        ink += p == kBlack;
+      }
+    }
+  }
+  EXPECT_GT(red, 200) << "the stop sign's disc";
+  EXPECT_GT(white, 30) << "the stop sign's cross";
+  EXPECT_GT(ink, 60) << "the message";
+  // Escape closes it (once the box has stood for its grace time), and the
+  // main window opens with the title.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(x_->tap("Escape"));
+  std::string main_window;
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (main_window.empty() && Clock::now() < until) {
+    const std::string id = find_window();
+    auto size = x_->window_size(id);
+    if (!id.empty() && id != box && size && size->first == 640)
+      main_window = id;
+  }
+  ASSERT_FALSE(main_window.empty()) << "the main window did not follow";
+  EXPECT_FALSE(x_->window_size(box)) << "the box is still there";
+  auto title = screenshot_when(main_window, [&](const Shot& s) {
+    return surface_pixel(s, {640, 512, 0, 0, 1}, 332, 26) == kRed;
+  });
+  ASSERT_TRUE(title);
+  EXPECT_EQ(surface_pixel(*title, {640, 512, 0, 0, 1}, 332, 26), kRed);
+  ASSERT_TRUE(x_->request_close(main_window));
   auto status = game_process_.wait_for(std::chrono::seconds(20));
-  ASSERT_TRUE(status) << "the game did not end with its window";
-  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  const std::string out = read_file(log_);
-  EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(dir);
 }
 
 }  // namespace

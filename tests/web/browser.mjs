@@ -9,7 +9,10 @@ export function openBrowser(executable, profileDir) {
     `--user-data-dir=${profileDir}`];
   // Run as root, chromium starts only without its sandbox.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: executable, headless: true, args,
+  // Its crash reports and caches go to the profile folder too, not home.
+  const env = { ...process.env, HOME: profileDir, XDG_CONFIG_HOME: profileDir,
+    XDG_CACHE_HOME: profileDir };
+  return puppeteer.launch({ executablePath: executable, headless: true, args, env,
     defaultViewport: { width: 1400, height: 1100 } });
 }
 
@@ -32,6 +35,6 @@ export async function openPage(browser, url,
     await client.send('Emulation.setVirtualTimePolicy',
       { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
   }
-  await page.goto(url, { waitUntil: 'load' });
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
   return page;
 }

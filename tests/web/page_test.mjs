@@ -280,11 +280,12 @@ const cases = {
   },
 
   async typed_name(browser, base) {
+    // Two games that both earn a place: the first name is typed and taken
+    // with Return, the second prompt is left with Escape (no name).
     const name = 'Ada Querty';
-    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'));
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('fame.keys', keys);
-    fs.writeFileSync(path.join(scratch, 'fame.keys'), keys);
-    const page = await openPage(browser, `${base}/?keys=fame.keys&scale=1`);
+    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1`);
     if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
     const dialog = await page.evaluate(() => ({
       caption: document.getElementById('prompt-caption').textContent,
@@ -296,10 +297,18 @@ const cases = {
     check(dialog.modal, 'the prompt is modal');
     await page.keyboard.type(name);
     await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.prompts === 2 && window.skarvel.dialog === 'prompt',
+      'the second game asks again')) return;
+    check(await page.evaluate(() => document.getElementById('prompt-field').value) === '',
+      'the field starts empty');
+    await page.keyboard.press('Escape');
     if (await until(page, () => window.skarvel.replayOver, 'the table is drawn')) {
+      // The simulator is told the same answers by the script.
+      const answered = keys + 'prompt ok Ada\\x20Querty\nprompt cancel\n';
+      fs.writeFileSync(path.join(scratch, 'fame.keys'), answered);
       samePicture(await canvasPicture(page),
-        simPicture(['--keys', path.join(scratch, 'fame.keys'), '--name', name]),
-        'the hall of fame with the typed name');
+        simPicture(['--keys', path.join(scratch, 'fame.keys'), '--games', '2']),
+        'the hall of fame with the typed name and the empty one');
     }
     await page.close();
   },
