@@ -82,7 +82,14 @@ void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
   auto start_game = std::move(form.start.OnClick);
   form.start.OnClick = [&recorder, start_game] {
     recorder.game_started();
-    start_game();
+    try {
+      start_game();
+    } catch (const plat::EQuitRequested&) {
+      throw;  // the window closed in the middle: the game did not end
+    } catch (...) {
+      recorder.game_ended();  // ended by an error (a landscape that fails)
+      throw;
+    }
     recorder.game_ended();
   };
 }

@@ -214,6 +214,24 @@ TEST(Recording, CutShortAndReplayedToTheCut) {
   EXPECT_TRUE(ending_of(*r.form, *r.host, 1).surface == played.surface);
 }
 
+// A game that a failing landscape ends is over, not cut short: the
+// recording says nothing of an end.
+TEST(Recording, AGameEndedByAnErrorIsNoCut) {
+  testing_support::Game g;  // no landscape in its folder
+  const fs::path file = g.dir.path() / "failed.keys";
+  std::ostringstream err;
+  {
+    plat::RecordingHost recorder(g.host, file.string(), err);
+    auto form = std::make_unique<game::TForm1>(recorder);
+    app::mark_games(*form, recorder);
+    EXPECT_TRUE(app::press_return(*form));
+    EXPECT_EQ(g.host.errors.size(), 1u);
+  }
+  const std::string text = slurp(file);
+  EXPECT_NE(text.find("\ngame\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nend "), std::string::npos) << text;
+}
+
 TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
   testing_support::Game g;
   std::ostringstream err;
