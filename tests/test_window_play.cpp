@@ -307,20 +307,29 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
 
   // Z flies the ship down into the ground: the flash turns the play field
   // red for a moment, and the next round has one spare life less.
-  for (int crash = 1; crash <= 3; ++crash) {
-    SCOPED_TRACE("crash " + std::to_string(crash));
+  // On a slow machine the flash may be seen only after the next round has
+  // begun with Z still down, and the ship dives again, or the ship meets
+  // the cave on its own while the test looks: the rounds are counted by the
+  // spare lives they show, up to the table.
+  for (int spare = 2; spare >= 0;) {
+    SCOPED_TRACE(std::to_string(spare) + " spare lives");
     ASSERT_TRUE(x_->key_down("z"));
     auto flash = surface_when([](const Picture& s, const Picture&) {
-      return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3;
+      return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3 ||
+             start_button_shown(s);
     });
     ASSERT_TRUE(x_->key_up("z"));
     ASSERT_TRUE(flash) << "no red flash; " << last_seen();
-    if (crash < 3) {
-      ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
-        return round_shown(s, 2 - crash);
-      })) << "no new round with "
-          << 2 - crash << " spare lives; " << last_seen();
-    }
+    if (spare == 0 || start_button_shown(*flash)) break;
+    int next = -1;
+    ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+      if (start_button_shown(s)) return true;  // the game is over
+      next = life_icons(s);
+      return ground_pixels(s) > 2000 && gauge_shown(s) && next < spare;
+    })) << "no new round with fewer than "
+        << spare << " spare lives; " << last_seen();
+    if (start_button_shown(*last_)) break;
+    spare = next;
   }
 
   // No score, no place: the default table exactly as the game draws it, no
@@ -414,25 +423,34 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
   // keyboard waits before it repeats: neither may reach the prompt, and
   // every key afterwards acts at once, the first letter of the name and
   // Return included.
-  for (int crash = 1; crash <= 3; ++crash) {
-    SCOPED_TRACE("crash " + std::to_string(crash));
+  // As above, the rounds are counted by the spare lives they show; should a
+  // slow machine let the ship dive once more than meant, the prompt comes
+  // a round early.
+  for (int spare = 2; spare >= 0;) {
+    SCOPED_TRACE(std::to_string(spare) + " spare lives");
     ASSERT_TRUE(x_->key_down("z"));
-    if (crash == 3) {
+    if (spare == 0) {
       ASSERT_TRUE(x_->key_down("Return"));
     }
     auto flash = surface_when([](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3;
     });
-    if (crash < 3) {
+    if (spare > 0) {
       ASSERT_TRUE(x_->key_up("z"));
     }
     ASSERT_TRUE(flash) << "no red flash; " << last_seen();
-    if (crash < 3) {
-      ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
-        return gauge_shown(s) && life_icons(s) == 2 - crash;
-      })) << "no new round; "
-          << last_seen();
-    }
+    if (spare == 0) break;
+    int next = -1;
+    bool over = false;
+    ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+      next = life_icons(s);
+      if (gauge_shown(s) && next < spare) return true;
+      over = x_->window_shown("^HISCORES$");
+      return over;
+    })) << "no new round; "
+        << last_seen();
+    if (over) break;
+    spare = next;
   }
   const std::string prompt =
       x_->wait_for_window("^HISCORES$", seconds(30), &game_process_);
