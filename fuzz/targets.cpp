@@ -131,8 +131,8 @@ namespace {
 // landscape (the start, shortly before each stage change, stage 3 with its
 // enemies, the end of stage 6 with and without the base destroyed), made
 // once per process. Each input picks one, rewrites rows around the screen
-// and plays a few dozen frames from there: every part of the game is a
-// short way from some start, and an input costs milliseconds.
+// and plays up to 16 frames from there: every part of the game is a short
+// way from some start, and an input costs a few milliseconds.
 constexpr int kFramesPerInput = 16;
 
 // Flat and stepped ground, a roof in places and every kind of object, with
