@@ -63,7 +63,8 @@ void ModalDialog::draw() {
 bool ModalDialog::press_acts(const SDL_KeyboardEvent& k) {
   const auto i = static_cast<std::size_t>(k.keysym.scancode);
   const bool known = i < held_.size();
-  if (static_cast<Sint32>(SDL_GetTicks() - (opened_at_ + kGraceMs)) < 0) {
+  // By when the key went down, not when the dialog got round to it.
+  if (static_cast<Sint32>(k.timestamp - (opened_at_ + kGraceMs)) < 0) {
     if (known) held_[i] = true;
     return false;
   }

@@ -95,6 +95,7 @@ struct SdlHost::Impl {
   // Pause: asked for by a key or by losing the focus, taken in the frame's
   // sleep.
   bool pause_requested = false;
+  bool pause_for_focus = false;  // asked for by losing the focus
   bool paused = false;
 
   // Keys and buttons of each action.

@@ -171,6 +171,12 @@ bool SdlHost::Impl::handle_common(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           pause_requested = true;
+          pause_for_focus = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Back before the frame's sleep (a window manager busy with the
+          // full screen, say): no pause for that.
+          if (pause_for_focus) pause_requested = false;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -218,6 +224,7 @@ void SdlHost::Impl::service(bool force) {
     if (handle_common(e)) continue;
     if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && pause_key(e.key.keysym)) {
       pause_requested = true;
+      pause_for_focus = false;
     }
     // The rest is dropped: key messages (the game reads key states), clicks
     // (the window sees none while a game runs), the mouse.
@@ -226,6 +233,7 @@ void SdlHost::Impl::service(bool force) {
 
 void SdlHost::Impl::pause() {
   pause_requested = false;
+  pause_for_focus = false;
   paused = true;
   present();
   for (bool resume = false; !resume;) {

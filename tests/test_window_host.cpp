@@ -296,6 +296,22 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), shown[1].begin()))
         << "after the pause the window shows the surface again";
   }
+  // The focus gone and back within the frame (a window manager at work):
+  // the sleep is a plain one.
+  for (SDL_WindowEventID ev :
+       {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = ev;
+    e.window.windowID = main_window_id();
+    SDL_PushEvent(&e);
+  }
+  form->flush_keys();
+  int presents = 0;
+  host->on_presented = [&](const std::uint32_t*, int, int) { ++presents; };
+  host->sleep_ms(8);
+  host->on_presented = nullptr;
+  EXPECT_EQ(presents, 1) << "paused for a focus that came back at once";
 }
 
 TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
@@ -448,6 +464,43 @@ TEST_F(SdlHostTest, OneVoiceConvertedOnceMutedByMAndFollowingItsDevice) {
   EXPECT_NE(audio.device(), 0u);
   host->play_sound(fire);
   EXPECT_GT(audio.queued(), 0u);
+}
+
+TEST_F(SdlHostTest, ThePromptIgnoresKeysPressedAsItOpens) {
+  start_round();
+  // The player taps Return as the prompt opens, then types a name and
+  // Return; the presses go in from a timer thread, stamped when they happen.
+  struct Player {
+    int step = 0;
+  } player;
+  SDL_TimerID typing = SDL_AddTimer(
+      100,
+      [](Uint32, void* p) -> Uint32 {
+        auto& pl = *static_cast<Player*>(p);
+        switch (pl.step++) {
+          case 0:
+            push_key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+            return 900;  // past the grace time
+          case 1: {
+            push_key(SDLK_a, SDL_SCANCODE_A);
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            text.text.text[0] = 'A';
+            SDL_PushEvent(&text);
+            return 50;
+          }
+          default:
+            push_key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+            return 0;
+        }
+      },
+      &player);
+  const plat::PromptResult r = host->input_box_with_detail(
+      "HISCORES", "Congratulations, you are in the top 8", "", "Score: 450");
+  SDL_RemoveTimer(typing);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "A") << "the first Return closed the prompt";
+  EXPECT_EQ(player.step, 3);
 }
 
 TEST(SdlHostNoDisplay, RefusesToRunInvisibly) {

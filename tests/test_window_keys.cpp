@@ -1,7 +1,8 @@
 // The game's keys by their place on the keyboard: the real window's host in
 // this process on a private X server with a French layout, keys pressed
 // through xdotool while a game runs inside the message loop, as the frame
-// loop would ask for them. Skips where the X tools are missing.
+// loop would ask for them; and the pause when the focus goes. Skips where
+// the X tools are missing.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ struct Press {
 // Runs a game in the host's message loop and presses the keys there, each
 // held until the key query sees it (or not, within a generous time).
 void play_keys(x11::XSession& x, const plat::WindowOptions& options,
-               const std::vector<Press>& presses) {
+               const std::vector<Press>& presses, bool check_focus = false) {
   plat::SdlHost host(options);
   plat::TForm form(host);
   form.Caption = "Keys by position";
@@ -76,6 +77,31 @@ void play_keys(x11::XSession& x, const plat::WindowOptions& options,
       while (p.vk != 0 && host.key_down(p.vk) && Clock::now() < up) {
         SDL_Delay(2);
       }
+    }
+    if (check_focus) {
+      // The focus goes elsewhere: the frame's sleep pauses, with "Paused"
+      // on the window, until the focus is back and P is pressed.
+      ASSERT_TRUE(x.focus_nowhere());
+      const auto until = Clock::now() + milliseconds(10000);
+      int shown = 0;
+      std::thread back;
+      host.on_presented = [&](const std::uint32_t*, int, int) {
+        if (++shown == 1) {
+          // The player comes back (from another thread: the pause holds
+          // this one).
+          back = std::thread([&x, id] {
+            x.xdotool({"windowfocus", "--sync", id});
+            x.tap("p");
+          });
+        }
+      };
+      while (Clock::now() < until && shown == 0) {
+        host.flush_keys();
+        host.sleep_ms(8);
+      }
+      host.on_presented = nullptr;
+      if (back.joinable()) back.join();
+      EXPECT_EQ(shown, 2) << "no pause, or no end of it";
     }
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -122,7 +148,8 @@ TEST(WindowKeys, FrenchLayoutPlaysWithTheKeysWhereTheTitleShowsThem) {
                 {"right shift", "Shift_R", plat::VK_SHIFT},
                 {"return", "Return", plat::VK_RETURN},
                 {"tab", "Tab", plat::VK_TAB},
-            });
+            },
+            true);
 
   // Keys of the player's choosing, also by position: up on the key in Q's
   // place (printing "a" here), fire on the left Ctrl key.

@@ -410,10 +410,10 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
   ASSERT_GE(score, 30) << "the targets were not hit";
 
   // Z into the ground three times. The last time Return and Z stay down
-  // while the prompt opens (firing while diving) and for longer than the
-  // keyboard waits before it repeats, and Return is tapped again as it
-  // opens: none of it may reach the prompt, and every key afterwards acts
-  // at once, the first letter of the name and Return included.
+  // while the prompt opens (firing while diving), Z for longer than the
+  // keyboard waits before it repeats: neither may reach the prompt, and
+  // every key afterwards acts at once, the first letter of the name and
+  // Return included.
   for (int crash = 1; crash <= 3; ++crash) {
     SCOPED_TRACE("crash " + std::to_string(crash));
     ASSERT_TRUE(x_->key_down("z"));
@@ -437,12 +437,11 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
   const std::string prompt =
       x_->wait_for_window("^HISCORES$", seconds(30), &game_process_);
   ASSERT_TRUE(x_->key_up("Return"));
-  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
   std::this_thread::sleep_for(milliseconds(1500));
   ASSERT_TRUE(x_->key_up("z"));
   ASSERT_FALSE(prompt.empty()) << "no \"HISCORES\" prompt";
   EXPECT_TRUE(x_->window_shown("^HISCORES$"))
-      << "Return held or tapped as the prompt opened closed it";
+      << "Return held as the prompt opened closed it";
 
   const std::string name = "Zed Lovelace";
   ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", name}));

@@ -250,6 +250,7 @@ struct Xlib {
   int (*ChangeProperty)(Display*, Window, Atom, Atom, int, int,
                         const unsigned char*, int) = nullptr;
   XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
+  int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
 
   Xlib() {
     handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -273,7 +274,8 @@ struct Xlib {
         get(MoveResizeWindow, "XMoveResizeWindow") &&
         get(GetWindowAttributes, "XGetWindowAttributes") &&
         get(ChangeProperty, "XChangeProperty") &&
-        get(SetErrorHandler, "XSetErrorHandler");
+        get(SetErrorHandler, "XSetErrorHandler") &&
+        get(SetInputFocus, "XSetInputFocus");
     if (!all) {
       dlclose(handle);
       handle = nullptr;
@@ -570,6 +572,17 @@ bool XSession::request_close(const std::string& id) {
   x.Flush(d);
   x.CloseDisplay(d);
   return sent;
+}
+
+bool XSession::focus_nowhere() {
+  Xlib x;
+  if (!x.ok()) return false;
+  Display* d = x.OpenDisplay(display_.c_str());
+  if (d == nullptr) return false;
+  x.SetInputFocus(d, None, RevertToNone, CurrentTime);
+  x.Sync(d, False);
+  x.CloseDisplay(d);
+  return true;
 }
 
 }  // namespace x11

@@ -155,6 +155,9 @@ class XSession {
   // Sends the close request of a window manager's close box
   // (WM_DELETE_WINDOW).
   bool request_close(const std::string& id);
+  // Takes the keyboard's focus away from every window, as clicking another
+  // program's window would.
+  bool focus_nowhere();
 
  private:
   std::string xvfb_, xdotool_, import_;
