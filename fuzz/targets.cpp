@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,15 +26,17 @@ namespace fuzz {
 
 namespace {
 
-// One scratch working directory per process, made on first use.
+// One scratch working directory per process, made on first use and entered
+// by every target (the game target works in folders of its own below it).
 void enter_scratch_dir() {
-  static bool done = false;
-  if (done) return;
-  std::string tmpl =
-      (std::filesystem::temp_directory_path() / "skarvel-fuzz-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-  std::filesystem::current_path(tmpl);
-  done = true;
+  static const std::filesystem::path root = [] {
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "skarvel-fuzz-XXXXXX")
+            .string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    return std::filesystem::path(tmpl);
+  }();
+  std::filesystem::current_path(root);
 }
 
 void write_file(const char* name, const void* data, std::size_t size) {
@@ -128,15 +131,15 @@ namespace {
 // landscape (the start, shortly before each stage change, stage 3 with its
 // enemies, the end of stage 6 with and without the base destroyed), made
 // once per process. Each input picks one, rewrites rows around the screen
-// and plays a few dozen frames from there: every part of the game is a
-// short way from some start, and an input costs milliseconds.
+// and plays up to 16 frames from there: every part of the game is a short
+// way from some start, and an input costs a few milliseconds.
 constexpr int kFramesPerInput = 16;
 
 // Flat and stepped ground, a roof in places and every kind of object, with
 // the ship's line (y 312..337 at the start place) kept clear.
-std::string base_landscape() {
+std::string base_landscape(int rows) {
   std::string text;
-  for (int k = 1; k <= game::kFileRows; ++k) {
+  for (int k = 1; k <= rows; ++k) {
     const int ground = 40 + (k / 50 % 4) * 15;
     const int roof = k / 400 % 3 == 1 ? (k / 25 % 4) * 20 : 0;
     static const int kCodes[] = {game::OBJ_TARGET,       game::OBJ_FUEL,
@@ -161,17 +164,16 @@ struct GamePlay {
   plat::HeadlessHost host;
   std::unique_ptr<game::TForm1> form;
   std::vector<search::GameSnapshot> moments;
-  std::filesystem::path dir;
+  // Each moment's working directory. Its "scape.txt" holds the rows up to
+  // a little past the moment, which is all an input gets to see, so that
+  // the round set-ups after a crash read no more than that.
+  std::vector<std::filesystem::path> dirs;
 };
 
 GamePlay& game_play() {
   static GamePlay* play = [] {
     auto* p = new GamePlay;
-    p->dir = std::filesystem::current_path() / "game";
-    std::filesystem::create_directories(p->dir);
-    std::filesystem::current_path(p->dir);
-    const std::string text = base_landscape();
-    write_file("scape.txt", text.data(), text.size());
+    const std::filesystem::path top = std::filesystem::current_path() / "game";
     p->host.clock_step = 1001;  // a crash flash in one pass
     p->form = std::make_unique<game::TForm1>(p->host);
     game::TForm1& f = *p->form;
@@ -183,6 +185,12 @@ GamePlay& game_play() {
         {13280, 5, 13, 0}, {14280, 6, 14, 1}, {14280, 6, 14, 0},
     };
     for (const Moment& m : moments) {
+      p->dirs.push_back(top / std::to_string(p->dirs.size()));
+      std::filesystem::create_directories(p->dirs.back());
+      std::filesystem::current_path(p->dirs.back());
+      const std::string text = base_landscape(
+          std::min(game::kFileRows, m.scroll_pos + m.lead + 400));
+      write_file("scape.txt", text.data(), text.size());
       for (int q = 1; q <= 8; ++q) f.hi_score[q] = 100 - 10 * q;
       f.lives = 3;
       f.score = 0;
@@ -216,7 +224,6 @@ GamePlay& game_play() {
 void game(const std::uint8_t* data, std::size_t size) {
   enter_scratch_dir();
   GamePlay& play = game_play();
-  std::filesystem::current_path(play.dir);
   game::TForm1& f = *play.form;
   plat::HeadlessHost& host = play.host;
 
@@ -228,6 +235,7 @@ void game(const std::uint8_t* data, std::size_t size) {
   const std::size_t pick = size > pos ? data[pos++] : 0;
   const std::size_t count = play.moments.size();
   play.moments[pick % count].restore(f, host);
+  std::filesystem::current_path(play.dirs[pick % count]);
   // The same byte gives the lives left, as after that many crashes: the
   // hall of fame and the next game are a crash or two away.
   f.lives = static_cast<std::int32_t>(pick / count % 3) + 1;
@@ -251,6 +259,11 @@ void game(const std::uint8_t* data, std::size_t size) {
   // Invariants at every frame boundary, and the frame's keys.
   host.on_frame = [&] {
     invariants_of(f);
+    // An input ends with the frame after its first crash: the crash's
+    // flashes and the round set-ups that follow it (also the hall of fame
+    // and a new game's) are most of an input's cost, and the moments hold
+    // the round starts already.
+    if (host.frame > first + 1 && f.crashed == 1) throw plat::EStopRun();
     std::set<int> held;
     if (key_count > 0) {
       const std::uint8_t b =

@@ -15,8 +15,8 @@ void bitmap(const std::uint8_t* data, std::size_t size);
 void wav(const std::uint8_t* data, std::size_t size);
 // The game on the headless host from one of a few moments of a game (picked
 // by the first byte), with rows around the screen rewritten by raw 32-bit
-// values and a key script; a few dozen frames, invariants checked every
-// frame (aborts on a broken one).
+// values and a key script; up to 16 frames, ending after the first crash,
+// invariants checked every frame (aborts on a broken one).
 void game(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

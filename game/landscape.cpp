@@ -25,6 +25,7 @@
 //   line feed alone ends no line.
 // - A failing open, read or close ends the load with the run time's message
 //   for it ("File not found", "I/O error 21", ...).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -221,20 +222,20 @@ void TForm1::load_landscape() {
   // row is never met.
   plat::TFileReader file("scape.txt", plat::TFileErrors::kText);
   RowReader in(file);
-  LandscapeRows* const fields[4] = {&ground, &roof, &obj_code, &obj_height};
-  for (int k = 1; k <= kFileRows; ++k) {
+  // Rows 1 .. 20001 of each array lie one after another, so row k of the
+  // file is element k - 1 from row 1.
+  std::int32_t* const fields[4] = {&ground[1], &roof[1], &obj_code[1],
+                                   &obj_height[1]};
+  for (int k = 0; k < kFileRows; ++k) {
     if (in.at_end()) {
       // Past the end of the file every number reads 0.
-      for (int r = k; r <= kFileRows; ++r) {
-        ground[r] = 0;
-        roof[r] = 0;
-        obj_code[r] = 0;
-        obj_height[r] = 0;
+      for (std::int32_t* field : fields) {
+        std::fill(field + k, field + kFileRows, 0);
       }
       break;
     }
     bool bad = false;
-    for (LandscapeRows* field : fields) (*field)[k] = in.number(bad);
+    for (std::int32_t* field : fields) field[k] = in.number(bad);
     in.skip_line();
     if (bad) throw plat::EPlatformError("Invalid numeric input");
   }

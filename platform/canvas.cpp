@@ -210,14 +210,14 @@ void TCanvas::FloodFillBelow(std::int32_t x, std::int32_t y, TColor color,
   if (OnFloodFill) OnFloodFill();
 }
 
-// In the fuzzing build the fill runs without the address checks: it takes
-// most of a fuzzed game's time otherwise (the crash flashes fill the screen
-// four times), and every index it touches stays on the surface by
+// In the fuzzing build the fill runs without the sanitizers' checks: it
+// takes most of a fuzzed game's time otherwise (a crash flashes the screen
+// with four fills), and every index it touches stays on the surface by
 // construction: a span grows within its row, the rows above and below are
 // visited only inside the surface, and the stack has room for every push.
 // The tests run it with the checks.
 #if defined(SKARVEL_FUZZING)
-__attribute__((no_sanitize("address")))
+__attribute__((no_sanitize("address", "undefined")))
 #endif
 bool TCanvas::fill_from(int x, int y, TColor color, TFillStyle style,
                         FillMode mode, const std::int32_t* line) {
