@@ -249,7 +249,16 @@ Settings parse_settings(const std::string& text, const std::string& where,
 Settings read_settings(const fs::path& path,
                        std::vector<std::string>& warnings) {
   std::error_code ec;
-  if (path.empty() || !fs::exists(path, ec)) return {};
+  if (path.empty()) return {};
+  const bool there = fs::exists(path, ec);
+  if (ec) {
+    // A folder on the way that cannot be searched hides the file: say so,
+    // or the player's settings would be dropped without a word.
+    warnings.push_back(path.string() + ": cannot be read (" + ec.message() +
+                       "); the defaults are used");
+    return {};
+  }
+  if (!there) return {};
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();

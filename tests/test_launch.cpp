@@ -251,6 +251,17 @@ TEST(Settings, HostileFilesGiveDefaults) {
   EXPECT_FALSE(dir.keep_scores);
   EXPECT_EQ(warnings.size(), 1u);
 
+  // A folder on the way that cannot be looked into (here a link to itself,
+  // which stops even root) is a file that cannot be read, not an absent one.
+  warnings.clear();
+  fs::create_directory_symlink("loop", t.dir.path() / "loop");
+  EXPECT_FALSE(
+      app::read_settings(t.dir.path() / "loop" / "skarvel.conf", warnings)
+          .keep_scores);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot be read"), std::string::npos)
+      << warnings[0];
+
   std::string junk(5000, '\0');
   for (std::size_t k = 0; k < junk.size(); ++k) {
     junk[k] = static_cast<char>((k * 7919) % 256);
