@@ -93,9 +93,8 @@ EMENV = NODE_PATH=/usr/share/nodejs EM_FROZEN_CACHE=1 EMCC_TEMP_DIR=$(abspath $(
 WEB_DATA = sprites2.bmp numbers.bmp fire.wav bomb.wav hit.wav hit_obj.wav dead.wav rocket.wav scape.txt
 WEB_SOURCES := $(filter-out platform/sdl_%,$(wildcard platform/*.cpp)) $(wildcard game/*.cpp) \
   $(filter-out app/main.cpp,$(wildcard app/*.cpp)) $(wildcard app/web/*.cpp)
-# The title picture is built into the program, and so is the font where
-# there is one.
-WEB_EMBEDDED := title_picture:app/title.bmp $(if $(wildcard platform/font.bin),builtin_font:platform/font.bin)
+# The title picture is built into the program, and so is the font.
+WEB_EMBEDDED := title_picture:app/title.bmp builtin_font:platform/font.bin
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES)) \
   $(foreach e,$(WEB_EMBEDDED),$(WEB_OBJ)/embedded/$(word 1,$(subst :, ,$(e))).o)
 WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -I. -Wall -Wextra -Wpedantic -Werror \
