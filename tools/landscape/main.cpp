@@ -7,7 +7,9 @@
 #include "tools/landscape/landscape.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // "--help" and other options are no file name: a landscape written under
+  // one would only be a stray file.
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: skarvel-landscape OUT_FILE\n");
     return 2;
   }
