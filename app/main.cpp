@@ -4,6 +4,7 @@
 // through a host that wraps the window.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -22,7 +23,15 @@ namespace {
 
 // Reads the recording to replay; false after saying why.
 bool read_recording(const std::string& path, plat::KeyScript& script) {
-  std::ifstream in(path, std::ios::binary);
+  // A folder opens like a file and reads as nothing, which would replay no
+  // game without a word.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_directory(path, ec)) {
+    in.setstate(std::ios::failbit);
+  } else {
+    in.open(path, std::ios::binary);
+  }
   std::ostringstream text;
   if (in) text << in.rdbuf();
   if (!in) {
