@@ -5,9 +5,11 @@
 #   - the game and the tools know no host of a window: only the programs'
 #     entries (app/main.cpp, app/web/main.cpp) include platform/sdl_* or
 #     platform/web_*;
-#   - only the SDL host (platform/sdl_*) includes SDL or fontconfig, besides
-#     the tests, which drive and check SDL itself (a virtual joystick, events,
-#     key names), and the minimal SDL program the measurements set beside it.
+#   - only the SDL host (platform/sdl_*) includes SDL, besides the tests,
+#     which drive and check SDL itself (a virtual joystick, events, key
+#     names), and the minimal SDL program the measurements set beside it;
+#   - nothing includes a system font library: all text is drawn in the
+#     game's own built-in font.
 # Usage: cmake -DROOT=<source tree> -P check_layers.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: ROOT is not set")
@@ -40,7 +42,9 @@ foreach(file ${files})
            AND name MATCHES "^platform/(sdl|web)_")
       set(bad TRUE)
     elseif(NOT rel MATCHES "^(platform/sdl_|tests/|bench/reference/)" AND
-           name MATCHES "^(SDL2?/|SDL[_.]|fontconfig/)")
+           name MATCHES "^(SDL2?/|SDL[_.])")
+      set(bad TRUE)
+    elseif(name MATCHES "^(fontconfig/|SDL2?/SDL_ttf|SDL_ttf|ft2build)")
       set(bad TRUE)
     endif()
     if(bad)
