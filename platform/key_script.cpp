@@ -90,13 +90,6 @@ std::optional<int> key_script_code(std::string name) {
   return std::nullopt;
 }
 
-const char* key_script_name(int vk) {
-  for (const Named& k : kKeys) {
-    if (vk == k.vk) return k.name;
-  }
-  return "?";
-}
-
 bool parse_key_script(const std::string& text, KeyScript& out,
                       std::string& error) {
   KeyScript script;

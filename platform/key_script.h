@@ -72,8 +72,6 @@ bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,
 // The virtual-key code of a key's name in a script (any case), if it is one
 // of the six.
 std::optional<int> key_script_code(std::string name);
-// A key's name in a script.
-const char* key_script_name(int vk);
 
 // Text with backslash escapes: "\\" for a backslash and "\xHH" for control
 // bytes and for the bytes in `also`; every other byte stands for itself.
