@@ -235,9 +235,13 @@ Settings parse_settings(const std::string& text, const std::string& where,
           bad = item;
         }
       }
-      if (!bad.empty() || names.empty()) {
+      if (!bad.empty()) {
         warn(std::string(keys ? "unknown key '" : "unknown button '") + bad +
              "' for " + key);
+        continue;
+      }
+      if (names.empty()) {
+        warn(key + (keys ? " names no key" : " names no button"));
         continue;
       }
       (keys ? s.window.keys : s.window.buttons)[action] = names;

@@ -236,6 +236,8 @@ TEST(Settings, EveryLineAndEveryMistake) {
         << warnings[k];
   }
   EXPECT_NE(warnings[4].find("Hyper"), std::string::npos);
+  EXPECT_NE(warnings[5].find("button_fire names no button"), std::string::npos)
+      << warnings[5];
 }
 
 // Files that are no settings at all: no crash, defaults, and at most one
