@@ -16,20 +16,9 @@
 
 #include "game/coords.h"
 #include "game/form1.h"
+#include "game/object_pictures.h"
 
 namespace game {
-
-namespace {
-
-// Where each picture lies on the sprite sheet.
-const plat::TRect kTarget = plat::Rect(0, 15, 53, 48);
-const plat::TRect kFuelTank = plat::Rect(54, 15, 107, 48);
-const plat::TRect kBase = plat::Rect(404, 6, 458, 39);
-const plat::TRect kRocketOnPad = plat::Rect(182, 2, 209, 46);
-const plat::TRect kRocketFlying = plat::Rect(182, 2, 209, 48);
-const plat::TRect kFloater = plat::Rect(240, 12, 268, 30);
-
-}  // namespace
 
 void TForm1::object_step(int i) {
   const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + i + 1;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "game/form1.h"
+#include "game/object_pictures.h"
 #include "tools/search/search.h"
 
 namespace cavemap {
@@ -109,20 +110,20 @@ void draw_objects(FullStrip& s, const Cave& c, int first, int last) {
     const int x = (r - first) * kRowWidth;
     switch (code) {
       case 10:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, {0, 15, 53, 48});
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kTarget);
         break;
       case 20:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, {54, 15, 107, 48});
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kFuelTank);
         break;
       case 50:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, {404, 6, 458, 39});
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kBase);
         break;
       case 30:
-        s.copy({x - 27, 466 - h, x, 510 - h}, c.sprites, {182, 2, 209, 46});
+        s.copy({x - 27, 466 - h, x, 510 - h}, c.sprites, game::kRocketOnPad);
         break;
       case 40:
       case 41:
-        s.copy({x - 28, 494 - h, x, 512 - h}, c.sprites, {240, 12, 268, 30});
+        s.copy({x - 28, 494 - h, x, 512 - h}, c.sprites, game::kFloater);
         break;
       default:
         break;

@@ -1,0 +1,16 @@
+// Where the ground objects' pictures lie on the sprite sheet. The column
+// pass draws them (objects.cpp); the cave map draws them the same way.
+#pragma once
+
+#include "platform/canvas.h"
+
+namespace game {
+
+constexpr plat::TRect kTarget{0, 15, 53, 48};
+constexpr plat::TRect kFuelTank{54, 15, 107, 48};
+constexpr plat::TRect kBase{404, 6, 458, 39};
+constexpr plat::TRect kRocketOnPad{182, 2, 209, 46};
+constexpr plat::TRect kRocketFlying{182, 2, 209, 48};
+constexpr plat::TRect kFloater{240, 12, 268, 30};
+
+}  // namespace game
