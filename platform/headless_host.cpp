@@ -4,22 +4,16 @@
 
 namespace plat {
 
-const KeyHold* HeadlessHost::hold_now_in_force() const {
-  auto it = script_.upper_bound(frame);
-  if (it == script_.begin()) return nullptr;
-  return &std::prev(it)->second;
-}
-
 const std::set<int>& HeadlessHost::held() const {
   static const std::set<int> kNone;
   if (overriding_) return override_keys_;
-  const KeyHold* hold = hold_now_in_force();
+  const KeyHold* hold = keys_.in_force(frame);
   return hold == nullptr ? kNone : hold->keys;
 }
 
 bool HeadlessHost::key_down(int vk) {
   if (overriding_) return override_keys_.count(vk) != 0;
-  return scripted_answer(hold_now_in_force(), frame, vk, queries_[vk]++);
+  return keys_.answer(frame, vk);
 }
 
 std::uint32_t HeadlessHost::time_ms() {
@@ -39,7 +33,7 @@ void HeadlessHost::play_sound(const TMemoryStream& wav) {
 }
 
 PromptResult HeadlessHost::input_box(const std::string&, const std::string&,
-                                     const std::string&) {
+                                     const std::string&, const std::string&) {
   ++prompts;
   if (prompt_answers.empty()) return default_answer;
   PromptResult r = prompt_answers.front();
@@ -54,7 +48,7 @@ void HeadlessHost::error_box(const std::string& message) {
 void HeadlessHost::frame_begin() {
   if (frame_limit >= 0 && frame + 1 > frame_limit) throw EStopRun();
   ++frame;
-  queries_.clear();
+  keys_.new_frame();
   if (on_frame) on_frame();
 }
 

@@ -27,11 +27,11 @@ class HeadlessHost : public Host {
   // From frame `from_frame` on (frames counted from 1), the keys `vks` are
   // held, until the next entry.
   void hold_from(std::int64_t from_frame, std::set<int> vks) {
-    script_[from_frame] = KeyHold{from_frame, std::move(vks), {}};
+    keys_.hold(KeyHold{from_frame, std::move(vks), {}});
   }
   // A key script's line, with the answers of single queries where it has
   // them.
-  void hold_from(const KeyHold& hold) { script_[hold.frame] = hold; }
+  void hold_from(const KeyHold& hold) { keys_.hold(hold); }
   // Holds exactly these keys now, whatever the script says, until changed.
   void hold_now(std::set<int> vks) {
     override_keys_ = std::move(vks);
@@ -71,7 +71,8 @@ class HeadlessHost : public Host {
   void stop_sound() override { sound_playing = false; }
   void play_sound(const TMemoryStream& wav) override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial) override;
+                         const std::string& initial,
+                         const std::string& detail) override;
   void error_box(const std::string& message) override;
   void present() override { ++presents; }
   void frame_begin() override;
@@ -81,10 +82,7 @@ class HeadlessHost : public Host {
   const std::set<int>& held() const;
 
  private:
-  const KeyHold* hold_now_in_force() const;
-
-  std::map<std::int64_t, KeyHold> script_;
-  std::map<int, int> queries_;  // queries of each key in this frame
+  KeyPlayer keys_;
   std::set<int> override_keys_;
   bool overriding_ = false;
 };

@@ -55,18 +55,12 @@ class Host {
   virtual void play_sound(const TMemoryStream& wav) = 0;
 
   // A modal prompt: caption, prompt line above a one-line field holding
-  // `initial`, OK and Cancel.
+  // `initial`, OK and Cancel. `detail` is one more line under the prompt
+  // (the score being entered); a host without room for it leaves it out.
   virtual PromptResult input_box(const std::string& caption,
                                  const std::string& prompt,
-                                 const std::string& initial) = 0;
-  // The same prompt with one more line under it (the score being entered).
-  // A host without room for it shows the plain prompt.
-  virtual PromptResult input_box_with_detail(const std::string& caption,
-                                             const std::string& prompt,
-                                             const std::string& initial,
-                                             const std::string& /*detail*/) {
-    return input_box(caption, prompt, initial);
-  }
+                                 const std::string& initial,
+                                 const std::string& detail) = 0;
   // A modal error box (stop icon, OK, the game's name as caption). The text
   // is shown as given.
   virtual void error_box(const std::string& message) = 0;

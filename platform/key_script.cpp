@@ -217,6 +217,12 @@ std::string prompt_line(const PromptResult& answer) {
   return "prompt ok " + escape_text(answer.text, " #") + "\n";
 }
 
+const KeyHold* KeyPlayer::in_force(std::int64_t frame) const {
+  auto it = holds_.upper_bound(frame);
+  if (it == holds_.begin()) return nullptr;
+  return &std::prev(it)->second;
+}
+
 bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,
                      int query) {
   if (hold == nullptr) return false;

@@ -69,6 +69,31 @@ std::string prompt_line(const PromptResult& answer);
 bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,
                      int query);
 
+// A script's key lines played query by query: the line in force in a frame,
+// and what each query of a key answers there. The simulator's host and the
+// replaying host both answer the game's key queries through it.
+class KeyPlayer {
+ public:
+  // From frame `hold.frame` on, this line is in force (it replaces any line
+  // of the same frame).
+  void hold(KeyHold hold) {
+    const std::int64_t f = hold.frame;
+    holds_[f] = std::move(hold);
+  }
+  // The line in force in `frame`; null before the first.
+  const KeyHold* in_force(std::int64_t frame) const;
+  // A frame begins: its queries are counted from the first again.
+  void new_frame() { queries_.clear(); }
+  // What the next query of `vk` in `frame` answers.
+  bool answer(std::int64_t frame, int vk) {
+    return scripted_answer(in_force(frame), frame, vk, queries_[vk]++);
+  }
+
+ private:
+  std::map<std::int64_t, KeyHold> holds_;
+  std::map<int, int> queries_;  // queries of each key in this frame
+};
+
 // The virtual-key code of a key's name in a script (any case), if it is one
 // of the six.
 std::optional<int> key_script_code(std::string name);

@@ -106,18 +106,10 @@ PromptResult RecordingHost::recorded(const PromptResult& answer) {
 
 PromptResult RecordingHost::input_box(const std::string& caption,
                                       const std::string& prompt,
-                                      const std::string& initial) {
+                                      const std::string& initial,
+                                      const std::string& detail) {
   finish_frame();
-  return recorded(inner_.input_box(caption, prompt, initial));
-}
-
-PromptResult RecordingHost::input_box_with_detail(const std::string& caption,
-                                                  const std::string& prompt,
-                                                  const std::string& initial,
-                                                  const std::string& detail) {
-  finish_frame();
-  return recorded(
-      inner_.input_box_with_detail(caption, prompt, initial, detail));
+  return recorded(inner_.input_box(caption, prompt, initial, detail));
 }
 
 ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
@@ -126,15 +118,13 @@ ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
       prompts_(script.prompts.begin(), script.prompts.end()),
       end_frame_(script.end_frame),
       games_(script.games > 0 ? script.games : 1) {
-  for (KeyHold& h : script.holds) holds_[h.frame] = std::move(h);
+  for (KeyHold& h : script.holds) keys_.hold(std::move(h));
 }
 
 bool ReplayHost::key_down(int vk) {
   // The window still sees its events (closing, full screen, pause).
   inner_.key_down(vk);
-  auto it = holds_.upper_bound(frame_);
-  const KeyHold* hold = it == holds_.begin() ? nullptr : &std::prev(it)->second;
-  return scripted_answer(hold, frame_, vk, queries_[vk]++);
+  return keys_.answer(frame_, vk);
 }
 
 void ReplayHost::frame_begin() {
@@ -146,7 +136,7 @@ void ReplayHost::frame_begin() {
     throw EStopRun();
   }
   ++frame_;
-  queries_.clear();
+  keys_.new_frame();
   inner_.frame_begin();
 }
 
@@ -161,19 +151,11 @@ PromptResult ReplayHost::next_answer() {
 // name.
 PromptResult ReplayHost::input_box(const std::string& caption,
                                    const std::string& prompt,
-                                   const std::string& initial) {
-  if (!prompts_.empty()) return next_answer();
-  if (ask_unanswered_) return inner_.input_box(caption, prompt, initial);
-  return PromptResult{true, ""};
-}
-
-PromptResult ReplayHost::input_box_with_detail(const std::string& caption,
-                                               const std::string& prompt,
-                                               const std::string& initial,
-                                               const std::string& detail) {
+                                   const std::string& initial,
+                                   const std::string& detail) {
   if (!prompts_.empty()) return next_answer();
   if (ask_unanswered_) {
-    return inner_.input_box_with_detail(caption, prompt, initial, detail);
+    return inner_.input_box(caption, prompt, initial, detail);
   }
   return PromptResult{true, ""};
 }

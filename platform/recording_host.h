@@ -38,14 +38,9 @@ class HostDecorator : public Host {
   void stop_sound() override { inner_.stop_sound(); }
   void play_sound(const TMemoryStream& wav) override { inner_.play_sound(wav); }
   PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial) override {
-    return inner_.input_box(caption, prompt, initial);
-  }
-  PromptResult input_box_with_detail(const std::string& caption,
-                                     const std::string& prompt,
-                                     const std::string& initial,
-                                     const std::string& detail) override {
-    return inner_.input_box_with_detail(caption, prompt, initial, detail);
+                         const std::string& initial,
+                         const std::string& detail) override {
+    return inner_.input_box(caption, prompt, initial, detail);
   }
   void error_box(const std::string& message) override {
     inner_.error_box(message);
@@ -77,11 +72,8 @@ class RecordingHost : public HostDecorator {
   bool key_down(int vk) override;
   void frame_begin() override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial) override;
-  PromptResult input_box_with_detail(const std::string& caption,
-                                     const std::string& prompt,
-                                     const std::string& initial,
-                                     const std::string& detail) override;
+                         const std::string& initial,
+                         const std::string& detail) override;
 
  private:
   void finish_frame();
@@ -112,24 +104,20 @@ class ReplayHost : public HostDecorator {
   bool key_down(int vk) override;
   void frame_begin() override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial) override;
-  PromptResult input_box_with_detail(const std::string& caption,
-                                     const std::string& prompt,
-                                     const std::string& initial,
-                                     const std::string& detail) override;
+                         const std::string& initial,
+                         const std::string& detail) override;
 
  private:
   bool ask_unanswered_;
   // The recording's next answer; there is one.
   PromptResult next_answer();
 
-  std::map<std::int64_t, KeyHold> holds_;
+  KeyPlayer keys_;
   std::deque<PromptResult> prompts_;
   std::optional<std::int64_t> end_frame_;
   int games_ = 1;
   bool ended_ = false;
   std::int64_t frame_ = 0;
-  std::map<int, int> queries_;
 };
 
 }  // namespace plat

@@ -111,11 +111,8 @@ class SdlHost : public Host {
   void stop_sound() override;
   void play_sound(const TMemoryStream& wav) override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial) override;
-  PromptResult input_box_with_detail(const std::string& caption,
-                                     const std::string& prompt,
-                                     const std::string& initial,
-                                     const std::string& detail) override;
+                         const std::string& initial,
+                         const std::string& detail) override;
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;

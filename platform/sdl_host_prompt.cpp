@@ -355,14 +355,8 @@ class Dialog : public sdl::ModalDialog {
 
 PromptResult SdlHost::input_box(const std::string& caption,
                                 const std::string& prompt,
-                                const std::string& initial) {
-  return input_box_with_detail(caption, prompt, initial, "");
-}
-
-PromptResult SdlHost::input_box_with_detail(const std::string& caption,
-                                            const std::string& prompt,
-                                            const std::string& initial,
-                                            const std::string& detail) {
+                                const std::string& initial,
+                                const std::string& detail) {
   Impl& m = *impl_;
   PromptResult answer{false, initial};
   {

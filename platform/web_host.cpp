@@ -149,9 +149,11 @@ void WebHost::play_sound(const TMemoryStream& wav) {
                   pcm.channels, pcm.sample_rate, pcm.bits_per_sample);
 }
 
+// The page's dialog has no line for the detail.
 PromptResult WebHost::input_box(const std::string& caption,
                                 const std::string& prompt,
-                                const std::string& initial) {
+                                const std::string& initial,
+                                const std::string& /*detail*/) {
   present();
   page_open_prompt(caption.c_str(), prompt.c_str(), initial.c_str());
   while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);

@@ -46,7 +46,8 @@ class WebHost : public Host {
   void stop_sound() override;
   void play_sound(const TMemoryStream& wav) override;
   PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial) override;
+                         const std::string& initial,
+                         const std::string& detail) override;
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;

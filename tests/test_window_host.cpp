@@ -495,7 +495,7 @@ TEST_F(SdlHostTest, ThePromptIgnoresKeysPressedAsItOpens) {
         }
       },
       &player);
-  const plat::PromptResult r = host->input_box_with_detail(
+  const plat::PromptResult r = host->input_box(
       "HISCORES", "Congratulations, you are in the top 8", "", "Score: 450");
   SDL_RemoveTimer(typing);
   EXPECT_TRUE(r.ok);
