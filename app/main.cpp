@@ -4,11 +4,8 @@
 // through a host that wraps the window.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,23 +20,13 @@ namespace {
 
 // Reads the recording to replay; false after saying why.
 bool read_recording(const std::string& path, plat::KeyScript& script) {
-  // A folder opens like a file and reads as nothing, which would replay no
-  // game without a word.
-  std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_directory(path, ec)) {
-    in.setstate(std::ios::failbit);
-  } else {
-    in.open(path, std::ios::binary);
-  }
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in) {
+  std::string text;
+  if (!plat::read_key_script_file(path, text)) {
     std::cerr << "skarvel: cannot read the recording " << path << "\n";
     return false;
   }
   std::string why;
-  if (!plat::parse_key_script(text.str(), script, why)) {
+  if (!plat::parse_key_script(text, script, why)) {
     std::cerr << "skarvel: " << path << " is not a recorded game: " << why
               << "\n";
     return false;

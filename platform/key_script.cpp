@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 
 namespace plat {
@@ -215,6 +216,23 @@ std::string prompt_line(const PromptResult& answer) {
   if (!answer.ok) return "prompt cancel\n";
   if (answer.text.empty()) return "prompt ok\n";
   return "prompt ok " + escape_text(answer.text, " #") + "\n";
+}
+
+bool read_key_script_file(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  bool failed = false;
+  for (;;) {
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    out.append(buf, n);
+    if (n < sizeof buf) {
+      failed = std::ferror(f) != 0;
+      break;
+    }
+  }
+  std::fclose(f);
+  return !failed;
 }
 
 const KeyHold* KeyPlayer::in_force(std::int64_t frame) const {

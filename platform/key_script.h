@@ -50,6 +50,10 @@ struct KeyScript {
   std::optional<std::int64_t> end_frame;
 };
 
+// The whole text of the key script file `path`; false when it cannot be
+// read (a folder, say, which opens but does not read).
+bool read_key_script_file(const std::string& path, std::string& out);
+
 // Reads a key script. False with `error` set ("line N: why") for anything
 // that is not one.
 bool parse_key_script(const std::string& text, KeyScript& out,

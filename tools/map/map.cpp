@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -407,12 +405,11 @@ int main_with_args(const std::vector<std::string>& args, std::ostream& out,
   }
   std::vector<sim::KeyHold> keys;
   if (!keys_file.empty()) {
-    std::ifstream in(keys_file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!plat::read_key_script_file(keys_file, text)) {
       err << "skarvel-map: cannot read " << keys_file << "\n";
       return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::string why;
     if (!sim::parse_keys(text, keys, why)) {
       err << "skarvel-map: " << keys_file << ": " << why << "\n";

@@ -25,23 +25,6 @@ const char* const kUsage =
 
 namespace {
 
-bool read_file(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  bool failed = false;
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.append(buf, n);
-    if (n < sizeof buf) {
-      failed = std::ferror(f) != 0;
-      break;
-    }
-  }
-  std::fclose(f);
-  return !failed;
-}
-
 bool bad_argument(std::ostream& err, const std::string& problem) {
   err << "skarvel-sim: " << problem << "\n" << kUsage << "\n";
   return false;
@@ -125,7 +108,7 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       opts.data_dir = value;
     } else if (opt == "--keys") {
       std::string text;
-      if (!read_file(value, text)) {
+      if (!plat::read_key_script_file(value, text)) {
         return bad_argument(err, "cannot read the key file '" + value + "'");
       }
       std::string why;
