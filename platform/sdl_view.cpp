@@ -373,12 +373,29 @@ void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
       }
       std::uint32_t* out = row;
       if (f == 2) {
-        // The common full-screen case, two pixels a store.
+        // The common full-screen case: each pixel doubled across, written
+        // to both rows at once rather than reading the first row back.
+        std::uint32_t* out2 = row + pitch;
+#if SKARVEL_X86
+        for (int sx = 0; sx < kW; sx += 4) {
+          const __m128i p =
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + sx));
+          const __m128i lo = _mm_unpacklo_epi32(p, p);
+          const __m128i hi = _mm_unpackhi_epi32(p, p);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * sx), lo);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * sx + 4), hi);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out2 + 2 * sx), lo);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out2 + 2 * sx + 4), hi);
+        }
+#else
         for (int sx = 0; sx < kW; ++sx) {
           const std::uint64_t p = s[sx];
           const std::uint64_t pair = p | (p << 32);
           std::memcpy(out + 2 * sx, &pair, sizeof pair);
+          std::memcpy(out2 + 2 * sx, &pair, sizeof pair);
         }
+#endif
+        continue;
       } else {
         for (int sx = 0; sx < kW; ++sx) {
           const std::uint32_t p = s[sx];
