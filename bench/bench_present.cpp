@@ -60,7 +60,8 @@ void BM_SdlPresent(benchmark::State& state) {
     std::int64_t n = 0;
     for (auto _ : state) {
       // Something changes between presents, as in a game's frame.
-      form.Canvas.SetPixel(n % platform::TCanvas::kWidth, 100, platform::clWhite);
+      form.Canvas.SetPixel(n % platform::TCanvas::kWidth, 100,
+                           platform::clWhite);
       host->present();
       ++n;
     }

@@ -15,9 +15,9 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
+#include "host/headless_host.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
-#include "host/headless_host.h"
 #include "platform/wav.h"
 #include "tools/search/snapshot.h"
 #include "tools/soak/invariants.h"

@@ -17,7 +17,7 @@ inline std::int32_t clamp32(std::int64_t v) {
 }
 
 inline platform::TRect rect64(std::int64_t l, std::int64_t t, std::int64_t r,
-                          std::int64_t b) {
+                              std::int64_t b) {
   return platform::Rect(clamp32(l), clamp32(t), clamp32(r), clamp32(b));
 }
 

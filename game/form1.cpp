@@ -34,7 +34,8 @@ void TForm1::play_sound(const platform::TMemoryStream* image) {
 
 void TForm1::flush_keys() { host.flush_keys(); }
 
-void TForm1::copy_sprite(const platform::TRect& dest, const platform::TRect& source) {
+void TForm1::copy_sprite(const platform::TRect& dest,
+                         const platform::TRect& source) {
   if (sprites) Canvas.CopyRect(dest, *sprites, source);
 }
 

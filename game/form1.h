@@ -12,9 +12,9 @@
 #include <string>
 
 #include "game/state.h"
-#include "platform/canvas.h"
 #include "host/forms.h"
 #include "host/host.h"
+#include "platform/canvas.h"
 #include "platform/memory_stream.h"
 
 namespace game {

@@ -127,8 +127,10 @@ void TForm1::stage_fill(std::int32_t x, std::int32_t y) {
           static_cast<std::int32_t>(std::clamp<std::int64_t>(512 - g, 0, kH));
     }
   }
-  if (Canvas.FloodReaches(x, y, clWhite, platform::TFillStyle::fsBorder, sky_end)) {
-    Canvas.FloodFillBelow(x, y, clWhite, platform::TFillStyle::fsBorder, body_top);
+  if (Canvas.FloodReaches(x, y, clWhite, platform::TFillStyle::fsBorder,
+                          sky_end)) {
+    Canvas.FloodFillBelow(x, y, clWhite, platform::TFillStyle::fsBorder,
+                          body_top);
   } else {
     Canvas.FloodFill(x, y, clWhite, platform::TFillStyle::fsBorder);
   }

@@ -15,7 +15,7 @@ namespace {
 platform::TRect glyph(std::int64_t n) {
   const std::int64_t left = 8 * n;
   return platform::Rect(static_cast<std::int32_t>(left), 0,
-                    static_cast<std::int32_t>(left + 7), 9);
+                        static_cast<std::int32_t>(left + 7), 9);
 }
 
 }  // namespace

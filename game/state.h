@@ -10,14 +10,14 @@
 #pragma once
 
 // The loaded assets, kept for the whole run. X(name, type).
-#define GAME_SOUNDS(X)                                   \
+#define GAME_SOUNDS(X)                                       \
   X(fire_sound, std::unique_ptr<platform::TMemoryStream>)    \
   X(bomb_sound, std::unique_ptr<platform::TMemoryStream>)    \
   X(hit_sound, std::unique_ptr<platform::TMemoryStream>)     \
   X(hit_obj_sound, std::unique_ptr<platform::TMemoryStream>) \
   X(dead_sound, std::unique_ptr<platform::TMemoryStream>)    \
   X(rocket_sound, std::unique_ptr<platform::TMemoryStream>)
-#define GAME_PICTURES(X)                     \
+#define GAME_PICTURES(X)                         \
   X(sprites, std::unique_ptr<platform::TBitmap>) \
   X(digits, std::unique_ptr<platform::TBitmap>)
 

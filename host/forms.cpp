@@ -17,9 +17,9 @@ void TForm::Repaint() {
     int h = image->Height < image->Picture->Height ? image->Height
                                                    : image->Picture->Height;
     if (w <= 1 && h <= 1) continue;  // shrunk away
-    Canvas.CopyRect(
-        platform::Rect(image->Left, image->Top, image->Left + w, image->Top + h),
-        *image->Picture, platform::Rect(0, 0, w, h));
+    Canvas.CopyRect(platform::Rect(image->Left, image->Top, image->Left + w,
+                                   image->Top + h),
+                    *image->Picture, platform::Rect(0, 0, w, h));
   }
   host.present();
 }

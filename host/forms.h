@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
 #include "host/host.h"
+#include "platform/canvas.h"
 
 namespace host {
 

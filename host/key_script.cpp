@@ -1,11 +1,11 @@
 #include "host/key_script.h"
 
-#include "platform/numbers.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
+
+#include "platform/numbers.h"
 
 namespace host {
 
@@ -135,7 +135,8 @@ bool parse_key_script(const std::string& text, KeyScript& out,
       continue;
     }
 
-    std::optional<std::int64_t> frame = platform::parse_count(words[0], INT64_C(1) << 53);
+    std::optional<std::int64_t> frame =
+        platform::parse_count(words[0], INT64_C(1) << 53);
     if (!frame) return fail("'" + words[0] + "' is not a frame number");
     if (!script.holds.empty() && *frame <= script.holds.back().frame) {
       return fail("frame " + words[0] + " does not follow frame " +

@@ -36,7 +36,9 @@ class HostDecorator : public Host {
   std::uint32_t time_ms() override { return inner_.time_ms(); }
   void sleep_ms(std::uint32_t ms) override { inner_.sleep_ms(ms); }
   void stop_sound() override { inner_.stop_sound(); }
-  void play_sound(const platform::TMemoryStream& wav) override { inner_.play_sound(wav); }
+  void play_sound(const platform::TMemoryStream& wav) override {
+    inner_.play_sound(wav);
+  }
   PromptResult input_box(const std::string& caption, const std::string& prompt,
                          const std::string& initial,
                          const std::string& detail) override {

@@ -8,8 +8,8 @@
 #include <climits>
 #include <vector>
 
-#include "sdl/host.h"
 #include "platform/wav.h"
+#include "sdl/host.h"
 
 namespace sdl {
 

@@ -94,17 +94,18 @@ int draw_text(SDL_Surface* s, Font font, const std::string& text, int x, int y,
   if (s == nullptr || font == nullptr || text.empty()) return 0;
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return 0;
   // The surfaces are SDL_PIXELFORMAT_XRGB8888: one TColor a pixel.
-  const platform::TPixelBuffer target{static_cast<platform::TColor*>(s->pixels), s->w, s->h,
-                            s->pitch / 4};
-  const std::int64_t w =
-      platform::DrawText(target, *font, x, y, text, rgb,
-               platform::TRect{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h});
+  const platform::TPixelBuffer target{static_cast<platform::TColor*>(s->pixels),
+                                      s->w, s->h, s->pitch / 4};
+  const std::int64_t w = platform::DrawText(
+      target, *font, x, y, text, rgb,
+      platform::TRect{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h});
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return static_cast<int>(w);
 }
 
 int text_width(Font font, const std::string& text) {
-  return font != nullptr ? static_cast<int>(platform::TextWidth(*font, text)) : 0;
+  return font != nullptr ? static_cast<int>(platform::TextWidth(*font, text))
+                         : 0;
 }
 
 int line_height(Font font) { return font != nullptr ? font->LineHeight() : 0; }
@@ -322,7 +323,9 @@ void SdlHost::sleep_ms(std::uint32_t ms) {
 
 void SdlHost::stop_sound() { audio_->stop(); }
 
-void SdlHost::play_sound(const platform::TMemoryStream& wav) { audio_->play(wav.bytes); }
+void SdlHost::play_sound(const platform::TMemoryStream& wav) {
+  audio_->play(wav.bytes);
+}
 
 void SdlHost::Impl::back_from_dialog() {
   // The keyboard comes back to the main window, also where no window

@@ -1,5 +1,5 @@
 // Inside the real window: what the main window, the prompt dialog and the
-// error box share. Only the sdl_host*.cpp files include this.
+// error box share. Only the window's own files in sdl/ include this.
 #pragma once
 
 #include <SDL.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
 #include "host/forms.h"
+#include "platform/font.h"
 #include "sdl/host.h"
 #include "sdl/view.h"
 

@@ -47,14 +47,15 @@ void SdlHost::Impl::bind_inputs() {
       {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_RETURN2},
       {SDL_SCANCODE_TAB},
   };
-  static const std::vector<SDL_GameControllerButton> kButtons[host::kActions] = {
-      {SDL_CONTROLLER_BUTTON_DPAD_UP},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
-      {SDL_CONTROLLER_BUTTON_A},
-      {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X},
-  };
+  static const std::vector<SDL_GameControllerButton> kButtons[host::kActions] =
+      {
+          {SDL_CONTROLLER_BUTTON_DPAD_UP},
+          {SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+          {SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+          {SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+          {SDL_CONTROLLER_BUTTON_A},
+          {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X},
+      };
   for (int a = 0; a < host::kActions; ++a) {
     keys[a].clear();
     for (const std::string& name : options.keys[a]) {

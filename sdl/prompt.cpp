@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "sdl/host_impl.h"
 #include "platform/utf8.h"
+#include "sdl/host_impl.h"
 
 namespace sdl {
 
@@ -354,9 +354,9 @@ class Dialog : public sdl::ModalDialog {
 }  // namespace
 
 host::PromptResult SdlHost::input_box(const std::string& caption,
-                                const std::string& prompt,
-                                const std::string& initial,
-                                const std::string& detail) {
+                                      const std::string& prompt,
+                                      const std::string& initial,
+                                      const std::string& detail) {
   Impl& m = *impl_;
   host::PromptResult answer{false, initial};
   {

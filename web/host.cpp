@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/errors.h"
 #include "host/forms.h"
+#include "platform/errors.h"
 #include "platform/wav.h"
 
 // clang-format off
@@ -80,7 +80,9 @@ enum Message { kNone = 0, kReturn = 1, kStartClick = 2 };
 
 }  // namespace
 
-WebHost::WebHost() { rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4); }
+WebHost::WebHost() {
+  rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+}
 
 void WebHost::ready() {
   present();
@@ -151,9 +153,9 @@ void WebHost::play_sound(const platform::TMemoryStream& wav) {
 
 // The page's dialog has no line for the detail.
 host::PromptResult WebHost::input_box(const std::string& caption,
-                                const std::string& prompt,
-                                const std::string& initial,
-                                const std::string& /*detail*/) {
+                                      const std::string& prompt,
+                                      const std::string& initial,
+                                      const std::string& /*detail*/) {
   present();
   page_open_prompt(caption.c_str(), prompt.c_str(), initial.c_str());
   while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);

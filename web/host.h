@@ -45,9 +45,10 @@ class WebHost : public host::Host {
   void sleep_ms(std::uint32_t ms) override;
   void stop_sound() override;
   void play_sound(const platform::TMemoryStream& wav) override;
-  host::PromptResult input_box(const std::string& caption, const std::string& prompt,
-                         const std::string& initial,
-                         const std::string& detail) override;
+  host::PromptResult input_box(const std::string& caption,
+                               const std::string& prompt,
+                               const std::string& initial,
+                               const std::string& detail) override;
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;

@@ -14,11 +14,11 @@
 #include <utility>
 
 #include "app/startup.h"
-#include "platform/errors.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
-#include "web/host.h"
+#include "platform/errors.h"
 #include "platform/numbers.h"
+#include "web/host.h"
 
 // clang-format off
 // The page's parameters, read by its script before the game starts. A

@@ -11,9 +11,9 @@
 
 #include "app/launch.h"
 #include "app/startup.h"
-#include "platform/errors.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
+#include "platform/errors.h"
 #include "sdl/host.h"
 
 namespace {

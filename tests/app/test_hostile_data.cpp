@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "platform/errors.h"
 #include "host/headless_host.h"
+#include "platform/errors.h"
 #include "platform/wav.h"
 #include "tests/support/fixture.h"
 #include "tools/soak/invariants.h"

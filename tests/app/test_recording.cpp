@@ -12,10 +12,10 @@
 
 #include "app/launch.h"
 #include "app/startup.h"
-#include "platform/errors.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
+#include "platform/errors.h"
 #include "tests/support/fixture.h"
 #include "tools/sim/sim.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/startup.h"
 #include "app/title_picture.h"
-#include "platform/errors.h"
 #include "host/headless_host.h"
+#include "platform/errors.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -146,7 +146,8 @@ void expect_title_screen(const TForm1& f) {
   for (int y = 0; y < platform::TCanvas::kHeight; ++y) {
     for (int x = 0; x < platform::TCanvas::kWidth; ++x) {
       bool inside = x >= 32 && x < 32 + 545 && y >= 16 && y < 16 + 449;
-      platform::TColor want = inside ? title.Pixel(x - 32, y - 16) : platform::clBlack;
+      platform::TColor want =
+          inside ? title.Pixel(x - 32, y - 16) : platform::clBlack;
       if (f.Canvas.GetPixel(x, y) != want && wrong++ == 0) {
         first_x = x;
         first_y = y;
@@ -303,7 +304,9 @@ TEST(Startup, TheGameRunsItsProceduresThroughTheHiddenButtons) {
 // the window goes on.
 TEST(Startup, ErrorOutOfTheGameIsShownInAnErrorBox) {
   testing_support::Game g;
-  g.f().start.OnClick = [] { throw platform::EPlatformError("File not found"); };
+  g.f().start.OnClick = [] {
+    throw platform::EPlatformError("File not found");
+  };
   EXPECT_TRUE(g.f().PressReturn());
   EXPECT_EQ(g.host.errors, std::vector<std::string>{"File not found."});
 }

@@ -24,7 +24,8 @@ void colour_sheet(TForm1& f) {
 
 std::int64_t ink(const platform::TCanvas& c) {
   std::int64_t n = 0;
-  for (int k = 0; k < platform::TCanvas::kWidth * platform::TCanvas::kHeight; ++k)
+  for (int k = 0; k < platform::TCanvas::kWidth * platform::TCanvas::kHeight;
+       ++k)
     n += c.data()[k] != game::clBlack;
   return n;
 }

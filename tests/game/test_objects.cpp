@@ -51,7 +51,8 @@ bool inside(const TRect& r, int x, int y) {
 
 std::int64_t count_not(const platform::TCanvas& c, TColor colour) {
   std::int64_t n = 0;
-  for (int k = 0; k < platform::TCanvas::kWidth * platform::TCanvas::kHeight; ++k)
+  for (int k = 0; k < platform::TCanvas::kWidth * platform::TCanvas::kHeight;
+       ++k)
     n += c.data()[k] != colour;
   return n;
 }

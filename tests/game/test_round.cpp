@@ -19,7 +19,8 @@ using testing_support::Game;
 using testing_support::kMarker;
 using testing_support::Row;
 
-constexpr platform::TColor kSprite = platform::rgb(12, 34, 56);  // the whole sheet
+constexpr platform::TColor kSprite =
+    platform::rgb(12, 34, 56);  // the whole sheet
 
 void solid_sprites(Game& g) {
   std::fill(g.f().sprites->pixels.begin(), g.f().sprites->pixels.end(),
@@ -227,7 +228,9 @@ TEST(Round, ExtremeGroundDrawsWithoutOverflow) {
 
 // Glyph n of the strip is solid colour_of(n); the never-copied eighth column
 // of each glyph is another colour.
-platform::TColor colour_of(int n) { return platform::rgb(20 + n, 10 * n, 200 - n); }
+platform::TColor colour_of(int n) {
+  return platform::rgb(20 + n, 10 * n, 200 - n);
+}
 
 void striped_digits(Game& g) {
   platform::TBitmap& d = *g.f().digits;

@@ -50,7 +50,7 @@ const Picture kStill{"still", {-4, 14, 67, 34}, {105, 14, 170, 34}};
 void draw(TCanvas& c, const platform::TBitmap& sheet, const Picture& p, int x,
           int y) {
   c.CopyRect(platform::Rect(x + p.dest.Left, y + p.dest.Top, x + p.dest.Right,
-                        y + p.dest.Bottom),
+                            y + p.dest.Bottom),
              sheet, p.source);
 }
 

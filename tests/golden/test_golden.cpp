@@ -106,7 +106,8 @@ std::string json_text(const JsonValue& v) {
 std::string surface_hash(const platform::TCanvas& c) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   const platform::TColor* p = c.data();
-  for (int k = 0; k < platform::TCanvas::kWidth * platform::TCanvas::kHeight; ++k) {
+  for (int k = 0; k < platform::TCanvas::kWidth * platform::TCanvas::kHeight;
+       ++k) {
     for (int shift : {16, 8, 0}) {
       h ^= (p[k] >> shift) & 0xffu;
       h *= 0x100000001b3ull;

@@ -114,7 +114,8 @@ Bytes encode(const Layout& l, int width, int height,
 
 std::vector<TColor> test_palette(int n) {
   std::vector<TColor> p;
-  for (int i = 0; i < n; ++i) p.push_back(platform::rgb(i * 37, 255 - i, i * 11));
+  for (int i = 0; i < n; ++i)
+    p.push_back(platform::rgb(i * 37, 255 - i, i * 11));
   return p;
 }
 
@@ -351,7 +352,8 @@ TEST(BitmapRead, SixteenBitsAndBitFields) {
         for (int k = 0; k < 3; ++k) {
           c[k] = static_cast<int>(std::lround(level(x, y, k) * 255.0 / top(k)));
         }
-        EXPECT_EQ(b.Pixel(x, y), platform::rgb(c[0], c[1], c[2])) << x << ", " << y;
+        EXPECT_EQ(b.Pixel(x, y), platform::rgb(c[0], c[1], c[2]))
+            << x << ", " << y;
       }
     }
     EXPECT_EQ(b.Pixel(0, 0), platform::clBlack);
@@ -376,7 +378,8 @@ TEST(BitmapWrite, SavesA24BitBottomUpFileThatReadsBack) {
   TBitmap b;
   b.Width = 7;
   b.Height = 5;
-  for (int i = 0; i < 35; ++i) b.pixels.push_back(platform::rgb(i * 7, 255 - i, i));
+  for (int i = 0; i < 35; ++i)
+    b.pixels.push_back(platform::rgb(i * 7, 255 - i, i));
   const Bytes file = b.SaveToMemory();
   // 7 pixels of 3 bytes pad to 24 bytes a row.
   ASSERT_EQ(file.size(), 54u + 24u * 5u);
@@ -446,7 +449,8 @@ TEST(BitmapFiles, OnlyThePictureIsRead) {
   TBitmap b;
   b.Width = 5;
   b.Height = 3;
-  for (int k = 0; k < 15; ++k) b.pixels.push_back(platform::rgb(k, 2 * k, 3 * k));
+  for (int k = 0; k < 15; ++k)
+    b.pixels.push_back(platform::rgb(k, 2 * k, 3 * k));
   ASSERT_TRUE(b.SaveToFile("tail.bmp"));
   ASSERT_EQ(truncate("tail.bmp", std::int64_t{3} << 30), 0);
 

@@ -199,7 +199,8 @@ TEST(CanvasCopyRect, SourcePastTheBitmapDrawsBlack) {
   c.Brush.Color = kRed;
   c.FillRect(0, 0, W, H);
   // Two columns and a row beyond every side, copied one to one.
-  c.CopyRect(platform::Rect(100, 100, 110, 106), b, platform::Rect(-2, -1, 8, 5));
+  c.CopyRect(platform::Rect(100, 100, 110, 106), b,
+             platform::Rect(-2, -1, 8, 5));
   EXPECT_EQ(0, mismatches(c, [&](int x, int y) {
               if (x < 100 || x >= 110 || y < 100 || y >= 106) return kRed;
               const TColor s = b.Pixel(x - 102, y - 101);
@@ -227,7 +228,8 @@ TEST(CanvasCopyRect, RectanglesAsWideAsThirtyTwoBitsKeepTheirMapping) {
   // sampling formula.
   const platform::TBitmap b = numbered(W, 3);
   TCanvas c;
-  c.CopyRect(platform::Rect(kMin, 0, kMax, 1), b, platform::Rect(kMin, 0, kMax, 1));
+  c.CopyRect(platform::Rect(kMin, 0, kMax, 1), b,
+             platform::Rect(kMin, 0, kMax, 1));
   for (int x = 0; x < W; ++x) ASSERT_EQ(c.GetPixel(x, 0), b.Pixel(x, 0)) << x;
   // Reversed or empty rectangles copy nothing; a huge destination with a
   // small source takes the pixel the formula picks, here column 1 of 2.

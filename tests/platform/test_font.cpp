@@ -232,8 +232,8 @@ TEST(BuiltinFont, DrawsIntoAnyBufferWithinItsClip) {
   std::vector<TColor> cut = full;
   const platform::TPixelBuffer a{full.data(), w, h, pitch};
   const platform::TPixelBuffer b{cut.data(), w, h, pitch};
-  const std::int64_t width =
-      platform::DrawText(a, f, -20, 2, text, platform::clWhite, platform::Rect(0, 0, w, h));
+  const std::int64_t width = platform::DrawText(
+      a, f, -20, 2, text, platform::clWhite, platform::Rect(0, 0, w, h));
   EXPECT_EQ(width, platform::TextWidth(f, text));
   const platform::TRect clip = platform::Rect(3, 5, 21, 15);
   platform::DrawText(b, f, -20, 2, text, platform::clWhite, clip);
@@ -255,8 +255,9 @@ TEST(BuiltinFont, DrawsIntoAnyBufferWithinItsClip) {
                       {0, 1000},
                       {INT64_C(-4000000000), INT64_C(4000000000)}}) {
     std::vector<TColor> px(static_cast<std::size_t>(pitch) * h, kBlue);
-    platform::DrawText(platform::TPixelBuffer{px.data(), w, h, pitch}, f, x, y, text,
-                   platform::clWhite, platform::Rect(-100, -100, 1000, 1000));
+    platform::DrawText(platform::TPixelBuffer{px.data(), w, h, pitch}, f, x, y,
+                       text, platform::clWhite,
+                       platform::Rect(-100, -100, 1000, 1000));
     EXPECT_EQ(px, std::vector<TColor>(px.size(), kBlue)) << x << "," << y;
   }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
 #include "host/headless_host.h"
+#include "platform/canvas.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
@@ -25,9 +25,11 @@ struct ShipInSpace : Game {
   }
 };
 
-inline int differing_pixels(const platform::TCanvas& a, const platform::TCanvas& b) {
+inline int differing_pixels(const platform::TCanvas& a,
+                            const platform::TCanvas& b) {
   int n = 0;
-  for (int i = 0; i < platform::TCanvas::kWidth * platform::TCanvas::kHeight; ++i) {
+  for (int i = 0; i < platform::TCanvas::kWidth * platform::TCanvas::kHeight;
+       ++i) {
     if (a.data()[i] != b.data()[i]) ++n;
   }
   return n;

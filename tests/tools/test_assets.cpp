@@ -75,10 +75,9 @@ TEST(Generator, WritesExactlyTheCommittedFiles) {
 
 TEST(Generator, ReportsAnUnwritableDirectory) {
   std::string error;
-  EXPECT_FALSE(gen::write_assets("/nonexistent/skarvel/data",
-                                 "/nonexistent/skarvel/title.bmp",
-                                 "/nonexistent/skarvel/icon.bmp",
-                                 "/nonexistent/skarvel/font.bin", error));
+  EXPECT_FALSE(gen::write_assets(
+      "/nonexistent/skarvel/data", "/nonexistent/skarvel/title.bmp",
+      "/nonexistent/skarvel/icon.bmp", "/nonexistent/skarvel/font.bin", error));
   EXPECT_NE(error.find("/nonexistent/skarvel/data/sprites2.bmp"),
             std::string::npos);
 }

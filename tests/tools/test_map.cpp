@@ -107,8 +107,7 @@ TEST(Map, AStripShowsTheCaveAsTheGameDrawsIt) {
 TEST(Map, ThePathFollowsTheShipAndMarksItsCrash) {
   SmallCave c;
   const map::Cave cave = map::read_cave(c.path());
-  const std::vector<map::PathPoint> still =
-      map::fly(c.path(), {{1, {}}}, 100);
+  const std::vector<map::PathPoint> still = map::fly(c.path(), {{1, {}}}, 100);
   ASSERT_EQ(still.size(), 100u);
   const map::Image map = map::draw(cave, still, 4);
   const map::Image bare = map::draw(cave, {}, 4);
@@ -171,8 +170,8 @@ TEST(Map, TheCommandWritesTheMapOrSaysWhy) {
   c.dir.write("still.keys", "1 -\n");
   std::ostringstream out, err;
   EXPECT_EQ(map::main_with_args({"--data", c.path(), "--keys", "still.keys",
-                                     "--frames", "20", "--out", "map.png"},
-                                    out, err),
+                                 "--frames", "20", "--out", "map.png"},
+                                out, err),
             0)
       << err.str();
   EXPECT_TRUE(std::filesystem::is_regular_file(c.dir.path() / "map.png"));

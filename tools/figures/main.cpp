@@ -36,8 +36,8 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
-#include "platform/errors.h"
 #include "host/headless_host.h"
+#include "platform/errors.h"
 
 namespace {
 

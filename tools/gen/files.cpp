@@ -67,9 +67,9 @@ std::vector<std::uint8_t> bmp24(const platform::TBitmap& picture) {
   return out;
 }
 
-std::vector<std::uint8_t> bmp4(int width, int height,
-                               const std::vector<std::uint8_t>& indices,
-                               const std::array<platform::TColor, 16>& palette) {
+std::vector<std::uint8_t> bmp4(
+    int width, int height, const std::vector<std::uint8_t>& indices,
+    const std::array<platform::TColor, 16>& palette) {
   const std::size_t stride =
       (static_cast<std::size_t>(width) * 4 + 31) / 32 * 4;
   std::vector<std::uint8_t> out;

@@ -94,7 +94,8 @@ void draw_terrain(FullStrip& s, const Cave& c, int first, int last,
     }
     // Where the roof grows or shrinks the step is white; where it ends
     // there is no rim.
-    if (r1 > r0) s.fill(x0, x1, r0 > 0 ? r0 + 50 : 54, r1 + 52, platform::clWhite);
+    if (r1 > r0)
+      s.fill(x0, x1, r0 > 0 ? r0 + 50 : 54, r1 + 52, platform::clWhite);
     if (r1 < r0 && r1 > 0) s.fill(x0, x1, r1 + 50, r0 + 52, platform::clWhite);
   }
 }

@@ -7,7 +7,8 @@ namespace search {
 namespace {
 
 constexpr std::size_t kPixels =
-    static_cast<std::size_t>(platform::TCanvas::kWidth) * platform::TCanvas::kHeight;
+    static_cast<std::size_t>(platform::TCanvas::kWidth) *
+    platform::TCanvas::kHeight;
 
 }  // namespace
 

@@ -11,11 +11,11 @@
 #include <type_traits>
 
 #include "app/startup.h"
-#include "platform/errors.h"
 #include "host/host.h"
+#include "platform/errors.h"
+#include "platform/numbers.h"
 #include "platform/utf8.h"
 #include "tools/sim/json.h"
-#include "platform/numbers.h"
 
 namespace sim {
 
@@ -166,8 +166,8 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
 }
 
 std::string prompt_field_text(const std::string& typed) {
-  return typed.substr(0,
-                      platform::utf8_prefix_bytes(typed, host::kNameFieldLength));
+  return typed.substr(
+      0, platform::utf8_prefix_bytes(typed, host::kNameFieldLength));
 }
 
 std::string state_json(const game::TForm1& f, const host::HeadlessHost& host,

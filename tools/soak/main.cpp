@@ -48,8 +48,8 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
-#include "platform/errors.h"
 #include "host/headless_host.h"
+#include "platform/errors.h"
 #include "tools/soak/invariants.h"
 
 // Present when the program is built with a sanitizer: called as it dies.
