@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test bench build tools deps deps-test fuzz format clean install package web serve-web
+.PHONY: run test bench build tools deps deps-test fuzz format format-check clean install package web serve-web
 
 # The Debian packages: only what the game needs for playing it, the test
 # tools for the developer targets.
@@ -108,8 +108,14 @@ tests/system/web/node_modules/.package-lock.json: tests/system/web/package.json 
 	cd tests/system/web && npm ci --no-audit --no-fund
 .PHONY: web-test-deps
 
+# Every C++ source in the house style (.clang-format); the small trees that
+# break the layers on purpose are left as they are.
+FORMAT_FILES = $$(git ls-files '*.cpp' '*.h' | grep -v '^tests/fixtures/')
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf build
