@@ -4,11 +4,11 @@
 
 namespace app {
 
-std::unique_ptr<game::TForm1> create_main_window(plat::Host& host) {
+std::unique_ptr<game::TForm1> create_main_window(host::Host& host) {
   auto form = std::make_unique<game::TForm1>(host);
   try {
     form->FormCreate();
-  } catch (const plat::EPlatformError& e) {
+  } catch (const platform::EPlatformError& e) {
     host.error_box(std::string(e.what()) + ".");
   }
   form->Repaint();

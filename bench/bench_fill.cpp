@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/key_script.h"
 #include "platform/canvas.h"
-#include "platform/key_script.h"
 #include "tools/sim/sim.h"
 
 #if SKARVEL_HAVE_OPENCV
@@ -24,8 +24,8 @@
 
 namespace {
 
-using plat::TCanvas;
-using plat::TColor;
+using platform::TCanvas;
+using platform::TColor;
 constexpr int W = TCanvas::kWidth;
 constexpr int H = TCanvas::kHeight;
 
@@ -38,10 +38,10 @@ struct Scene {
 const std::vector<TColor>& frame_3100() {
   static const std::vector<TColor> pixels = [] {
     std::string text, why;
-    std::vector<plat::KeyHold> keys;
-    plat::read_key_script_file(
+    std::vector<host::KeyHold> keys;
+    host::read_key_script_file(
         std::string(SKARVEL_SOURCE_DIR) + "/tests/replays/mission.keys", text);
-    plat::parse_key_script(text, keys, why);
+    host::parse_key_script(text, keys, why);
     sim::Options o;
     o.data_dir = SKARVEL_DATA_DIR;
     o.keys = keys;
@@ -56,7 +56,8 @@ const std::vector<TColor>& frame_3100() {
 }
 
 Scene scene(int which) {
-  if (which == 0) return {std::vector<TColor>(W * H, plat::clBlack), 320, 256};
+  if (which == 0)
+    return {std::vector<TColor>(W * H, platform::clBlack), 320, 256};
   return {frame_3100(), 300, which == 1 ? 480 : 0};
 }
 
@@ -70,7 +71,7 @@ void BM_FloodFill(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     c.Brush.Color = colours[k ^= 1];
-    c.FloodFill(s.x, s.y, plat::clWhite, plat::TFillStyle::fsBorder);
+    c.FloodFill(s.x, s.y, platform::clWhite, platform::TFillStyle::fsBorder);
     benchmark::DoNotOptimize(c.data());
   }
   state.SetLabel(kNames[state.range(0)]);
@@ -83,7 +84,7 @@ BENCHMARK(BM_FloodFill)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 // lets every colour through, so that only the mask bounds it.
 void cv_fill(cv::Mat& image, cv::Mat& mask, int x, int y, TColor colour) {
   cv::Mat inner = mask(cv::Rect(1, 1, W, H));
-  cv::compare(image, cv::Scalar(static_cast<double>(plat::clWhite)), inner,
+  cv::compare(image, cv::Scalar(static_cast<double>(platform::clWhite)), inner,
               cv::CMP_EQ);
   const cv::Scalar any(static_cast<double>(1 << 25));
   cv::floodFill(image, mask, cv::Point(x, y),
@@ -101,7 +102,7 @@ void BM_FloodFillOpenCv(benchmark::State& state) {
     TCanvas c;
     std::copy(s.pixels.begin(), s.pixels.end(), c.data());
     c.Brush.Color = 0xFF00FF;
-    c.FloodFill(s.x, s.y, plat::clWhite, plat::TFillStyle::fsBorder);
+    c.FloodFill(s.x, s.y, platform::clWhite, platform::TFillStyle::fsBorder);
     cv_fill(image, mask, s.x, s.y, 0xFF00FF);
     if (!std::equal(pixels.begin(), pixels.end(), c.data())) {
       state.SkipWithError("cv::floodFill fills other pixels");

@@ -14,7 +14,7 @@
 #include "platform/errors.h"
 #include "platform/file_reader.h"
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -394,4 +394,4 @@ bool TBitmap::SaveToFile(const std::string& name) const {
   return wrote && closed;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -9,7 +9,7 @@
 #define SKARVEL_X86 1
 #endif
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -551,4 +551,4 @@ int LineHeightForPoints(int points) {
   return static_cast<int>(std::clamp<long long>(px, 0, 4096));
 }
 
-}  // namespace plat
+}  // namespace platform
