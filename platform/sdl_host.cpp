@@ -326,7 +326,9 @@ void SdlHost::sleep_ms(std::uint32_t ms) {
 
 void SdlHost::stop_sound() { audio_->stop(); }
 
-void SdlHost::play_sound(const TMemoryStream& wav) { audio_->play(wav.bytes); }
+void SdlHost::play_sound(const TMemoryStream& wav) {
+  audio_->play(wav.bytes, wav.FileName);
+}
 
 void SdlHost::Impl::back_from_dialog() {
   // The keyboard comes back to the main window, also where no window
