@@ -17,7 +17,7 @@
 #include "platform/errors.h"
 #include "platform/file_reader.h"
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -547,4 +547,4 @@ bool TBitmap::SaveToFile(const std::string& name) const {
   return wrote && closed;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace plat {
+namespace platform {
 
 class EPlatformError : public std::runtime_error {
  public:
@@ -35,4 +35,4 @@ class EStopRun : public std::exception {
   const char* what() const noexcept override { return "run stopped"; }
 };
 
-}  // namespace plat
+}  // namespace platform
