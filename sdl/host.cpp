@@ -324,7 +324,7 @@ void SdlHost::sleep_ms(std::uint32_t ms) {
 void SdlHost::stop_sound() { audio_->stop(); }
 
 void SdlHost::play_sound(const platform::TMemoryStream& wav) {
-  audio_->play(wav.bytes);
+  audio_->play(wav.bytes, wav.FileName);
 }
 
 void SdlHost::Impl::back_from_dialog() {

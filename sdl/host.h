@@ -49,8 +49,9 @@ struct SdlLook {
 
 // One voice on the default audio device. No device means silence, and a
 // device that goes away or comes back later is followed. Each WAV image is
-// converted to the device's format once and kept; an image that is not a
-// playable WAV plays nothing.
+// decoded and converted to the device's format once and kept, at most 64 MiB
+// of it; an image that cannot be played plays nothing, and standard error
+// says so once, with the file's name and the reason.
 class SdlAudio {
  public:
   explicit SdlAudio(bool muted = false);
@@ -59,8 +60,9 @@ class SdlAudio {
   SdlAudio& operator=(const SdlAudio&) = delete;
 
   // Cuts off what plays, then queues the image (unless muted). Returns
-  // whether anything was queued.
-  bool play(const std::vector<std::uint8_t>& wav);
+  // whether anything was queued. `name` is the file the image came from,
+  // for the warning.
+  bool play(const std::vector<std::uint8_t>& wav, const std::string& name = "");
   void stop();
   void set_muted(bool muted);
   bool muted() const { return muted_; }
@@ -74,10 +76,20 @@ class SdlAudio {
   void device_removed(std::uint32_t id);
   void device_added();
   std::uint32_t device() const { return device_; }
+  // What a second of sound takes in the device's format (0 without one).
+  std::uint32_t bytes_per_second() const;
 
  private:
+  struct Converted {
+    std::size_t size = 0;  // of the image
+    std::vector<std::uint8_t> samples;
+    std::string why;   // why it cannot be played; empty when it can
+    bool cut = false;  // only its first 64 MiB are kept
+  };
+
   void open();
   void close();
+  Converted convert(const std::vector<std::uint8_t>& wav);
 
   std::uint32_t device_ = 0;
   int freq_ = 0;
@@ -87,10 +99,6 @@ class SdlAudio {
   bool muted_ = false;
   int conversions_ = 0;
   // The images as the device plays them, by where their bytes lie.
-  struct Converted {
-    std::size_t size = 0;
-    std::vector<std::uint8_t> samples;
-  };
   std::map<const std::uint8_t*, Converted> converted_;
 };
 
