@@ -193,7 +193,7 @@ TEST(Launch, EndsAtOnceWhereItMust) {
 
 TEST(Settings, EveryLineAndEveryMistake) {
   const std::string text =
-      "# settings\n"
+      "volume = 35  # settings\n"
       "fullscreen = Yes\n"
       "scale = fit   # sharp, to the window\n"
       "mute=on\n"
@@ -205,7 +205,7 @@ TEST(Settings, EveryLineAndEveryMistake) {
       "\n"
       "scale = 40\n"           // line 11: out of range
       "mute = perhaps\n"       // 12
-      "volume = 3\n"           // 13: unknown
+      "volume = 101\n"         // 13: out of range
       "just words\n"           // 14: no '='
       "key_down = Z, Hyper\n"  // 15: unknown key; the whole line is dropped
       "button_fire = \n"       // 16: nothing named
@@ -218,6 +218,7 @@ TEST(Settings, EveryLineAndEveryMistake) {
   EXPECT_TRUE(s.window.mute);
   EXPECT_TRUE(s.window.reduce_flashing);
   EXPECT_TRUE(s.keep_scores);
+  EXPECT_EQ(s.window.volume, 35);
   using Names = std::vector<std::string>;
   EXPECT_EQ(s.window.keys[static_cast<int>(plat::Action::Up)],
             (Names{"Up", "W"}));
@@ -235,6 +236,9 @@ TEST(Settings, EveryLineAndEveryMistake) {
         0u)
         << warnings[k];
   }
+  EXPECT_NE(warnings[2].find("volume takes a whole number from 0 to 100"),
+            std::string::npos)
+      << warnings[2];
   EXPECT_NE(warnings[4].find("Hyper"), std::string::npos);
   EXPECT_NE(warnings[5].find("button_fire names no button"), std::string::npos)
       << warnings[5];

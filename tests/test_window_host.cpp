@@ -17,6 +17,7 @@
 #include "game/ship_and_stages.h"
 #include "platform/errors.h"
 #include "platform/sdl_host.h"
+#include "platform/sdl_place.h"
 #include "platform/sdl_view.h"
 #include "tests/support/fixture.h"
 
@@ -67,6 +68,122 @@ TEST(WindowView, WholeFactorsWhereThePictureFitsTwiceSharpElsewhere) {
     EXPECT_EQ(v.factor, c.want.factor);
     EXPECT_EQ(v.up, c.want.up);
   }
+}
+
+// Where the window opens on a screen (its usable part smaller where a panel
+// takes some), for the scale asked for: never larger than the usable part,
+// a scale lowered to fit with a line for the player, the form's own place
+// (315, 105) only for a scale as asked that fits there, centred otherwise.
+TEST(WindowPlace, FitsTheUsableScreenLoweringAScaleThatDoesNot) {
+  using plat::sdl::Area;
+  using plat::sdl::place_window;
+  struct Case {
+    const char* what;
+    Area screen, usable;
+    int scale;
+    Area want;
+    int want_scale;
+    bool lowered;
+  };
+  const Area hd{0, 0, 1920, 1080}, laptop{0, 0, 1366, 768};
+  const Area hd_panel{0, 0, 1920, 1000}, laptop_panel{0, 27, 1366, 741};
+  const Case cases[] = {
+      {"full HD, no scale: twice, centred",
+       hd,
+       hd,
+       0,
+       {320, 28, 1280, 1024},
+       0,
+       false},
+      {"full HD with a panel: once",
+       hd,
+       hd_panel,
+       0,
+       {640, 244, 640, 512},
+       0,
+       false},
+      {"laptop, no scale: once, centred",
+       laptop,
+       laptop,
+       0,
+       {363, 128, 640, 512},
+       0,
+       false},
+      {"laptop, scale 1: the form's place",
+       laptop,
+       laptop,
+       1,
+       {315, 105, 640, 512},
+       1,
+       false},
+      {"laptop, scale 2: lowered to 1, centred",
+       laptop,
+       laptop_panel,
+       2,
+       {363, 141, 640, 512},
+       1,
+       true},
+      {"full HD, scale 2: as asked, centred",
+       hd,
+       hd,
+       2,
+       {320, 28, 1280, 1024},
+       2,
+       false},
+      {"full HD, scale 3: lowered to 2",
+       hd,
+       hd,
+       3,
+       {320, 28, 1280, 1024},
+       2,
+       true},
+      {"a panel over the form's place: centred",
+       laptop,
+       {0, 120, 1366, 648},
+       1,
+       {363, 188, 640, 512},
+       1,
+       false},
+      {"a second screen on the right",
+       {1920, 0, 1280, 1024},
+       {1920, 0, 1280, 1024},
+       1,
+       {2235, 105, 640, 512},
+       1,
+       false},
+      {"smaller than the picture: the picture's shape",
+       {0, 0, 600, 480},
+       {0, 0, 600, 480},
+       0,
+       {0, 0, 600, 480},
+       0,
+       false},
+      {"smaller, with a scale",
+       {0, 0, 800, 450},
+       {0, 0, 800, 450},
+       2,
+       {119, 0, 562, 450},
+       1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const plat::sdl::WindowPlace p =
+        place_window(c.screen, c.usable, 315, 105, c.scale);
+    EXPECT_EQ(p.window.x, c.want.x);
+    EXPECT_EQ(p.window.y, c.want.y);
+    EXPECT_EQ(p.window.w, c.want.w);
+    EXPECT_EQ(p.window.h, c.want.h);
+    EXPECT_EQ(p.scale, c.want_scale);
+    EXPECT_EQ(!p.lowered.empty(), c.lowered) << p.lowered;
+    EXPECT_LE(p.window.x + p.window.w, c.usable.x + c.usable.w);
+    EXPECT_LE(p.window.y + p.window.h, c.usable.y + c.usable.h);
+    EXPECT_GE(p.window.x, c.usable.x);
+    EXPECT_GE(p.window.y, c.usable.y);
+  }
+  EXPECT_EQ(place_window(hd, hd, 315, 105, 3).lowered,
+            "the window at scale 3 (1920 x 1536) does not fit the screen "
+            "(1920 x 1080 usable); it opens at scale 2");
 }
 
 // A checkerboard of 1-pixel squares in two colours, the hardest picture to
