@@ -224,7 +224,8 @@ class ErrorBox : public sdl::ModalDialog {
   bool handle(const SDL_Event& e) override {
     switch (e.type) {
       case SDL_WINDOWEVENT:
-        return e.window.event == SDL_WINDOWEVENT_CLOSE;
+        return e.window.windowID == id_ &&
+               e.window.event == SDL_WINDOWEVENT_CLOSE;
       case SDL_KEYDOWN: {
         if (!press_acts(e.key)) return false;
         const SDL_Keycode k = e.key.keysym.sym;

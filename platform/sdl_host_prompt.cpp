@@ -170,7 +170,12 @@ class Dialog : public sdl::ModalDialog {
   bool handle(const SDL_Event& e) override {
     switch (e.type) {
       case SDL_WINDOWEVENT:
-        // Only the dialog's close box comes here.
+        // The dialog's close box; what is left of an earlier dialog's window
+        // (a prompt straight after another) is nothing to this one.
+        if (e.window.windowID != id_ ||
+            e.window.event != SDL_WINDOWEVENT_CLOSE) {
+          return false;
+        }
         return cancel();
       // While the dialog is open every key is its own, whichever window
       // the keyboard's focus is on just then.
