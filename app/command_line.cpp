@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "app/version.h"
-#include "platform/key_script.h"
+#include "host/key_script.h"
+#include "platform/numbers.h"
 
 namespace app {
 
@@ -16,7 +17,7 @@ const char* const kUsage =
     "[--replay FILE]\n"
     "               [--help] [--version]";
 
-std::string help_text(const plat::KeyNames& keys) {
+std::string help_text(const host::KeyNames& keys) {
   std::string s = kUsage;
   s += "\n\n"
        "Options:\n"
@@ -113,7 +114,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
       } else if (opt == "--replay") {
         into.replay_file = value;
       } else {
-        std::optional<std::int64_t> n = plat::parse_count(value, kMaxScale);
+        std::optional<std::int64_t> n = platform::parse_count(value, kMaxScale);
         if (!n || *n < 1) {
           error = "--scale takes a whole number from 1 to " +
                   std::to_string(kMaxScale) + ", not '" + value + "'";
@@ -173,14 +174,14 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
 
 std::optional<int> handle_command_line(
     const std::vector<std::string>& args, CommandLine& into, std::ostream& out,
-    std::ostream& err, const std::function<plat::KeyNames()>& key_names) {
+    std::ostream& err, const std::function<host::KeyNames()>& key_names) {
   std::string error;
   if (!parse_command_line(args, into, error)) {
     err << "skarvel: " << error << "\n" << kUsage << "\n";
     return 2;
   }
   if (into.help) {
-    out << help_text(key_names ? key_names() : plat::KeyNames{});
+    out << help_text(key_names ? key_names() : host::KeyNames{});
     return 0;
   }
   if (into.version) {

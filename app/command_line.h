@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_options.h"
+#include "host/window_options.h"
 
 namespace app {
 
@@ -22,7 +22,7 @@ struct CommandLine {
   // The window as asked for. Parsing changes only what the command line
   // names, so choices already in here (from the settings file) stand
   // unless overridden.
-  plat::WindowOptions window;
+  host::WindowOptions window;
   std::string record_file;  // --record; empty: nothing is recorded
   std::string replay_file;  // --replay; empty: the player plays
   bool help = false;
@@ -37,7 +37,7 @@ extern const char* const kUsage;
 
 // What --help prints: the usage, what each option does and the keys, named
 // as `keys` says.
-std::string help_text(const plat::KeyNames& keys = {});
+std::string help_text(const host::KeyNames& keys = {});
 // What --version prints: "Skarvel 2002" and the version, one line.
 std::string version_text();
 
@@ -55,6 +55,6 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
 // prints them.
 std::optional<int> handle_command_line(
     const std::vector<std::string>& args, CommandLine& into, std::ostream& out,
-    std::ostream& err, const std::function<plat::KeyNames()>& key_names = {});
+    std::ostream& err, const std::function<host::KeyNames()>& key_names = {});
 
 }  // namespace app
