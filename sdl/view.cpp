@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/overlay.h"
 #include "sdl/host_impl.h"
 
 namespace sdl {
@@ -65,27 +66,16 @@ bool SdlHost::Impl::draw_buttons(std::uint32_t* dst) {
 
 const std::uint32_t* SdlHost::Impl::picture() {
   const bool button = draw_buttons(nullptr);
-  if (!button && !paused) return form->Canvas.data();
+  const bool notice_shown = !notice.empty() && now_us() < notice_until_us;
+  if (!notice_shown) notice.clear();
+  if (!button && !paused && !notice_shown) return form->Canvas.data();
   composed.assign(form->Canvas.data(),
                   form->Canvas.data() + kSurfaceW * kSurfaceH);
   if (button) draw_buttons(composed.data());
-  if (paused) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        composed.data(), kSurfaceW, kSurfaceH, 32, kSurfaceW * 4,
-        SDL_PIXELFORMAT_XRGB8888);
-    if (s != nullptr) {
-      sdl::Font font = sdl::ui_font(15);
-      const std::string text = "Paused";
-      const int tw = std::max(sdl::text_width(font, text), 60);
-      const int th = font != nullptr ? sdl::line_height(font) : 20;
-      const int bw = tw + 32, bh = th + 16;
-      const int bx = (kSurfaceW - bw) / 2, by = (kSurfaceH - bh) / 2;
-      sdl::fill(s, bx, by, bw, bh, SdlLook::kPausedBox);
-      sdl::draw_text(s, font, text, bx + (bw - sdl::text_width(font, text)) / 2,
-                     by + 8, SdlLook::kPausedText, SDL_Rect{bx, by, bw, bh});
-      SDL_FreeSurface(s);
-    }
-  }
+  const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
+                                    kSurfaceW};
+  if (paused) host::DrawPaused(over, key_names);
+  if (notice_shown) host::DrawNotice(over, notice);
   return composed.data();
 }
 
