@@ -194,50 +194,30 @@ std::vector<Row> ground_step(std::int32_t before, std::int32_t after) {
 // 10 frames column 36 is still level, column 37 carries the vertical edge
 // of the step and column 38 has the new ground under its rim.
 TEST(Scrolling, StepsMoveLeft) {
-  struct Block {
-    std::int64_t x_from, y_from, y_to;  // four pixels wide
-    platform::TColor c;
+  // A column from the top of the play field down: black sky, the white rim
+  // from rim_top to rim_bottom, black again down to the body, and the body
+  // in the stage colour from body_top to the bottom.
+  struct Column {
+    int x, rim_top, rim_bottom, body_top;
   };
   struct Case {
     const char* what;
     std::int32_t before, after;
-    std::vector<Block> blocks;
+    Column level, edge, beyond;  // columns 36, 37 and 38
   };
-  const platform::TColor body = game::clFuchsia;
   const Case cases[] = {
-      {"a rising step",
+      {"rising",
        100,
        130,
-       {// Column 36, still level at 100.
-        {144, 50, 408, clBlack},
-        {144, 409, 411, clWhite},
-        {144, 412, 412, clBlack},
-        {144, 413, 511, body},
-        // Column 37 carries the vertical edge of the step.
-        {148, 50, 379, clBlack},
-        {148, 380, 411, clWhite},
-        {148, 412, 412, clBlack},
-        {148, 413, 511, body},
-        // Column 38 and on: the higher ground under its rim.
-        {152, 50, 379, clBlack},
-        {152, 380, 383, clWhite},
-        {152, 384, 511, body}}},
-      {"a falling step",
+       {144, 409, 411, 413},
+       {148, 380, 411, 413},
+       {152, 380, 383, 384}},
+      {"falling",
        130,
        100,
-       {// Column 36, still level at 130.
-        {144, 50, 378, clBlack},
-        {144, 379, 381, clWhite},
-        {144, 382, 382, clBlack},
-        {144, 383, 511, body},
-        // Column 37 carries the vertical edge down to the lower ground.
-        {148, 50, 378, clBlack},
-        {148, 379, 412, clWhite},
-        {148, 413, 511, body},
-        // Column 38: the lower ground, its top cleared.
-        {152, 50, 410, clBlack},
-        {152, 411, 412, clWhite},
-        {152, 413, 511, body}}},
+       {144, 379, 381, 383},
+       {148, 379, 412, 413},
+       {152, 411, 412, 413}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,8 +225,13 @@ TEST(Scrolling, StepsMoveLeft) {
     round_at(g, ground_step(c.before, c.after), 1);
     run_frames(g, 10);
     ASSERT_EQ(g.f().scroll_pos, 11);
-    for (const Block& k : c.blocks) {
-      expect_block(g.f().Canvas, k.x_from, k.x_from + 3, k.y_from, k.y_to, k.c);
+    for (const Column& k : {c.level, c.edge, c.beyond}) {
+      SCOPED_TRACE(k.x);
+      const platform::TCanvas& cv = g.f().Canvas;
+      expect_block(cv, k.x, k.x + 3, 50, k.rim_top - 1, clBlack);
+      expect_block(cv, k.x, k.x + 3, k.rim_top, k.rim_bottom, clWhite);
+      expect_block(cv, k.x, k.x + 3, k.rim_bottom + 1, k.body_top - 1, clBlack);
+      expect_block(cv, k.x, k.x + 3, k.body_top, 511, game::clFuchsia);
     }
   }
 }
