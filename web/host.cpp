@@ -245,10 +245,11 @@ void WebHost::present() {
   char notice[64];
   const int notice_bytes = page_notice(notice, sizeof notice);
   if (paused_ || notice_bytes > 0) {
-    composed_.assign(p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
-    const platform::TPixelBuffer over{composed_.data(), platform::TCanvas::kWidth,
-                                      platform::TCanvas::kHeight,
-                                      platform::TCanvas::kWidth};
+    composed_.assign(
+        p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
+    const platform::TPixelBuffer over{
+        composed_.data(), platform::TCanvas::kWidth, platform::TCanvas::kHeight,
+        platform::TCanvas::kWidth};
     if (paused_) host::DrawPaused(over, key_names_);
     if (notice_bytes > 0) {
       host::DrawNotice(
