@@ -74,8 +74,8 @@ const std::uint32_t* SdlHost::Impl::picture() {
   if (button) draw_buttons(composed.data());
   const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
                                     kSurfaceW};
-  if (paused) host::DrawPaused(over, key_names);
-  if (notice_shown) host::DrawNotice(over, notice);
+  if (paused) host::draw_paused(over, key_names);
+  if (notice_shown) host::draw_notice(over, notice);
   return composed.data();
 }
 
