@@ -14,9 +14,9 @@
 // overflowing.
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
 #include "game/object_pictures.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 

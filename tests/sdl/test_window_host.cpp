@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/stages.h"
 #include "platform/errors.h"
 #include "sdl/host.h"
 #include "sdl/view.h"
