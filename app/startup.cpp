@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <iostream>
+
 #include "platform/errors.h"
 
 namespace app {
@@ -9,6 +11,8 @@ std::unique_ptr<game::TForm1> create_main_window(host::Host& host) {
   try {
     form->FormCreate();
   } catch (const platform::EPlatformError& e) {
+    // The box says what the platform says; the terminal also why.
+    if (!e.detail().empty()) std::cerr << "skarvel: " << e.detail() << "\n";
     host.error_box(std::string(e.what()) + ".");
   }
   form->Repaint();

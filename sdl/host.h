@@ -42,15 +42,13 @@ struct SdlLook {
   static constexpr std::uint32_t kGameMidLight = 0x848A98;
   static constexpr std::uint32_t kGameShadow = 0x3A3E48;
   static constexpr std::uint32_t kGameDarkShadow = 0x15171C;
-  // The box behind "Paused".
-  static constexpr std::uint32_t kPausedBox = 0x000000;
-  static constexpr std::uint32_t kPausedText = 0xFFFFFF;
 };
 
 // One voice on the default audio device. No device means silence, and a
 // device that goes away or comes back later is followed. Each WAV image is
-// converted to the device's format once and kept; an image that is not a
-// playable WAV plays nothing.
+// decoded and converted to the device's format once and kept, at most 64 MiB
+// of it; an image that cannot be played plays nothing, and standard error
+// says so once, with the file's name and the reason.
 class SdlAudio {
  public:
   explicit SdlAudio(bool muted = false);
@@ -59,11 +57,15 @@ class SdlAudio {
   SdlAudio& operator=(const SdlAudio&) = delete;
 
   // Cuts off what plays, then queues the image (unless muted). Returns
-  // whether anything was queued.
-  bool play(const std::vector<std::uint8_t>& wav);
+  // whether anything was queued. `name` is the file the image came from,
+  // for the warning.
+  bool play(const std::vector<std::uint8_t>& wav, const std::string& name = "");
   void stop();
   void set_muted(bool muted);
   bool muted() const { return muted_; }
+  // 0 .. 100 of the sounds' own loudness; what plays keeps its volume.
+  void set_volume(int volume);
+  int volume() const { return volume_; }
   // Bytes still waiting to be played.
   std::uint32_t queued() const;
   // How many images were converted so far (each at most once per device
@@ -74,10 +76,20 @@ class SdlAudio {
   void device_removed(std::uint32_t id);
   void device_added();
   std::uint32_t device() const { return device_; }
+  // What a second of sound takes in the device's format (0 without one).
+  std::uint32_t bytes_per_second() const;
 
  private:
+  struct Converted {
+    std::size_t size = 0;  // of the image
+    std::vector<std::uint8_t> samples;
+    std::string why;   // why it cannot be played; empty when it can
+    bool cut = false;  // only its first 64 MiB are kept
+  };
+
   void open();
   void close();
+  Converted convert(const std::vector<std::uint8_t>& wav);
 
   std::uint32_t device_ = 0;
   int freq_ = 0;
@@ -85,14 +97,18 @@ class SdlAudio {
   std::uint16_t format_ = 0;
   bool subsystem_ = false;
   bool muted_ = false;
+  int volume_ = 100;
   int conversions_ = 0;
+  std::vector<std::uint8_t> quiet_;  // a sound at less than full volume
   // The images as the device plays them, by where their bytes lie.
-  struct Converted {
-    std::size_t size = 0;
-    std::vector<std::uint8_t> samples;
-  };
   std::map<const std::uint8_t*, Converted> converted_;
 };
+
+// The keys of each action (as `options` binds them) by what the player's
+// keyboard layout prints on them, with the volume keys; opens SDL's video
+// for the moment when no window is open. Without a display, the names of
+// the keys by their place.
+host::KeyNames SdlKeyNames(const host::WindowOptions& options);
 
 class SdlHost : public host::Host {
  public:

@@ -10,7 +10,6 @@
 
 #include "host/forms.h"
 #include "platform/errors.h"
-#include "platform/wav.h"
 
 // clang-format off
 EM_JS(double, page_now, (), { return performance.now(); });
@@ -28,10 +27,10 @@ EM_JS(int, page_key_down, (int vk), { return SkarvelPage.keyDown(vk) ? 1 : 0; })
 EM_JS(void, page_flush_keys, (), { SkarvelPage.flushKeys(); });
 EM_JS(int, page_next_message, (), { return SkarvelPage.nextMessage(); });
 EM_JS(void, page_stop_sound, (), { SkarvelPage.stopSound(); });
-EM_JS(void, page_play_sound, (const void* id, const std::uint8_t* data,
-                              int bytes, int channels, int rate, int bits), {
-  SkarvelPage.playSound(id, HEAPU8.subarray(data, data + bytes), channels,
-                        rate, bits);
+EM_JS(void, page_play_sound, (const std::uint8_t* data, int bytes,
+                              const char* name), {
+  SkarvelPage.playSound(data, HEAPU8.subarray(data, data + bytes),
+                        UTF8ToString(name));
 });
 EM_JS(void, page_open_prompt, (const char* caption, const char* prompt,
                                const char* initial), {
@@ -142,13 +141,13 @@ void WebHost::sleep_ms(std::uint32_t ms) {
 
 void WebHost::stop_sound() { page_stop_sound(); }
 
+// The page decodes the whole image with the browser's own reader; the
+// image's address names its decoded form there, which is kept for the next
+// time.
 void WebHost::play_sound(const platform::TMemoryStream& wav) {
-  platform::WavPcm pcm;
-  if (!platform::ParseWav(wav.bytes, pcm)) return;
-  // The image's own address names its decoded form in the page, which
-  // keeps it for the next time.
-  page_play_sound(wav.bytes.data(), pcm.data, static_cast<int>(pcm.size),
-                  pcm.channels, pcm.sample_rate, pcm.bits_per_sample);
+  if (wav.bytes.empty()) return;
+  page_play_sound(wav.bytes.data(), static_cast<int>(wav.bytes.size()),
+                  wav.FileName.c_str());
 }
 
 // The page's dialog has no line for the detail.

@@ -39,9 +39,10 @@ bool read_recording(const std::string& path, host::KeyScript& script) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   app::Launch launch;
-  if (auto done = app::prepare_launch(
-          args, app::process_environment(argc > 0 ? argv[0] : ""), launch,
-          std::cout, std::cerr)) {
+  app::Environment env = app::process_environment(argc > 0 ? argv[0] : "");
+  env.key_names = [] { return sdl::SdlKeyNames(host::WindowOptions{}); };
+  if (auto done =
+          app::prepare_launch(args, env, launch, std::cout, std::cerr)) {
     return *done;
   }
   const app::CommandLine& cl = launch.command_line;

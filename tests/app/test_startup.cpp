@@ -230,9 +230,21 @@ TEST(Startup, UnreadableOrMalformedFiles) {
       std::filesystem::create_directory(dir.path() / name);
     }
     host::HeadlessHost host;
+    testing::internal::CaptureStderr();
     auto form = app::create_main_window(host);
+    const std::string said = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(host.errors, std::vector<std::string>{c.error});
+    // A picture that is not valid is named on standard error with the
+    // reason, in one line; a file that cannot be opened says it all in the
+    // box.
+    if (c.what == Case::Garbage) {
+      EXPECT_EQ(said.rfind(std::string("skarvel: ") + name + ": ", 0), 0u)
+          << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
     EXPECT_EQ(states(*form, assets), stopped_at(c.file));
     expect_empty_hall_of_fame(*form);
     expect_title_screen(*form);

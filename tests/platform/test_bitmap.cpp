@@ -225,7 +225,8 @@ TEST(BitmapRead, DamagedFilesAreRefused) {
       {"16 bits, rows past the end", [](Bytes& b) { set16(b, 28, 16); }},
       {"2 bits", [](Bytes& b) { set16(b, 28, 2); }},
       {"0 bits", [](Bytes& b) { set16(b, 28, 0); }},
-      {"run-length compression", [](Bytes& b) { set32(b, 30, 1); }},
+      {"RLE4 compression at 8 bits", [](Bytes& b) { set32(b, 30, 2); }},
+      {"unknown compression", [](Bytes& b) { set32(b, 30, 9); }},
       {"bit fields at 8 bits", [](Bytes& b) { set32(b, 30, 3); }},
       {"palette larger than the depth", [](Bytes& b) { set32(b, 46, 300); }},
       {"palette index out of range", [](Bytes& b) { b[70 + 8 + 2] = 9; }},
@@ -256,6 +257,124 @@ TEST(BitmapRead, DamagedFilesAreRefused) {
   expect_invalid(
       encode({24, false, 40, true}, 2, 2, {}, [](int, int) { return 0u; }),
       "bit fields at 24 bits");
+}
+
+// A run-length compressed picture: RLE8 (`bits` 8) or RLE4 (4) of `width`
+// x `height` with this palette and these codes.
+Bytes rle_file(int bits, int width, int height, int palette_size,
+               const Bytes& codes, bool top_down = false) {
+  Bytes info;
+  put32(info, 40);
+  put32(info, static_cast<std::uint32_t>(width));
+  put32(info, static_cast<std::uint32_t>(top_down ? -height : height));
+  put16(info, 1);
+  put16(info, static_cast<std::uint32_t>(bits));
+  put32(info, bits == 8 ? 1 : 2);
+  put32(info, static_cast<std::uint32_t>(codes.size()));
+  put32(info, 2835);
+  put32(info, 2835);
+  put32(info, static_cast<std::uint32_t>(palette_size));
+  put32(info, 0);
+  // Blue, green, red and a spare byte: the colour as one little-endian word.
+  for (TColor c : test_palette(palette_size)) put32(info, c);
+  Bytes file = {'B', 'M'};
+  put32(file, static_cast<std::uint32_t>(14 + info.size() + codes.size()));
+  put32(file, 0);
+  put32(file, static_cast<std::uint32_t>(14 + info.size()));
+  file.insert(file.end(), info.begin(), info.end());
+  file.insert(file.end(), codes.begin(), codes.end());
+  return file;
+}
+
+// Run-length pictures as a paint program saves them: runs, runs of indexes
+// as they are (padded to a 16-bit word), ends of rows and of the picture,
+// and deltas, whose skipped pixels are black, as are those no code reaches.
+TEST(BitmapRead, RunLengthPictures) {
+  constexpr int B = -1;  // black
+  struct Case {
+    const char* what;
+    int bits, width, height;
+    Bytes codes;
+    std::vector<int> want;  // palette indexes from the top row down, or B
+  };
+  const Case cases[] = {
+      {"RLE8: a run, a padded absolute run, a delta, an early end",
+       8,
+       6,
+       3,
+       {3, 1, 0, 3, 2, 3, 0, 0,  // bottom row: 1 1 1, then 2 3 0 and a pad
+        0, 0,                    // end of row
+        2, 3, 0, 2, 2, 0, 2, 1,  // 3 3, a delta of two, 1 1
+        0, 0,                    // end of row
+        1, 2,                    // top row: one 2
+        0, 1},                   // end of the picture
+       {2, B, B, B, B, B,        //
+        3, 3, B, B, 1, 1,        //
+        1, 1, 1, 2, 3, 0}},
+      {"RLE8: a delta up a row, a run past the row's end left out",
+       8,
+       4,
+       3,
+       {0, 2, 1, 1,  // from the corner one right and one up
+        8, 3,        // 3 3 3, and five past the edge
+        0, 0, 0, 1},
+       {B, B, B, B,  //
+        B, 3, 3, 3,  //
+        B, B, B, B}},
+      {"RLE4: runs of two alternating indexes, an odd absolute run",
+       4,
+       5,
+       2,
+       {5, 0x12,                 // 1 2 1 2 1
+        0, 0,                    //
+        0, 3, 0x34, 0x50,        // 3 4 5, two bytes, no pad
+        0, 5, 0x67, 0x89, 0xA0,  // past the end, three bytes and a pad
+        0,                       //
+        0, 1},
+       {3, 4, 5, 6, 7,  //
+        1, 2, 1, 2, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int entries = k.bits == 8 ? 4 : 16;
+    const Bytes file = rle_file(k.bits, k.width, k.height, entries, k.codes);
+    const std::vector<TColor> palette = test_palette(entries);
+    TBitmap b;
+    b.LoadFromMemory(file.data(), file.size());
+    ASSERT_EQ(b.Width, k.width);
+    ASSERT_EQ(b.Height, k.height);
+    for (int y = 0; y < k.height; ++y) {
+      for (int x = 0; x < k.width; ++x) {
+        const int i = k.want[static_cast<std::size_t>(y * k.width + x)];
+        EXPECT_EQ(b.Pixel(x, y), i == B ? platform::clBlack
+                                        : palette[static_cast<std::size_t>(i)])
+            << x << ", " << y;
+      }
+    }
+  }
+  // What a damaged or hostile one does: refused, never read past its end or
+  // for ever.
+  Bytes endless;
+  for (int k = 0; k < 100000; ++k) endless.insert(endless.end(), {0, 2, 0, 0});
+  struct Bad {
+    const char* what;
+    Bytes file;
+  };
+  const Bad bad[] = {
+      {"no end-of-picture", rle_file(8, 4, 2, 4, {4, 1, 0, 0, 4, 2})},
+      {"cut inside a delta", rle_file(8, 4, 2, 4, {0, 2, 1})},
+      {"cut inside an absolute run", rle_file(8, 4, 2, 4, {0, 4, 1, 2})},
+      {"an index past the palette", rle_file(8, 4, 2, 4, {2, 9, 0, 1})},
+      {"endless deltas of nothing", rle_file(8, 4, 2, 4, endless)},
+      {"top-down", rle_file(8, 4, 2, 4, {0, 1}, true)},
+      {"RLE8 at 4 bits",
+       [] {
+         Bytes f = rle_file(4, 4, 2, 16, {0, 1});
+         set32(f, 30, 1);
+         return f;
+       }()},
+  };
+  for (const Bad& k : bad) expect_invalid(k.file, k.what);
 }
 
 // A 16- or 32-bit picture whose pixels are coded by these red, green and
@@ -420,14 +539,26 @@ TEST(BitmapFiles, ReadWriteAndTheMessagesOfFailure) {
 
   std::filesystem::create_directory("a-directory.bmp");
   dir.write("notes.bmp", "not a picture");
+  const Bytes fields =
+      encode({24, false, 40, true}, 2, 2, {}, [](int, int) { return 0u; });
+  dir.write("fields.bmp", std::string(fields.begin(), fields.end()));
+  Bytes cut = b.SaveToMemory();
+  cut.resize(cut.size() - 8);
+  dir.write("cut.bmp", std::string(cut.begin(), cut.end()));
   struct Case {
     const char* file;
     std::string message;
+    std::string detail;  // for standard error: the file and the reason
   };
   const Case cases[] = {
-      {"numbers.bmp", "Cannot open file numbers.bmp"},
-      {"a-directory.bmp", "Cannot open file a-directory.bmp"},
-      {"notes.bmp", "Bitmap image is not valid"},
+      {"numbers.bmp", "Cannot open file numbers.bmp", ""},
+      {"a-directory.bmp", "Cannot open file a-directory.bmp", ""},
+      {"notes.bmp", "Bitmap image is not valid",
+       "notes.bmp: it is not a BMP picture"},
+      {"fields.bmp", "Bitmap image is not valid",
+       "fields.bmp: 24-bit pictures with bit fields are not read"},
+      {"cut.bmp", "Bitmap image is not valid",
+       "cut.bmp: the file ends before its last row of pixels"},
   };
   for (const Case& k : cases) {
     TBitmap t = b;
@@ -436,6 +567,7 @@ TEST(BitmapFiles, ReadWriteAndTheMessagesOfFailure) {
       ADD_FAILURE() << k.file << " accepted";
     } catch (const platform::EPlatformError& e) {
       EXPECT_EQ(e.what(), k.message);
+      EXPECT_EQ(e.detail(), k.detail);
     }
     EXPECT_TRUE(t.Empty()) << k.file;
   }

@@ -2,7 +2,7 @@
 //
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
-// Cases: title, return_starts, touch, bad_link, mission_replay,
+// Cases: title, return_starts, touch, sounds, bad_link, mission_replay,
 // dive_hall_of_fame, recording, typed_name. The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
 // game cost no real time; pictures are read back from the canvas and compared
@@ -241,6 +241,72 @@ const cases = {
     if (await until(page, () => window.skarvel.frame >= 2, 'then Return starts a game')) {
       check(true, 'then Return starts a game from the keyboard');
     }
+    await page.close();
+  },
+
+  async sounds(browser, base) {
+    // The game's own sound: fired in the first game, decoded by the browser.
+    const page = await openPage(browser, `${base}/`);
+    const warnings = [];
+    page.on('console', (m) => warnings.push(m.text()));
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.skarvel.frame >= 5, 'Return starts a game');
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.soundsDecoded >= 1, 'the shot is heard')) {
+      check(true, 'the fire sound is decoded by the browser');
+    }
+    // Every common form of WAV the browser reads plays; what it cannot read
+    // is said once, with the file's name.
+    const forms = [
+      ['8-bit', '-r 8000 -c 1 -e unsigned -b 8'], ['24-bit', '-r 44100 -c 2 -e signed -b 24'],
+      ['32-bit', '-r 48000 -c 1 -e signed -b 32'], ['32-bit float', '-r 44100 -c 1 -e float -b 32'],
+      ['A-law', '-r 8000 -c 1 -e a-law'],
+      ['mu-law', '-r 8000 -c 1 -e mu-law'], ['6 channels', '-r 48000 -c 6 -e signed -b 16'],
+    ];
+    let sox = true;
+    try { execFileSync('sox', ['--version'], { stdio: 'ignore' }); } catch (e) { sox = false; }
+    const images = [];
+    if (sox) {
+      for (const [what, options] of forms) {
+        const file = path.join(scratch, 'form.wav');
+        execFileSync('sox', ['-n', ...options.split(' '), '-t', 'wav', file, 'synth', '0.2', 'sine', '440'],
+          { stdio: 'ignore' });
+        images.push([what, [...fs.readFileSync(file)]]);
+      }
+    } else {
+      console.log('(sox is not installed: the forms are left out)');
+    }
+    const result = await page.evaluate(async (images) => {
+      const s = window.skarvel;
+      const out = {};
+      let id = 1000000;
+      for (const [what, bytes] of images) {
+        const decoded = s.soundsDecoded, refused = s.soundsRefused;
+        SkarvelPage.playSound(++id, new Uint8Array(bytes), what + '.wav');
+        for (let k = 0; k < 500 && s.soundsDecoded === decoded && s.soundsRefused === refused; ++k) {
+          await new Promise((r) => setTimeout(r, 10));
+        }
+        out[what] = s.soundsDecoded > decoded ? 'decoded' : s.soundsRefused > refused ? 'refused'
+          : 'no answer';
+      }
+      const refused = s.soundsRefused;
+      const garbage = new Uint8Array([82, 73, 70, 70, 1, 2, 3]);
+      SkarvelPage.playSound(1, garbage, 'broken.wav');
+      for (let k = 0; k < 500 && s.soundsRefused === refused; ++k) {
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      SkarvelPage.playSound(1, garbage, 'broken.wav');
+      await new Promise((r) => setTimeout(r, 50));
+      out.refused = s.soundsRefused - refused;
+      return out;
+    }, images);
+    for (const [what] of forms.slice(0, images.length)) {
+      check(result[what] === 'decoded', `a ${what} WAV plays (${result[what]})`);
+    }
+    check(result.refused === 1, `a broken WAV is refused once (${result.refused})`);
+    const said = warnings.filter((w) => w.startsWith('skarvel: broken.wav cannot be played: '));
+    check(said.length === 1, `and said once with its name (${JSON.stringify(warnings)})`);
     await page.close();
   },
 
