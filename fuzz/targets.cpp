@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
+#include "game/stages.h"
 #include "host/headless_host.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
@@ -199,12 +200,12 @@ GamePlay& game_play() {
       for (int e = 1; e <= 6; ++e) f.enemy_on[e] = 0;
       // The round is set up where the moment's lead begins, and the stage
       // table then put back as a game has it.
-      f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+      f.stage_start = game::kStageStarts;
       f.stage_start[m.stage] = m.scroll_pos;
       f.start.Enabled = false;
       f.start.Visible = false;
       f.initialiseClick();
-      f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+      f.stage_start = game::kStageStarts;
       p->host.frame = 0;
       p->host.frame_limit = m.lead;
       p->host.hold_now({});

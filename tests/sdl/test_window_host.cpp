@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/stages.h"
 #include "host/overlay.h"
 #include "platform/errors.h"
 #include "sdl/host.h"
