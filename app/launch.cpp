@@ -68,14 +68,10 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   return std::nullopt;
 }
 
-std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
-                                        game::TForm1& form, std::ostream& err) {
-  if (launch.kept_scores.empty()) return nullptr;
-  auto kept = std::make_unique<KeptScores>(launch.kept_scores, err);
-  kept->load(form);
-  KeptScores* k = kept.get();
-  form.on_hall_of_fame_changed = [k, &form] { k->save(form); };
-  return kept;
+void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form) {
+  kept.load(form);
+  form.on_hall_of_fame_changed = [&kept, &form] { kept.save(form); };
+  keeper.watch(&form);
 }
 
 void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {

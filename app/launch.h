@@ -49,11 +49,11 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
                                   const Environment& env, Launch& launch,
                                   std::ostream& out, std::ostream& err);
 
-// With kept scores: reads the kept table into the form and has every new
-// entry written. Without: nothing. The returned object must outlive the
-// form's use of it.
-std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
-                                        game::TForm1& form, std::ostream& err);
+// With kept scores: reads the kept table into the form and has every place
+// earned written as its prompt opens (`keeper` is the host the form was
+// made on) and every new entry as it is named. Both must outlive the form's
+// use of them.
+void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form);
 
 // Marks in the recording where each game that the player starts begins and
 // ends.

@@ -54,8 +54,20 @@ int main(int argc, char** argv) {
     plat::SdlHost window(cl.window);
     std::unique_ptr<plat::RecordingHost> recorder;
     std::unique_ptr<plat::ReplayHost> replay;
+    std::unique_ptr<app::KeptScores> kept;
+    std::unique_ptr<app::KeptPlaceHost> keeper;
     plat::Host* host = &window;
-    if (!cl.record_file.empty()) {
+    if (!launch.kept_scores.empty()) {
+      kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
+      keeper = std::make_unique<app::KeptPlaceHost>(window, *kept);
+      host = keeper.get();
+      // A table that could not be kept is said on the table's screen until
+      // the next game begins.
+      kept->on_failure = [&window](const std::string& line) {
+        window.set_notice(line);
+      };
+      keeper->on_frame = [&window] { window.set_notice(""); };
+    } else if (!cl.record_file.empty()) {
       recorder = std::make_unique<plat::RecordingHost>(window, cl.record_file,
                                                        std::cerr);
       host = recorder.get();
@@ -65,7 +77,7 @@ int main(int argc, char** argv) {
     }
 
     auto form = app::create_main_window(*host);
-    auto kept = app::keep_scores(launch, *form, std::cerr);
+    if (kept) app::keep_scores(*kept, *keeper, *form);
     if (recorder) app::mark_games(*form, *recorder);
     if (replay) {
       // The recorded games start by themselves once the window shows.

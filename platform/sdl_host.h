@@ -45,6 +45,8 @@ struct SdlLook {
   // The box behind "Paused".
   static constexpr std::uint32_t kPausedBox = 0x000000;
   static constexpr std::uint32_t kPausedText = 0xFFFFFF;
+  // The program's own line over the picture.
+  static constexpr std::uint32_t kNoticeText = 0xFFFF00;
 };
 
 // One voice on the default audio device. No device means silence, and a
@@ -117,6 +119,14 @@ class SdlHost : public Host {
   void present() override;
   void frame_begin() override;
   int run() override;
+
+  // One line of the program's own (a table that could not be kept) shown
+  // over the bottom of the picture in the window, never drawn into the
+  // game's surface; empty: none.
+  void set_notice(const std::string& line);
+  // Called when the display goes away under the game (its server ended),
+  // just before the program ends: the last chance to finish files.
+  std::function<void()> on_display_lost;
 
   // How the player wants the window (full screen, scale, sound, keys).
   const WindowOptions& options() const;

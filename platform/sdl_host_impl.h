@@ -97,6 +97,7 @@ struct SdlHost::Impl {
   bool pause_requested = false;
   bool pause_for_focus = false;  // asked for by losing the focus
   bool paused = false;
+  std::string notice;  // the program's line over the picture
 
   // Keys and buttons of each action.
   std::vector<SDL_Scancode> keys[kActions];

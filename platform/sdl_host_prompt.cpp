@@ -115,6 +115,8 @@ class Dialog : public sdl::ModalDialog {
     loop();
     return result_;
   }
+  // What the field holds now.
+  const std::string& field_text() const { return field_.text; }
 
  private:
   Uint32 next_tick() override {
@@ -361,7 +363,13 @@ PromptResult SdlHost::input_box(const std::string& caption,
   PromptResult answer{false, initial};
   {
     Dialog dialog(m, caption, prompt, initial, detail);
-    if (dialog.usable()) answer = dialog.run();
+    try {
+      if (dialog.usable()) answer = dialog.run();
+    } catch (const EQuitDuringPrompt&) {
+      throw;
+    } catch (const EQuitRequested&) {
+      throw EQuitDuringPrompt(dialog.field_text());
+    }
   }
   m.back_from_dialog();
   return answer;

@@ -229,7 +229,7 @@ bool SdlHost::Impl::draw_buttons(std::uint32_t* dst) {
 
 const std::uint32_t* SdlHost::Impl::picture() {
   const bool button = draw_buttons(nullptr);
-  if (!button && !paused) return form->Canvas.data();
+  if (!button && !paused && notice.empty()) return form->Canvas.data();
   composed.assign(form->Canvas.data(),
                   form->Canvas.data() + kSurfaceW * kSurfaceH);
   if (button) draw_buttons(composed.data());
@@ -247,6 +247,22 @@ const std::uint32_t* SdlHost::Impl::picture() {
       sdl::fill(s, bx, by, bw, bh, SdlLook::kPausedBox);
       sdl::draw_text(s, font, text, bx + (bw - sdl::text_width(font, text)) / 2,
                      by + 8, SdlLook::kPausedText, SDL_Rect{bx, by, bw, bh});
+      SDL_FreeSurface(s);
+    }
+  }
+  if (!notice.empty()) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+        composed.data(), kSurfaceW, kSurfaceH, 32, kSurfaceW * 4,
+        SDL_PIXELFORMAT_XRGB8888);
+    if (s != nullptr) {
+      sdl::Font font = sdl::ui_font(8);
+      const int th = font != nullptr ? sdl::line_height(font) : 11;
+      const int y = kSurfaceH - th - 8;
+      const int x =
+          std::max(4, (kSurfaceW - sdl::text_width(font, notice)) / 2);
+      sdl::fill(s, 0, y - 2, kSurfaceW, th + 4, SdlLook::kPausedBox);
+      sdl::draw_text(s, font, notice, x, y, SdlLook::kNoticeText,
+                     SDL_Rect{0, y - 2, kSurfaceW, th + 4});
       SDL_FreeSurface(s);
     }
   }
