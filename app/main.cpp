@@ -20,16 +20,18 @@ namespace {
 
 // Reads the recording to replay; false after saying why.
 bool read_recording(const std::string& path, plat::KeyScript& script) {
-  std::string text;
-  if (!plat::read_key_script_file(path, text)) {
-    std::cerr << "skarvel: cannot read the recording " << path << "\n";
-    return false;
-  }
   std::string why;
-  if (!plat::parse_key_script(text, script, why)) {
-    std::cerr << "skarvel: " << path << " is not a recorded game: " << why
-              << "\n";
-    return false;
+  switch (plat::read_key_script(path, script, why)) {
+    case plat::ScriptRead::kCannotRead:
+      std::cerr << "skarvel: cannot read the recording " << path << ": " << why
+                << "\n";
+      return false;
+    case plat::ScriptRead::kNotScript:
+      std::cerr << "skarvel: " << path << " is not a recorded game: " << why
+                << "\n";
+      return false;
+    case plat::ScriptRead::kRead:
+      break;
   }
   return true;
 }
@@ -75,6 +77,12 @@ int main(int argc, char** argv) {
       replay = std::make_unique<plat::ReplayHost>(window, std::move(script));
       host = replay.get();
     }
+
+    // The display gone under the game ends the program at once: the
+    // recording gets its end line first.
+    window.on_display_lost = [&recorder] {
+      if (recorder) recorder->finish();
+    };
 
     auto form = app::create_main_window(*host);
     if (kept) app::keep_scores(*kept, *keeper, *form);
