@@ -87,6 +87,7 @@ class PromptTape {
   void push_back(const PromptResult& answer);
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  std::size_t packed_bytes() const { return bytes_.size(); }
 
   class Reader {
    public:
