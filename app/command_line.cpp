@@ -3,7 +3,8 @@
 #include <ostream>
 
 #include "app/version.h"
-#include "platform/key_script.h"
+#include "host/key_script.h"
+#include "platform/numbers.h"
 
 namespace app {
 
@@ -90,7 +91,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
       } else if (opt == "--replay") {
         into.replay_file = value;
       } else {
-        std::optional<std::int64_t> n = plat::parse_count(value, kMaxScale);
+        std::optional<std::int64_t> n = platform::parse_count(value, kMaxScale);
         if (!n || *n < 1) {
           error = "--scale takes a whole number from 1 to " +
                   std::to_string(kMaxScale) + ", not '" + value + "'";

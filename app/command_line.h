@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_options.h"
+#include "host/window_options.h"
 
 namespace app {
 
@@ -21,7 +21,7 @@ struct CommandLine {
   // The window as asked for. Parsing changes only what the command line
   // names, so choices already in here (from the settings file) stand
   // unless overridden.
-  plat::WindowOptions window;
+  host::WindowOptions window;
   std::string record_file;  // --record; empty: nothing is recorded
   std::string replay_file;  // --replay; empty: the player plays
   bool help = false;

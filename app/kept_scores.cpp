@@ -12,9 +12,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "host/key_script.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
-#include "platform/key_script.h"
+#include "platform/numbers.h"
 
 namespace app {
 
@@ -210,7 +211,7 @@ fs::path kept_scores_path(
 std::string format_score_table(const ScoreTable& table) {
   std::string s = std::string(kHeader) + "\n";
   for (const auto& [score, name] : table) {
-    s += std::to_string(score) + " " + plat::escape_text(name) + "\n";
+    s += std::to_string(score) + " " + host::escape_text(name) + "\n";
   }
   return s;
 }
@@ -240,12 +241,12 @@ bool parse_score_table(const std::string& text, ScoreTable& table,
     std::string digits = line.substr(0, space);
     const bool negative = !digits.empty() && digits[0] == '-';
     if (negative) digits.erase(0, 1);
-    auto score = plat::parse_count(
+    auto score = platform::parse_count(
         digits, negative ? INT64_C(2147483648) : INT64_C(2147483647));
     if (score && negative) score = -*score;
     std::string name;
     if (space == std::string::npos || !score ||
-        !plat::unescape_text(line.substr(space + 1), name)) {
+        !host::unescape_text(line.substr(space + 1), name)) {
       why = at + ": not \"SCORE NAME\"";
       return false;
     }
@@ -269,21 +270,22 @@ void KeptScores::load(game::TForm1& form) {
     usual_.emplace_back(form.hi_score[p], form.hi_name[p]);
   if (path_.empty()) return;
   std::string text, why;
-  switch (plat::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
-    case plat::FileRead::kMissing:
+  switch (
+      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+    case platform::FileRead::kMissing:
       return;
-    case plat::FileRead::kUnreadable:
+    case platform::FileRead::kUnreadable:
       writable_ = false;
       err_ << "skarvel: the kept hall of fame " << path_.string()
            << " cannot be read (" << why
            << "); it is left as it is, the usual table is used and the "
               "scores of this run are not kept\n";
       return;
-    case plat::FileRead::kTooBig:
+    case platform::FileRead::kTooBig:
       why =
           "it is bigger than " + std::to_string(kMaxKeptTable / 1024) + " KiB";
       break;
-    case plat::FileRead::kRead: {
+    case platform::FileRead::kRead: {
       ScoreTable table;
       if (parse_score_table(text, table, why)) {
         for (int p = 1; p <= 8; ++p) {
@@ -360,19 +362,20 @@ bool KeptScores::write_changes() {
   // The table as it is now: another game may have added to it.
   ScoreTable table;
   std::string text, why;
-  switch (plat::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
-    case plat::FileRead::kMissing:
+  switch (
+      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+    case platform::FileRead::kMissing:
       table = usual_;
       break;
-    case plat::FileRead::kRead:
+    case platform::FileRead::kRead:
       if (!parse_score_table(text, table, why)) {
         return failed("the file there is damaged (" + why +
                       "), so it is left as it is");
       }
       break;
-    case plat::FileRead::kTooBig:
+    case platform::FileRead::kTooBig:
       return failed("the file there is too big, so it is left as it is");
-    case plat::FileRead::kUnreadable:
+    case platform::FileRead::kUnreadable:
       return failed("the file there cannot be read (" + why + ")");
   }
   if (table.size() != 8) return failed("the usual table is not known");
@@ -398,7 +401,7 @@ bool KeptScores::write_changes() {
   return true;
 }
 
-plat::PromptResult KeptPlaceHost::input_box(const std::string& caption,
+host::PromptResult KeptPlaceHost::input_box(const std::string& caption,
                                             const std::string& prompt,
                                             const std::string& initial,
                                             const std::string& detail) {
@@ -408,7 +411,7 @@ plat::PromptResult KeptPlaceHost::input_box(const std::string& caption,
   if (place) kept_.place_opened(score, initial);
   try {
     return inner_.input_box(caption, prompt, initial, detail);
-  } catch (const plat::EQuitDuringPrompt& quit) {
+  } catch (const platform::EQuitDuringPrompt& quit) {
     if (place && quit.typed() != initial)
       kept_.place_named(score, quit.typed());
     throw;

@@ -19,7 +19,7 @@
 
 #include "app/file_ops.h"
 #include "game/form1.h"
-#include "platform/recording_host.h"
+#include "host/recording_host.h"
 
 namespace app {
 
@@ -100,15 +100,15 @@ class KeptScores {
 
 // Passes everything on to the window and keeps the place of the form's
 // prompt as the prompt opens, and what was typed when the game ends in it.
-class KeptPlaceHost : public plat::HostDecorator {
+class KeptPlaceHost : public host::HostDecorator {
  public:
-  KeptPlaceHost(plat::Host& inner, KeptScores& kept)
+  KeptPlaceHost(host::Host& inner, KeptScores& kept)
       : HostDecorator(inner), kept_(kept) {}
   void watch(const game::TForm1* form) { form_ = form; }
   // Called as each frame begins (a game is under way).
   std::function<void()> on_frame;
 
-  plat::PromptResult input_box(const std::string& caption,
+  host::PromptResult input_box(const std::string& caption,
                                const std::string& prompt,
                                const std::string& initial,
                                const std::string& detail) override;

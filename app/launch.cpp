@@ -117,13 +117,13 @@ void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form) {
   keeper.watch(&form);
 }
 
-void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
+void mark_games(game::TForm1& form, host::RecordingHost& recorder) {
   auto start_game = std::move(form.start.OnClick);
   form.start.OnClick = [&recorder, start_game] {
     recorder.game_started();
     try {
       start_game();
-    } catch (const plat::EQuitRequested&) {
+    } catch (const platform::EQuitRequested&) {
       throw;  // the window closed in the middle: the game did not end
     } catch (...) {
       recorder.game_ended();  // ended by an error (a landscape that fails)
@@ -133,12 +133,12 @@ void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
   };
 }
 
-void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay) {
+void play_recorded_games(game::TForm1& form, host::ReplayHost& replay) {
   try {
     for (int g = 0; g < replay.games(); ++g) {
       if (!press_return(form)) break;
     }
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
     // The recording ends here; the window keeps its last picture.
   }
 }

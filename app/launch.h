@@ -16,7 +16,7 @@
 #include "app/data_folder.h"
 #include "app/kept_scores.h"
 #include "app/settings.h"
-#include "platform/recording_host.h"
+#include "host/recording_host.h"
 
 namespace app {
 
@@ -68,10 +68,10 @@ void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form);
 
 // Marks in the recording where each game that the player starts begins and
 // ends.
-void mark_games(game::TForm1& form, plat::RecordingHost& recorder);
+void mark_games(game::TForm1& form, host::RecordingHost& recorder);
 
 // Starts the recorded games one after another, as Return on `start` would,
 // and stops where the recording was cut short.
-void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay);
+void play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
 
 }  // namespace app

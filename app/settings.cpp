@@ -5,8 +5,9 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "host/key_script.h"
 #include "platform/file_reader.h"
-#include "platform/key_script.h"
+#include "platform/numbers.h"
 
 namespace app {
 
@@ -172,8 +173,8 @@ std::optional<bool> yes_no(const std::string& value) {
   return std::nullopt;
 }
 
-// The actions in the order of plat::Action, as the settings name them.
-constexpr const char* kActionNames[plat::kActions] = {
+// The actions in the order of host::Action, as the settings name them.
+constexpr const char* kActionNames[host::kActions] = {
     "up", "down", "back", "forwards", "fire", "bomb"};
 
 }  // namespace
@@ -242,7 +243,7 @@ Settings parse_settings(const std::string& text, const std::string& where,
       flag(s.keep_scores);
     } else if (key == "scale") {
       const std::string v = lower(value);
-      auto n = plat::parse_count(v, kMaxScale);
+      auto n = platform::parse_count(v, kMaxScale);
       if (v == "auto") {
         s.window.scale = 0;
         s.window.fit = false;
@@ -263,7 +264,7 @@ Settings parse_settings(const std::string& text, const std::string& where,
       int action = -1;
       if (keys || buttons) {
         const std::string what = key.substr(keys ? 4 : 7);
-        for (int a = 0; a < plat::kActions; ++a) {
+        for (int a = 0; a < host::kActions; ++a) {
           if (what == kActionNames[a]) action = a;
         }
       }
@@ -315,21 +316,22 @@ Settings read_settings(const fs::path& path,
                        std::vector<std::string>& warnings) {
   if (path.empty()) return {};
   std::string text, why;
-  switch (plat::read_regular_file(path.string(), kMaxSettingsFile, text, why)) {
-    case plat::FileRead::kMissing:
+  switch (
+      platform::read_regular_file(path.string(), kMaxSettingsFile, text, why)) {
+    case platform::FileRead::kMissing:
       return {};
-    case plat::FileRead::kTooBig:
+    case platform::FileRead::kTooBig:
       warnings.push_back(path.string() + ": bigger than " +
                          std::to_string(kMaxSettingsFile >> 20) +
                          " MiB, so not read; the defaults are used");
       return {};
-    case plat::FileRead::kUnreadable:
+    case platform::FileRead::kUnreadable:
       // A folder on the way that cannot be searched hides the file too:
       // said, or the player's settings would be dropped without a word.
       warnings.push_back(path.string() + ": cannot be read (" + why +
                          "); the defaults are used");
       return {};
-    case plat::FileRead::kRead:
+    case platform::FileRead::kRead:
       break;
   }
   return parse_settings(text, path.string(), warnings);

@@ -11,7 +11,7 @@
 
 #include "platform/errors.h"
 
-namespace plat {
+namespace platform {
 
 std::string TextFileError(int err) {
   switch (err) {
@@ -190,4 +190,4 @@ void TFileReader::Close() {
   if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
 
-}  // namespace plat
+}  // namespace platform

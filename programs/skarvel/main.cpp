@@ -1,0 +1,104 @@
+// The game: reads the command line and the settings, finds its data, opens
+// the main window with its title picture and runs the window's message loop
+// until the window is closed. A recorded game is written or played back
+// through a host that wraps the window.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/launch.h"
+#include "app/startup.h"
+#include "host/key_script.h"
+#include "host/recording_host.h"
+#include "platform/errors.h"
+#include "sdl/host.h"
+
+namespace {
+
+// Reads the recording to replay; false after saying why.
+bool read_recording(const std::string& path, host::KeyScript& script) {
+  std::string why;
+  switch (host::read_key_script(path, script, why)) {
+    case host::ScriptRead::kCannotRead:
+      std::cerr << "skarvel: cannot read the recording " << path << ": " << why
+                << "\n";
+      return false;
+    case host::ScriptRead::kNotScript:
+      std::cerr << "skarvel: " << path << " is not a recorded game: " << why
+                << "\n";
+      return false;
+    case host::ScriptRead::kRead:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  app::Launch launch;
+  if (auto done = app::prepare_launch(
+          args, app::process_environment(argc > 0 ? argv[0] : ""), launch,
+          std::cout, std::cerr)) {
+    return *done;
+  }
+  const app::CommandLine& cl = launch.command_line;
+  host::KeyScript script;
+  if (!cl.replay_file.empty() && !read_recording(cl.replay_file, script)) {
+    return 1;
+  }
+
+  try {
+    sdl::SdlHost window(cl.window);
+    std::unique_ptr<host::RecordingHost> recorder;
+    std::unique_ptr<host::ReplayHost> replay;
+    std::unique_ptr<app::KeptScores> kept;
+    std::unique_ptr<app::KeptPlaceHost> keeper;
+    host::Host* host = &window;
+    if (!launch.kept_scores.empty()) {
+      kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
+      keeper = std::make_unique<app::KeptPlaceHost>(window, *kept);
+      host = keeper.get();
+      // A table that could not be kept is said on the table's screen until
+      // the next game begins.
+      kept->on_failure = [&window](const std::string& line) {
+        window.set_notice(line);
+      };
+      keeper->on_frame = [&window] { window.set_notice(""); };
+    } else if (!cl.record_file.empty()) {
+      recorder = std::make_unique<host::RecordingHost>(window, cl.record_file,
+                                                       std::cerr);
+      host = recorder.get();
+    } else if (!cl.replay_file.empty()) {
+      replay = std::make_unique<host::ReplayHost>(window, std::move(script));
+      host = replay.get();
+    }
+
+    // The display gone under the game ends the program at once: the
+    // recording gets its end line first.
+    window.on_display_lost = [&recorder] {
+      if (recorder) recorder->finish();
+    };
+
+    auto form = app::create_main_window(*host);
+    if (kept) app::keep_scores(*kept, *keeper, *form);
+    if (recorder) app::mark_games(*form, *recorder);
+    if (replay) {
+      // The recorded games start by themselves once the window shows.
+      form->OnShow = [&form, &replay] {
+        app::play_recorded_games(*form, *replay);
+      };
+    }
+    return host->run();
+  } catch (const platform::EQuitRequested&) {
+    // The window was closed, maybe in the middle of a game.
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Skarvel 2002: %s\n", e.what());
+    return 1;
+  }
+}

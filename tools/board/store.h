@@ -1,0 +1,73 @@
+// The board's store: the runs (recordings) it accepted and the entries (one
+// per finished game) their replays gave. The server talks to it only through
+// this interface, so a board can keep its hall of fame in a SQLite file or
+// in a PostgreSQL database shared by several servers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct Entry {  // one finished game of a recording, as the replay gave it
+  std::int64_t id = 0;  // set by the store
+  std::int64_t run_id = 0;
+  int game = 0;            // 1-based index of the game in its recording
+  std::int64_t score = 0;  // as shown (the game's score times ten)
+  std::string name;        // "" when no name
+  std::int64_t frames = 0;
+  int stage = 0;
+  bool mission_completed = false;
+  std::string date;  // ISO 8601 UTC, "2026-12-25T13:05:00Z", set by the server
+  std::string version;
+};
+
+struct NewRun {
+  std::string content_hash;  // SHA-256 hex of the recording's bytes
+  std::string keys;          // the recording itself
+  std::string version, data_hash;
+  std::vector<Entry> entries;
+};
+
+// entries with ids; when !inserted, the existing run's entries
+struct AddResult {
+  bool inserted = false;
+  std::vector<Entry> entries;
+};
+
+// Thrown when the database cannot be reached or is full; the server answers
+// 503 with Retry-After.
+struct StoreUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Every method is safe to call from several threads at once (the server's
+// worker threads).
+class Store {
+ public:
+  virtual ~Store() = default;
+  // Adds the run and all its entries in one transaction. A run whose
+  // content_hash exists already adds nothing and returns that run's entries
+  // (inserted = false), also when two servers race on it.
+  virtual AddResult add_run(const NewRun& run) = 0;
+  // Ranking: score descending, then earliest (date, then id) first.
+  virtual std::vector<Entry> ranking(int limit, int offset) = 0;
+  virtual std::int64_t count() = 0;
+  virtual std::optional<Entry> entry(std::int64_t id) = 0;
+  virtual std::int64_t place(std::int64_t id) = 0;  // 1-based rank of an entry
+  // The recording an entry came from.
+  virtual std::optional<std::string> keys(std::int64_t id) = 0;
+  virtual bool healthy() = 0;
+};
+
+// "postgresql://..." or "postgres://..." or a libpq key=value string
+// (contains '=') opens PostgreSQL; anything else is a SQLite file path.
+// Lives in tools/board/open_store.cpp; until the PostgreSQL store exists it
+// refuses a PostgreSQL address with a clear error.
+std::unique_ptr<Store> open_store(const std::string& where);
+
+}  // namespace board
