@@ -55,7 +55,8 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   // settings.
   {
     CommandLine alone;
-    if (auto done = handle_command_line(args, alone, out, err)) return done;
+    if (auto done = handle_command_line(args, alone, out, err, env.key_names))
+      return done;
   }
   std::vector<std::string> warnings;
   launch.settings = read_settings(settings_path(env.getenv), warnings);

@@ -26,6 +26,9 @@ struct Environment {
   std::function<std::string(const char*)> getenv;
   std::filesystem::path working;            // the working folder at start
   std::filesystem::path executable_folder;  // empty when unknown
+  // The keys as the keyboard's layout prints them, for --help; empty: the
+  // names of the keys by their place.
+  std::function<host::KeyNames()> key_names;
 };
 
 // The environment of this process.

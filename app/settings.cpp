@@ -241,6 +241,12 @@ Settings parse_settings(const std::string& text, const std::string& where,
       flag(s.window.reduce_flashing);
     } else if (key == "keep_scores") {
       flag(s.keep_scores);
+    } else if (key == "volume") {
+      if (auto n = platform::parse_count(value, 100)) {
+        s.window.volume = static_cast<int>(*n);
+      } else {
+        warn("volume takes a whole number from 0 to 100, not '" + value + "'");
+      }
     } else if (key == "scale") {
       const std::string v = lower(value);
       auto n = platform::parse_count(v, kMaxScale);

@@ -18,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "sdl/host_impl.h"
+#include "sdl/place.h"
 
 // The game's icon (the ship on its tile), a 32-bit bitmap with alpha built
 // into the program.
@@ -258,6 +259,7 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   // Without controller support the keyboard still plays.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   audio_ = std::make_unique<SdlAudio>(options.mute);
+  audio_->set_volume(options.volume);
   impl_->audio = audio_.get();
   impl_->on_presented = &on_presented;
   g_display_lost = &on_display_lost;
@@ -279,10 +281,31 @@ void SdlHost::attach(host::TForm* form) {
   if (form == nullptr) return;
   if (m.window == nullptr) {
     // Hidden until the message loop runs; an error box of the start-up comes
-    // first. A whole scale asked for opens the window at that size.
-    const int f = std::max(1, m.options.scale);
-    m.window = SDL_CreateWindow(form->Caption.c_str(), form->Left, form->Top,
-                                form->Width * f, form->Height * f,
+    // first. The window fits the screen's usable part: a scale asked for
+    // that does not fit is lowered, and no scale gives the largest that
+    // fits.
+    SDL_Rect screen{0, 0, 0, 0}, usable{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &screen) != 0) screen = SDL_Rect{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = screen;
+    sdl::WindowPlace place;
+    if (usable.w > 0 && usable.h > 0) {
+      place = sdl::place_window(
+          sdl::Area{screen.x, screen.y, screen.w, screen.h},
+          sdl::Area{usable.x, usable.y, usable.w, usable.h}, form->Left,
+          form->Top, m.options.fit ? 0 : m.options.scale);
+    } else {
+      // A screen of unknown size: the form's own place and size.
+      const int f = std::max(1, m.options.scale);
+      place.window =
+          sdl::Area{form->Left, form->Top, form->Width * f, form->Height * f};
+      place.scale = m.options.scale;
+    }
+    if (!place.lowered.empty()) {
+      std::fprintf(stderr, "skarvel: %s\n", place.lowered.c_str());
+    }
+    if (!m.options.fit) m.options.scale = place.scale;
+    m.window = SDL_CreateWindow(form->Caption.c_str(), place.window.x,
+                                place.window.y, place.window.w, place.window.h,
                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (m.window == nullptr) {
       throw std::runtime_error(std::string("Cannot open the window: ") +
@@ -372,9 +395,9 @@ void SdlHost::Impl::back_from_dialog() {
 
 void SdlHost::present() { impl_->present(); }
 
-void SdlHost::set_notice(const std::string& line) {
-  if (impl_->notice == line) return;
-  impl_->notice = line;
+void SdlHost::set_status_line(const std::string& line) {
+  if (impl_->status_line == line) return;
+  impl_->status_line = line;
   impl_->redraw_all = true;
   impl_->present();
 }
@@ -399,6 +422,8 @@ void SdlHost::Impl::start_game(host::TButton* clicked) {
   // Whatever asked for a pause before the game (the prompt taking the
   // focus) does not carry into it.
   pause_requested = false;
+  // The pointer is no use in play; it shows again when moved on the table.
+  SDL_ShowCursor(SDL_DISABLE);
   if (clicked != nullptr) {
     form->DispatchClick(*clicked);
   } else if (!form->PressReturn()) {
@@ -441,8 +466,12 @@ void SdlHost::Impl::handle_message(const SDL_Event& e) {
     case SDL_KEYDOWN:
       key_message(e.key);
       break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.windowID == window_id) SDL_ShowCursor(SDL_ENABLE);
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      SDL_ShowCursor(SDL_ENABLE);
       mouse_message(e.button);
       break;
     case SDL_CONTROLLERBUTTONDOWN:
@@ -468,7 +497,12 @@ int SdlHost::run() {
   }
   for (;;) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 500) == 0) continue;
+    // A notice over the picture goes when its time is up.
+    const bool notice = !m.notice.empty();
+    if (SDL_WaitEventTimeout(&e, notice ? 50 : 500) == 0) {
+      if (notice && Impl::now_us() >= m.notice_until_us) m.present();
+      continue;
+    }
     if (m.is_quit(e)) return 0;
     m.handle_message(e);
   }

@@ -41,9 +41,10 @@ bool read_recording(const std::string& path, host::KeyScript& script) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   app::Launch launch;
-  if (auto done = app::prepare_launch(
-          args, app::process_environment(argc > 0 ? argv[0] : ""), launch,
-          std::cout, std::cerr)) {
+  app::Environment env = app::process_environment(argc > 0 ? argv[0] : "");
+  env.key_names = [] { return sdl::SdlKeyNames(host::WindowOptions{}); };
+  if (auto done =
+          app::prepare_launch(args, env, launch, std::cout, std::cerr)) {
     return *done;
   }
   const app::CommandLine& cl = launch.command_line;
@@ -66,9 +67,9 @@ int main(int argc, char** argv) {
       // A table that could not be kept is said on the table's screen until
       // the next game begins.
       kept->on_failure = [&window](const std::string& line) {
-        window.set_notice(line);
+        window.set_status_line(line);
       };
-      keeper->on_frame = [&window] { window.set_notice(""); };
+      keeper->on_frame = [&window] { window.set_status_line(""); };
     } else if (!cl.record_file.empty()) {
       recorder = std::make_unique<host::RecordingHost>(window, cl.record_file,
                                                        std::cerr);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -127,9 +128,19 @@ TEST(CommandLine, HelpVersionAndBadOptionInProcess) {
     std::vector<std::string> args;
     std::optional<int> code;
     std::string out_has, err_has;
+    bool french = false;  // the keys as a French layout prints them
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Keys:", ""},
+      {{"--help"},
+       0,
+       "\n  A                 up\n  Z                 down\n",
+       ""},
+      {{"--help"},
+       0,
+       "\n  Q                 up\n  W                 down\n",
+       "",
+       true},
+      {{"--help"}, 0, "\n  ), =              volume down and up\n", "", true},
       {{"--version"}, 0, "Skarvel 2002 ", ""},
       {{"--nonsense"}, 2, "", "usage: skarvel"},
       {{"--mute"}, std::nullopt, "", ""},
@@ -138,7 +149,17 @@ TEST(CommandLine, HelpVersionAndBadOptionInProcess) {
     SCOPED_TRACE(::testing::PrintToString(k.args));
     CommandLine c;
     std::ostringstream out, err;
-    EXPECT_EQ(app::handle_command_line(k.args, c, out, err), k.code);
+    std::function<host::KeyNames()> names;
+    if (k.french) {
+      names = [] {
+        host::KeyNames n;
+        n.action[0] = "Q";
+        n.action[1] = "W";
+        n.quieter = ")";
+        return n;
+      };
+    }
+    EXPECT_EQ(app::handle_command_line(k.args, c, out, err, names), k.code);
     EXPECT_NE(out.str().find(k.out_has), std::string::npos) << out.str();
     EXPECT_NE(err.str().find(k.err_has), std::string::npos) << err.str();
     if (k.out_has.empty()) {

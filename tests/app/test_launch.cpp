@@ -53,17 +53,21 @@ TEST(DataFolder, ChosenInTheDescribedOrder) {
   struct Case {
     const char* what;
     bool arg, env, work_file, installed_file;
-    const char* chosen;  // work, installed, other
+    int in_data;         // of the nine files in work/data
+    const char* chosen;  // work, work/data, installed, other
     const char* how;
   };
   const Case cases[] = {
-      {"--data first", true, true, true, true, "other", "--data"},
-      {"then SKARVEL_DATA", false, true, true, true, "other", "SKARVEL_DATA"},
-      {"then a working folder with a file", false, false, true, true, "work",
+      {"--data first", true, true, true, true, 9, "other", "--data"},
+      {"then SKARVEL_DATA", false, true, true, true, 9, "other",
+       "SKARVEL_DATA"},
+      {"then a working folder with a file", false, false, true, true, 9, "work",
        "the working folder"},
-      {"then the installed folder", false, false, false, true, "installed",
+      {"then data/ in the working folder with all nine", false, false, false,
+       true, 9, "work/data", "data/ in the working folder"},
+      {"then the installed folder", false, false, false, true, 8, "installed",
        "the installed data folder"},
-      {"else the working folder", false, false, false, false, "work",
+      {"else the working folder", false, false, false, false, 8, "work",
        "the working folder, as no data folder was found"},
   };
   for (const Case& k : cases) {
@@ -71,11 +75,16 @@ TEST(DataFolder, ChosenInTheDescribedOrder) {
     Tree t;
     if (k.work_file) touch(t.work / "rocket.wav");
     if (k.installed_file) touch(t.installed / "scape.txt");
+    for (int f = 0; f < k.in_data; ++f)
+      touch(t.work / "data" / app::kDataFiles[f]);
     const app::DataFolder got =
         app::choose_data_folder(k.arg ? t.other.string() : "",
                                 k.env ? t.other.string() : "", t.work, t.bin);
     const std::map<std::string, fs::path> where = {
-        {"work", t.work}, {"installed", t.installed}, {"other", t.other}};
+        {"work", t.work},
+        {"work/data", t.work / "data"},
+        {"installed", t.installed},
+        {"other", t.other}};
     EXPECT_EQ(fs::weakly_canonical(got.path),
               fs::weakly_canonical(where.at(k.chosen)));
     EXPECT_EQ(got.how, k.how);
@@ -193,7 +202,7 @@ TEST(Launch, EndsAtOnceWhereItMust) {
 
 TEST(Settings, EveryLineAndEveryMistake) {
   const std::string text =
-      "# settings\n"
+      "volume = 35  # settings\n"
       "fullscreen = Yes\n"
       "scale = fit   # sharp, to the window\n"
       "mute=on\n"
@@ -205,7 +214,7 @@ TEST(Settings, EveryLineAndEveryMistake) {
       "\n"
       "scale = 40\n"           // line 11: out of range
       "mute = perhaps\n"       // 12
-      "volume = 3\n"           // 13: unknown
+      "volume = 101\n"         // 13: out of range
       "just words\n"           // 14: no '='
       "key_down = Z, Hyper\n"  // 15: unknown key; the whole line is dropped
       "button_fire = \n"       // 16: nothing named
@@ -218,6 +227,7 @@ TEST(Settings, EveryLineAndEveryMistake) {
   EXPECT_TRUE(s.window.mute);
   EXPECT_TRUE(s.window.reduce_flashing);
   EXPECT_TRUE(s.keep_scores);
+  EXPECT_EQ(s.window.volume, 35);
   using Names = std::vector<std::string>;
   EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Up)],
             (Names{"Up", "W"}));
@@ -235,6 +245,9 @@ TEST(Settings, EveryLineAndEveryMistake) {
         0u)
         << warnings[k];
   }
+  EXPECT_NE(warnings[2].find("volume takes a whole number from 0 to 100"),
+            std::string::npos)
+      << warnings[2];
   EXPECT_NE(warnings[4].find("Hyper"), std::string::npos);
   EXPECT_NE(warnings[5].find("button_fire names no button"), std::string::npos)
       << warnings[5];
@@ -415,7 +428,7 @@ TEST(Settings, TheExampleFileIsValid) {
       ++settings;
     }
   }
-  EXPECT_EQ(settings, 17);
+  EXPECT_EQ(settings, 18);
   std::vector<std::string> warnings;
   const app::Settings s = app::parse_settings(uncommented, "example", warnings);
   EXPECT_TRUE(warnings.empty()) << warnings.front();

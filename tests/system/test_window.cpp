@@ -75,9 +75,11 @@ class WindowTest : public ::testing::Test {
     }
   }
 
-  void start_game() {
+  void start_game(const std::vector<std::string>& args = {}) {
     env_ = x_->game_environment();
-    ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
+    std::vector<std::string> argv = {game_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(game_process_.start(argv, SKARVEL_DATA_DIR, env_, log_));
   }
 
   std::optional<std::string> xdotool(std::vector<std::string> args) {
@@ -130,8 +132,11 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
 
   EXPECT_EQ(xdotool({"getwindowname", id}).value_or(""), "Skarvel 2002\n");
   const std::string geometry = xdotool({"getwindowgeometry", id}).value_or("");
-  EXPECT_NE(geometry.find("Position: 315,105"), std::string::npos) << geometry;
-  EXPECT_NE(geometry.find("Geometry: 640x512"), std::string::npos) << geometry;
+  // No scale asked for: the largest whole factor whose window fits the
+  // screen (here all of it), centred.
+  EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 1280x1024"), std::string::npos)
+      << geometry;
   // The ship's icon, 64 pixels square, for the window manager and the task
   // bar.
   const std::string xprop = x11::find_program("xprop");
@@ -144,17 +149,18 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
   }
 
   // The title picture (at (32, 16), cut to 545 x 449) and `start` (at
-  // (264, 408), 139 x 25), first at the window's own size, then in larger
-  // windows: a whole factor where it fits twice, sharp scaling to fill
-  // between (checked further down), the rest black.
+  // (264, 408), 139 x 25), first at the window's own size, twice the
+  // picture's, then in smaller windows: sharp scaling to fill where the
+  // picture does not fit twice (checked further down), a whole factor where
+  // it does, the rest black.
   const Placement placements[] = {
-      {640, 512, 0, 0, 1},
-      {1000, 700, 62, 0, 0},
       {1280, 1024, 0, 0, 2},
+      {1000, 700, 62, 0, 0},
+      {640, 512, 0, 0, 1},
   };
   for (const Placement& p : placements) {
     SCOPED_TRACE(std::to_string(p.window_w) + "x" + std::to_string(p.window_h));
-    if (p.window_w != 640 || p.window_h != 512) {
+    if (&p != &placements[0]) {
       // Moved into the corner first, so that the whole window is on the
       // screen and in the screenshot.
       ASSERT_TRUE(xdotool({"windowmove", id, "0", "0"}));
@@ -273,6 +279,26 @@ std::optional<int> run_game(const std::vector<std::string>& env,
   return game.wait_for(limit);
 }
 
+// A small screen with a panel along its top: a scale that does not fit is
+// lowered to one that does, the player is told, and the window opens in the
+// middle of the usable part.
+TEST_F(WindowTest, AScaleTooLargeForTheScreenIsLowered) {
+  x_ = std::make_unique<x11::XSession>(1366, 768);
+  ASSERT_TRUE(x_->ok());
+  ASSERT_TRUE(x_->set_work_area(0, 32, 1366, 736));
+  start_game({"--scale", "2"});
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  const std::string geometry = xdotool({"getwindowgeometry", id}).value_or("");
+  EXPECT_NE(geometry.find("Position: 363,144"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 640x512"), std::string::npos) << geometry;
+  ASSERT_TRUE(x_->request_close(id));
+  ASSERT_TRUE(game_process_.wait_for(std::chrono::seconds(20)));
+  EXPECT_EQ(read_file(log_),
+            "skarvel: the window at scale 2 (1280 x 1024) does not fit the "
+            "screen (1366 x 736 usable); it opens at scale 1\n");
+}
+
 TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusOne) {
   ASSERT_EQ(access(SKARVEL_BINARY_DIR "/skarvel", X_OK), 0);
   const std::string log =
@@ -386,7 +412,8 @@ TEST_F(WindowTest, ErrorBoxWearsAStopSignAndEscapeClosesIt) {
     }
   }
   env_ = x_->game_environment();
-  ASSERT_TRUE(game_process_.start({game_}, dir.string(), env_, log_));
+  ASSERT_TRUE(
+      game_process_.start({game_, "--scale", "1"}, dir.string(), env_, log_));
   const std::string box = find_window();
   ASSERT_FALSE(box.empty()) << "no error box";
   auto shot = screenshot_when(box, [](const Shot& s) {

@@ -189,6 +189,9 @@ class WindowPlay : public ::testing::Test {
     }
     x_ = std::make_unique<x11::XSession>();
     ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+    // A panel takes the bottom rows of the screen, as on a desktop: the
+    // window opens at the picture's own size, the full screen is twice it.
+    ASSERT_TRUE(x_->set_work_area(0, 0, 1280, 1000));
   }
 
   void TearDown() override {
