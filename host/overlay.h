@@ -21,6 +21,11 @@ void DrawPaused(const platform::TPixelBuffer& picture, const KeyNames& names);
 // A short line in a black box near the top of the picture.
 void DrawNotice(const platform::TPixelBuffer& picture, const std::string& text);
 
+// One line of the program's own across the foot of the picture, in the
+// small face on a black band (a hall of fame that could not be kept).
+void DrawStatusLine(const platform::TPixelBuffer& picture,
+                    const std::string& text);
+
 // The notice for a volume of 0 .. 100, and for the sound off or on.
 std::string VolumeNotice(int volume);
 std::string MuteNotice(bool muted);
