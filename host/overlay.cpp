@@ -15,6 +15,7 @@ namespace {
 constexpr TColor kBox = 0x000000;
 constexpr TColor kInk = 0xFFFFFF;
 constexpr TColor kKeyInk = 0xC8C8C8;
+constexpr TColor kStatusInk = 0xFFFF00;
 
 void fill(const TPixelBuffer& p, int x, int y, int w, int h, TColor c) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -81,6 +82,16 @@ void draw_notice(const TPixelBuffer& picture, const std::string& text) {
   const int bx = (picture.width - bw) / 2, by = 96;
   fill(picture, bx, by, bw, bh, kBox);
   text_at(picture, face, text, bx + 12, by + 5, kInk);
+}
+
+void draw_status_line(const TPixelBuffer& picture, const std::string& text) {
+  const TFontFace* small = BuiltinFace(8);
+  const int h = small != nullptr ? small->LineHeight() : 11;
+  const int y = picture.height - h - 8;
+  fill(picture, 0, y - 2, picture.width, h + 4, kBox);
+  text_at(picture, small, text,
+          std::max(4, (picture.width - width_of(small, text)) / 2), y,
+          kStatusInk);
 }
 
 std::string volume_notice(int volume) {

@@ -22,6 +22,11 @@ void draw_paused(const platform::TPixelBuffer& picture, const KeyNames& names);
 void draw_notice(const platform::TPixelBuffer& picture,
                  const std::string& text);
 
+// One line of the program's own across the foot of the picture, in the
+// small face on a black band (a hall of fame that could not be kept).
+void draw_status_line(const platform::TPixelBuffer& picture,
+                      const std::string& text);
+
 // The notice for a volume of 0 .. 100, and for the sound off or on.
 std::string volume_notice(int volume);
 std::string mute_notice(bool muted);

@@ -5,17 +5,24 @@
 #include <cstring>
 #include <fstream>
 
+#include "game/stages.h"
+
 namespace landscape {
 namespace {
 
-// The rows where the frame loop starts each stage, and the row after the
-// last one it shows before stage 6 ends or repeats.
-constexpr int kStart[] = {0, 1, 3001, 5501, 8001, 11001, 13301, 14302};
+// The rows where the frame loop starts each stage (the game's table), and
+// the row after the last one it shows before stage 6 ends or repeats.
+constexpr int kStart[] = {0,
+                          game::kStages[1].start,
+                          game::kStages[2].start,
+                          game::kStages[3].start,
+                          game::kStages[4].start,
+                          game::kStages[5].start,
+                          game::kStages[6].start,
+                          game::kStages[6].start + game::kStageSixLength + 1};
 // Rows 14303 and on copy the rows 1001 earlier, so that when stage 6 is
 // flown again from row 13301 the picture on the screen carries on unbroken.
-constexpr int kRepeatShift = 1001;
-// The scroll positions whose frames recolour the ground with a flood fill.
-constexpr int kFills[] = {3001, 5501, 8001, 11001, 13301};
+constexpr int kRepeatShift = kStart[7] - kStart[6];
 
 // A 64-bit linear congruential generator; its high half is the output.
 class Rng {
@@ -197,9 +204,11 @@ void carve(Strip& s, Rng& rng, const Cave& c) {
   }
 }
 
+// Near a stage change's flood fill: the frames from stage 2 on recolour the
+// ground at each stage's first row.
 bool near_fill(int r) {
-  for (int s0 : kFills) {
-    if (r >= s0 - 40 && r <= s0 + 170) return true;
+  for (int st = 2; st <= 6; ++st) {
+    if (r >= kStart[st] - 40 && r <= kStart[st] + 170) return true;
   }
   return false;
 }

@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "app/startup.h"
-#include "game/ship_and_stages.h"
+#include "game/ship_flight.h"
 #include "platform/errors.h"
 
 namespace search {
