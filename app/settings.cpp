@@ -219,7 +219,11 @@ Settings parse_settings(const std::string& text, const std::string& where,
     };
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      warn("'" + shown(line) + "' is not 'key = value'");
+      // Appended, not "'" + shown(line): GCC 12 at -O2 reports an overlap
+      // there that cannot happen (-Werror=restrict).
+      warn(std::string("'")
+               .append(shown(line))
+               .append("' is not 'key = value'"));
       continue;
     }
     const std::string key = lower(trim(line.substr(0, eq)));
@@ -275,7 +279,9 @@ Settings parse_settings(const std::string& text, const std::string& where,
         }
       }
       if (action < 0) {
-        warn("unknown setting '" + shown(trim(line.substr(0, eq))) + "'");
+        warn(std::string("unknown setting '")
+                 .append(shown(trim(line.substr(0, eq))))
+                 .append("'"));
         continue;
       }
       std::vector<std::string> names;
