@@ -3,8 +3,8 @@
 // (300, 0), bounded by the white rims, before the frame goes on.
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 

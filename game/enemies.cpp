@@ -4,8 +4,8 @@
 // hit the ship cannot wait for it at its start place.
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 

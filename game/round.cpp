@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/stages.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 

@@ -12,9 +12,9 @@
 #include <array>
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/ship_flight.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/stages.h"
 #include "platform/errors.h"
 #include "tests/support/fixture.h"
 #include "tests/support/round_setup.h"

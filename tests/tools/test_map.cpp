@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/form1.h"
+#include "game/stages.h"
 #include "tests/support/fixture.h"
 #include "tools/map/map.h"
 

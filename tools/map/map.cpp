@@ -11,6 +11,7 @@
 
 #include "game/form1.h"
 #include "game/object_pictures.h"
+#include "game/stages.h"
 #include "tools/search/search.h"
 
 namespace map {
