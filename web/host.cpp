@@ -250,9 +250,9 @@ void WebHost::present() {
     const platform::TPixelBuffer over{
         composed_.data(), platform::TCanvas::kWidth, platform::TCanvas::kHeight,
         platform::TCanvas::kWidth};
-    if (paused_) host::DrawPaused(over, key_names_);
+    if (paused_) host::draw_paused(over, key_names_);
     if (notice_bytes > 0) {
-      host::DrawNotice(
+      host::draw_notice(
           over, std::string(notice, static_cast<std::size_t>(notice_bytes)));
     }
     p = composed_.data();
