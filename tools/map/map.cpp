@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "game/form1.h"
-#include "game/object_pictures.h"
+#include "game/sprite_sheet.h"
 #include "game/stages.h"
 #include "tools/search/search.h"
 
@@ -110,20 +110,20 @@ void draw_objects(FullStrip& s, const Cave& c, int first, int last) {
     const int x = (r - first) * kRowWidth;
     switch (code) {
       case 10:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kTarget);
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kTarget.rect);
         break;
       case 20:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kFuelTank);
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kFuelTank.rect);
         break;
       case 50:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kBase);
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kBase.rect);
         break;
       case 30:
         s.copy({x - 27, 466 - h, x, 510 - h}, c.sprites, game::kRocketOnPad);
         break;
       case 40:
       case 41:
-        s.copy({x - 28, 494 - h, x, 512 - h}, c.sprites, game::kFloater);
+        s.copy({x - 28, 494 - h, x, 512 - h}, c.sprites, game::kFloater.rect);
         break;
       default:
         break;
