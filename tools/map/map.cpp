@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "game/data_files.h"
 #include "game/form1.h"
 #include "game/sprite_sheet.h"
 #include "game/stages.h"
@@ -264,7 +265,7 @@ Cave read_cave(const std::string& data_dir) {
     c.height[r] = s.obj_height[row];
   }
   for (int st = 1; st <= 6; ++st) c.stage_start[st] = s.stage_start[st];
-  c.sprites.LoadFromFile("sprites2.bmp");
+  c.sprites.LoadFromFile(game::kSpriteSheetFile);
   return c;
 }
 

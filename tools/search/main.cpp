@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data_files.h"
 #include "tools/search/search.h"
 
 namespace {
@@ -171,7 +172,8 @@ int main(int argc, char** argv) {
       "completes the mission; made by skarvel-search (tools/search/main.cpp).",
   };
   header.push_back(search::pace_line(o));
-  for (const char* name : {"scape.txt", "sprites2.bmp", "numbers.bmp"}) {
+  for (const char* name :
+       {game::kLandscapeFile, game::kSpriteSheetFile, game::kDigitStripFile}) {
     header.push_back(std::string("data ") + name + " " +
                      search::file_fingerprint(o.data_dir + "/" + name));
   }
