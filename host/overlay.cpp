@@ -39,7 +39,7 @@ void text_at(const TPixelBuffer& p, const TFontFace* face,
 
 }  // namespace
 
-std::vector<std::string> PausedKeyLines(const KeyNames& n) {
+std::vector<std::string> paused_key_lines(const KeyNames& n) {
   const std::string gap = "    ";
   return {
       n.action[0] + " up" + gap + n.action[1] + " down" + gap + n.action[2] +
@@ -50,11 +50,11 @@ std::vector<std::string> PausedKeyLines(const KeyNames& n) {
   };
 }
 
-void DrawPaused(const TPixelBuffer& picture, const KeyNames& names) {
+void draw_paused(const TPixelBuffer& picture, const KeyNames& names) {
   const TFontFace* word = BuiltinFace(15);
   const TFontFace* small = BuiltinFace(8);
   const std::string text = "Paused";
-  const std::vector<std::string> lines = PausedKeyLines(names);
+  const std::vector<std::string> lines = paused_key_lines(names);
   const int word_h = word != nullptr ? word->LineHeight() : 20;
   const int line_h = small != nullptr ? small->LineHeight() : 11;
   int w = std::max(width_of(word, text), 60);
@@ -74,7 +74,7 @@ void DrawPaused(const TPixelBuffer& picture, const KeyNames& names) {
   }
 }
 
-void DrawNotice(const TPixelBuffer& picture, const std::string& text) {
+void draw_notice(const TPixelBuffer& picture, const std::string& text) {
   const TFontFace* face = BuiltinFace(15);
   const int h = face != nullptr ? face->LineHeight() : 20;
   const int w = width_of(face, text);
@@ -84,7 +84,7 @@ void DrawNotice(const TPixelBuffer& picture, const std::string& text) {
   text_at(picture, face, text, bx + 12, by + 5, kInk);
 }
 
-void DrawStatusLine(const TPixelBuffer& picture, const std::string& text) {
+void draw_status_line(const TPixelBuffer& picture, const std::string& text) {
   const TFontFace* small = BuiltinFace(8);
   const int h = small != nullptr ? small->LineHeight() : 11;
   const int y = picture.height - h - 8;
@@ -94,10 +94,10 @@ void DrawStatusLine(const TPixelBuffer& picture, const std::string& text) {
           kStatusInk);
 }
 
-std::string VolumeNotice(int volume) {
+std::string volume_notice(int volume) {
   return "Volume " + std::to_string(std::clamp(volume, 0, 100)) + "%";
 }
 
-std::string MuteNotice(bool muted) { return muted ? "Sound off" : "Sound on"; }
+std::string mute_notice(bool muted) { return muted ? "Sound off" : "Sound on"; }
 
 }  // namespace host

@@ -76,9 +76,9 @@ const std::uint32_t* SdlHost::Impl::picture() {
   if (button) draw_buttons(composed.data());
   const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
                                     kSurfaceW};
-  if (paused) host::DrawPaused(over, key_names);
-  if (notice_shown) host::DrawNotice(over, notice);
-  if (!status_line.empty()) host::DrawStatusLine(over, status_line);
+  if (paused) host::draw_paused(over, key_names);
+  if (notice_shown) host::draw_notice(over, notice);
+  if (!status_line.empty()) host::draw_status_line(over, status_line);
   return composed.data();
 }
 

@@ -229,14 +229,14 @@ TEST(Settings, EveryLineAndEveryMistake) {
   EXPECT_TRUE(s.keep_scores);
   EXPECT_EQ(s.window.volume, 35);
   using Names = std::vector<std::string>;
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Up)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kUp)],
             (Names{"Up", "W"}));
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Fire)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kFire)],
             (Names{"Left Ctrl"}));
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Down)], Names{});
-  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::Bomb)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kDown)], Names{});
+  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::kBomb)],
             (Names{"leftshoulder", "rightshoulder"}));
-  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::Fire)], Names{});
+  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::kFire)], Names{});
 
   ASSERT_EQ(warnings.size(), 7u);
   for (std::size_t k = 0; k < warnings.size(); ++k) {
@@ -437,7 +437,7 @@ TEST(Settings, TheExampleFileIsValid) {
   const app::Settings s = app::parse_settings(uncommented, "example", warnings);
   EXPECT_TRUE(warnings.empty()) << warnings.front();
   EXPECT_FALSE(s.keep_scores);
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Forwards)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kForwards)],
             (std::vector<std::string>{"Left Shift", "Right Shift"}));
 }
 

@@ -480,7 +480,7 @@ TEST(PausedPicture, ListsTheKeysByTheNamesGiven) {
   french.action[0] = "Q";
   french.action[1] = "W";
   french.quieter = ")";
-  EXPECT_EQ(host::PausedKeyLines(french),
+  EXPECT_EQ(host::paused_key_lines(french),
             (std::vector<std::string>{
                 "Q up    W down    Space back    Shift forwards",
                 "Return fire    Tab bomb    M sound    ) = volume",

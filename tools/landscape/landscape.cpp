@@ -61,16 +61,16 @@ struct Strip {
 };
 
 // How fast a slope climbs: one pixel every second row, one per row, or two.
-enum class Rate { Half, One, Two };
+enum class Rate { kHalf, kOne, kTwo };
 
 int ramp_length(int delta, Rate rate) {
   delta = std::abs(delta);
   switch (rate) {
-    case Rate::Half:
+    case Rate::kHalf:
       return 2 * delta;
-    case Rate::One:
+    case Rate::kOne:
       return delta;
-    case Rate::Two:
+    case Rate::kTwo:
       return (delta + 1) / 2;
   }
   return delta;
@@ -94,14 +94,14 @@ class Walker {
   void ramp(int target, Rate rate) {
     bool pause = false;
     while (h_ != target) {
-      if (rate == Rate::Half) {
+      if (rate == Rate::kHalf) {
         pause = !pause;
         if (pause) {
           strip_.at(row_++).ground = h_;
           continue;
         }
       }
-      int step = std::min(rate == Rate::Two ? 2 : 1, std::abs(target - h_));
+      int step = std::min(rate == Rate::kTwo ? 2 : 1, std::abs(target - h_));
       h_ += target > h_ ? step : -step;
       strip_.at(row_++).ground = h_;
     }
@@ -133,12 +133,12 @@ void walk(Strip& s, Rng& rng, std::vector<Plateau>& plateaus, int first,
     if (target > st.hi || target < st.lo) target = 2 * w.height() - target;
     target = std::clamp(target, st.lo, st.hi);
     int pick = rng.between(0, 99);
-    Rate rate = Rate::One;
+    Rate rate = Rate::kOne;
     if (pick < st.half_pct) {
-      rate = Rate::Half;
+      rate = Rate::kHalf;
     } else if (pick < st.half_pct + st.two_pct &&
                std::abs(target - w.height()) <= st.two_max) {
-      rate = Rate::Two;
+      rate = Rate::kTwo;
     }
     int need = p + ramp_length(target - w.height(), rate) +
                std::abs(end_height - target) + 8;
@@ -148,7 +148,7 @@ void walk(Strip& s, Rng& rng, std::vector<Plateau>& plateaus, int first,
   }
   int down = std::abs(end_height - w.height());
   w.flat(last + 1 - w.row() - down - 4);
-  w.ramp(end_height, Rate::One);
+  w.ramp(end_height, Rate::kOne);
   w.flat(last + 1 - w.row());
 }
 
@@ -167,11 +167,11 @@ void opening(Strip& s, Rng& rng, std::vector<Plateau>& plateaus, int s0, int h0,
   int first = std::max(1, s0 - 12);
   Walker w(s, plateaus, first, h0);
   w.flat(s0 + 45 - first);
-  w.ramp(towards(rng, h0, lo, hi, 10, 14), Rate::One);
+  w.ramp(towards(rng, h0, lo, hi, 10, 14), Rate::kOne);
   w.flat(s0 + 96 - w.row());
-  w.ramp(towards(rng, w.height(), lo, hi, 10, 20), Rate::One);
+  w.ramp(towards(rng, w.height(), lo, hi, 10, 20), Rate::kOne);
   w.flat(s0 + 140 - w.row());
-  w.ramp(towards(rng, w.height(), lo, hi, 12, 18), Rate::One);
+  w.ramp(towards(rng, w.height(), lo, hi, 12, 18), Rate::kOne);
   w.flat(s0 + 160 - w.row());
 }
 
@@ -418,7 +418,7 @@ std::vector<Row> generate() {
       walk(s, rng, plateaus, kStart[6] + 160, 14150, hb, style);
       Walker w(s, plateaus, 14151, hb);
       w.flat(84);
-      w.ramp(h0[6], Rate::One);
+      w.ramp(h0[6], Rate::kOne);
       w.flat(kStart[7] + 1 - w.row());
     }
   }

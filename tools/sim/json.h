@@ -23,8 +23,8 @@ struct JsonMember;
 // A parsed JSON value. Numbers keep their text, so integers of any size come
 // back exactly; objects keep their members in the order of the text.
 struct JsonValue {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
   bool boolean = false;
   std::string text;  // the number's literal text, or the string's UTF-8
   std::vector<JsonValue> items;
