@@ -70,13 +70,16 @@ const std::uint32_t* SdlHost::Impl::picture() {
   const bool notice_shown = !notice.empty() && now_us() < notice_until_us;
   if (!notice_shown) notice.clear();
   const platform::TColor* canvas = std::as_const(form->Canvas).data();
-  if (!button && !paused && !notice_shown) return canvas;
+  if (!button && !paused && !notice_shown && status_line.empty()) {
+    return canvas;
+  }
   composed.assign(canvas, canvas + kSurfaceW * kSurfaceH);
   if (button) draw_buttons(composed.data());
   const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
                                     kSurfaceW};
-  if (paused) host::DrawPaused(over, key_names);
-  if (notice_shown) host::DrawNotice(over, notice);
+  if (paused) host::draw_paused(over, key_names);
+  if (notice_shown) host::draw_notice(over, notice);
+  if (!status_line.empty()) host::draw_status_line(over, status_line);
   return composed.data();
 }
 
