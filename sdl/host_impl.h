@@ -61,7 +61,9 @@ struct SdlHost::Impl {
   ~Impl();
 
   host::WindowOptions options;
-  SdlAudio* audio = nullptr;
+  SdlAudio* audio = nullptr;  // none until start_later has run
+  // What waits until the first picture is shown (controllers, audio).
+  std::function<void()> start_later;
   host::TForm* form = nullptr;
   SDL_Window* window = nullptr;
   std::uint32_t window_id = 0;

@@ -151,6 +151,10 @@ void SdlHost::Impl::present() {
                                  static_cast<int>(rects.size()));
   }
   last_present_us = now_us();
+  if (start_later && shown) {
+    const std::function<void()> start = std::move(start_later);
+    start();
+  }
 }
 
 void SdlHost::Impl::present_in_frame() {
