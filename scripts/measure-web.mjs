@@ -11,7 +11,9 @@
 // they were made of.
 //
 //   node scripts/measure-web.mjs [--rounds N] [--seconds S] [--build DIR]
-//                                [--web DIR] [--chromium PATH]
+//                                [--web DIR] [--chromium PATH] [--query Q]
+//
+// --query adds Q to the page's link (webgl=0: the 2D canvas, to compare).
 //
 // Needs a release build (make build), the page (make web), Xvfb, perf
 // (run as root, to count the native frames) and the browser tests'
@@ -95,7 +97,9 @@ function startX() {
 const server = await serve(web, 0, { '/mission.keys': fs.readFileSync(keys) });
 const browser = await openBrowser(option('--chromium', '/usr/bin/chromium'),
   path.join(scratch, 'profile'));
-const url = `http://127.0.0.1:${server.address().port}/?keys=mission.keys&scale=1`;
+const query = option('--query', '');
+const url = `http://127.0.0.1:${server.address().port}/?keys=mission.keys&scale=1` +
+  (query ? `&${query}` : '');
 try {
   // Load to the first picture: the page's SkarvelPage is caught as it is
   // made, and its first present followed to the next turn to paint.
