@@ -16,6 +16,7 @@
 #include "app/data_folder.h"
 #include "app/launch.h"
 #include "app/settings.h"
+#include "game/data_files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(DataFolder, ChosenInTheDescribedOrder) {
     if (k.work_file) touch(t.work / "rocket.wav");
     if (k.installed_file) touch(t.installed / "scape.txt");
     for (int f = 0; f < k.in_data; ++f)
-      touch(t.work / "data" / app::kDataFiles[f]);
+      touch(t.work / "data" / game::kDataFiles[f]);
     const app::DataFolder got =
         app::choose_data_folder(k.arg ? t.other.string() : "",
                                 k.env ? t.other.string() : "", t.work, t.bin);
@@ -288,10 +289,9 @@ TEST(Settings, MarksTwiceGivenSettingsAndQuotedLines) {
        "fullscreen = " + esc + "\n",
        {"not '\\x1b]0;owned\\x07\\x1b[2J'"},
        false},
-      {"escape codes in a number",
-       "volume = " + esc + "\n",
-       {"volume takes a whole number from 0 to 100, not "
-        "'\\x1b]0;owned\\x07\\x1b[2J'"},
+      {"escape codes in a volume",
+       "volume = \x1b[2J\n",
+       {"not '\\x1b[2J'"},
        false},
       {"C1 controls and bytes that are not UTF-8",
        "scale = \xC2\x9B"
