@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/startup.h"
+#include "game/data_files.h"
 #include "platform/errors.h"
 
 namespace app {
@@ -96,7 +97,7 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   }
   if (!cl.record_file.empty()) {
     std::vector<std::pair<fs::path, std::string>> in_use;
-    for (const char* name : kDataFiles) {
+    for (const char* name : game::kDataFiles) {
       in_use.emplace_back(launch.data.path / name,
                           std::string("the data file ") + name + " in use");
     }

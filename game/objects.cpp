@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "game/form1.h"
-#include "game/object_pictures.h"
+#include "game/sprite_sheet.h"
 #include "game/wrap_and_clamp.h"
 
 namespace game {
@@ -40,9 +40,9 @@ void TForm1::object_step(int i) {
   };
 
   // Targets, fuel tanks and the base just stand there.
-  if (C == OBJ_TARGET) standing(kTarget);
-  if (C == OBJ_FUEL) standing(kFuelTank);
-  if (C == OBJ_BASE) standing(kBase);
+  if (C == OBJ_TARGET) standing(kTarget.rect);
+  if (C == OBJ_FUEL) standing(kFuelTank.rect);
+  if (C == OBJ_BASE) standing(kBase.rect);
 
   // Rockets: one draw in 200 launches a rocket on its pad, in the open stages
   // only; a rocket in flight climbs 2 pixels a frame, from its launch frame on.
@@ -56,7 +56,7 @@ void TForm1::object_step(int i) {
     if (C == OBJ_ROCKET_UP) {
       H = wrap_add(H, 2);
       std::int64_t h = H;
-      copy_sprite(rect64(x - 27, 466 - h, x, 512 - h), kRocketFlying);
+      copy_sprite(rect64(x - 27, 466 - h, x, 512 - h), kRocket.rect);
     }
     if (C == OBJ_ROCKET) {
       std::int64_t h = H;
@@ -94,7 +94,7 @@ void TForm1::object_step(int i) {
     if (h > 432 - static_cast<std::int64_t>(roof[behind]) &&
         C == OBJ_FLOATER_UP)
       C = OBJ_FLOATER_DOWN;
-    copy_sprite(rect64(x - 28, 494 - h, x, 512 - h), kFloater);
+    copy_sprite(rect64(x - 28, 494 - h, x, 512 - h), kFloater.rect);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/data_folder.h"
 #include "app/launch.h"
 #include "app/settings.h"
+#include "game/data_files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(DataFolder, ChosenInTheDescribedOrder) {
     if (k.work_file) touch(t.work / "rocket.wav");
     if (k.installed_file) touch(t.installed / "scape.txt");
     for (int f = 0; f < k.in_data; ++f)
-      touch(t.work / "data" / app::kDataFiles[f]);
+      touch(t.work / "data" / game::kDataFiles[f]);
     const app::DataFolder got =
         app::choose_data_folder(k.arg ? t.other.string() : "",
                                 k.env ? t.other.string() : "", t.work, t.bin);

@@ -41,8 +41,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "game/data_files.h"
 #include "tools/sim/json.h"
 #include "tools/sim/sim.h"
 #include "tools/soak/invariants.h"
@@ -304,9 +306,8 @@ TEST(GoldenFiles, FlightDataIsTheGenerators) {
   write_generated_files();
   EXPECT_TRUE(slurp(kFlightLandscape) == flight_landscape())
       << "run `make golden` to write it";
-  for (const char* file :
-       {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
-        "hit_obj.wav", "dead.wav", "rocket.wav"}) {
+  for (const char* file : game::kDataFiles) {
+    if (std::string_view(file) == game::kLandscapeFile) continue;
     EXPECT_TRUE(slurp(dir / file) == slurp(fs::path(SKARVEL_DATA_DIR) / file))
         << file << " differs from data/" << file;
   }

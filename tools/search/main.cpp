@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data_files.h"
 #include "tools/search/search.h"
 
 namespace {
@@ -187,7 +188,8 @@ std::string script(const search::Options& o, const search::Found& found) {
       "completes the mission; made by skarvel-search (tools/search/main.cpp).",
   };
   header.push_back(search::pace_line(o));
-  for (const char* name : {"scape.txt", "sprites2.bmp", "numbers.bmp"}) {
+  for (const char* name :
+       {game::kLandscapeFile, game::kSpriteSheetFile, game::kDigitStripFile}) {
     header.push_back(std::string("data ") + name + " " +
                      search::file_fingerprint(o.data_dir + "/" + name));
   }
