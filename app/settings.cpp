@@ -249,7 +249,8 @@ Settings parse_settings(const std::string& text, const std::string& where,
       if (auto n = platform::parse_count(value, 100)) {
         s.window.volume = static_cast<int>(*n);
       } else {
-        warn("volume takes a whole number from 0 to 100, not '" + value + "'");
+        warn("volume takes a whole number from 0 to 100, not '" + shown(value) +
+             "'");
       }
     } else if (key == "scale") {
       const std::string v = lower(value);

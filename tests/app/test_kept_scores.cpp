@@ -295,6 +295,7 @@ const SaveFault kSaveFaults[] = {
     {"the flush to the disk fails", Step::kFsync, Act::kFail, EIO, false},
     {"killed in the flush", Step::kFsync, Act::kKill, 0, false},
     {"the close fails", Step::kClose, Act::kFail, EIO, false},
+    {"killed in the close", Step::kClose, Act::kKill, 0, false},
     {"the rename fails (another file system)", Step::kRename, Act::kFail, EXDEV,
      false},
     {"killed just after the rename", Step::kRename, Act::kKill, 0, true},
@@ -337,6 +338,9 @@ TEST(KeptScores, SaveFaultsLoseNothing) {
     start[0] = {95, "Old"};
     std::ofstream(file, std::ios::binary) << app::format_score_table(start);
     const std::string old_text = slurp(file);
+    // A new file an older game left when it was killed, named as it named
+    // them then: gone after the next save.
+    std::ofstream(folder / "hall-of-fame.new-4242") << "an entry lost\n";
 
     std::ostringstream err_a, err_b;
     FaultyOps ops(c.step, c.act, c.err, victim);
@@ -406,6 +410,30 @@ TEST(KeptScores, SaveFaultsLoseNothing) {
     EXPECT_EQ(left,
               (std::set<std::string>{"hall-of-fame", "hall-of-fame.lock"}));
   }
+}
+
+// Only plain files of this user are taken for new files that killed games
+// left: another user's file and a link stay as they are.
+TEST(KeptScores, StaleNewFilesOfOthersStay) {
+  Game g;
+  const fs::path file = g.dir.path() / "hall-of-fame";
+  g.dir.write("victim", "precious\n");
+  g.dir.write("hall-of-fame.new-theirs", "someone else's\n");
+  fs::create_symlink(g.dir.path() / "victim",
+                     g.dir.path() / "hall-of-fame.new-link");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(
+        chown((g.dir.path() / "hall-of-fame.new-theirs").c_str(), 65534, 65534),
+        0);
+  }
+  std::ostringstream err;
+  app::KeptScores kept(file, err);
+  kept.load(g.f());
+  EXPECT_TRUE(kept.place_named(85, "Ann")) << err.str();
+  EXPECT_EQ(fs::exists(g.dir.path() / "hall-of-fame.new-theirs"), root);
+  EXPECT_TRUE(fs::is_symlink(g.dir.path() / "hall-of-fame.new-link"));
+  EXPECT_EQ(slurp(g.dir.path() / "victim"), "precious\n");
 }
 
 // A game that failed to save keeps its entry for the next save.

@@ -288,6 +288,10 @@ TEST(Settings, MarksTwiceGivenSettingsAndQuotedLines) {
        "fullscreen = " + esc + "\n",
        {"not '\\x1b]0;owned\\x07\\x1b[2J'"},
        false},
+      {"escape codes in a volume",
+       "volume = \x1b[2J\n",
+       {"not '\\x1b[2J'"},
+       false},
       {"C1 controls and bytes that are not UTF-8",
        "scale = \xC2\x9B"
        "31m\xFF\xC3\n",
