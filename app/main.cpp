@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "platform/errors.h"
 #include "platform/key_script.h"
 #include "platform/recording_host.h"
@@ -49,6 +51,16 @@ int main(int argc, char** argv) {
   if (!cl.replay_file.empty() && !read_recording(cl.replay_file, script)) {
     return 1;
   }
+  // A recording made on other data would play another game: it stops here,
+  // before the window opens.
+  if (!cl.replay_file.empty()) {
+    const std::string problem = app::recording_data_problem(script, ".");
+    if (!problem.empty()) {
+      std::cerr << "skarvel: " << cl.replay_file << ": " << problem
+                << "; it is not replayed\n";
+      return 1;
+    }
+  }
 
   try {
     plat::SdlHost window(cl.window);
@@ -56,8 +68,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<plat::ReplayHost> replay;
     plat::Host* host = &window;
     if (!cl.record_file.empty()) {
-      recorder = std::make_unique<plat::RecordingHost>(window, cl.record_file,
-                                                       std::cerr);
+      // The recording names the version and the data it is played on.
+      recorder = std::make_unique<plat::RecordingHost>(
+          window, cl.record_file, std::cerr, app::kVersion,
+          app::data_hash(".").value_or(""));
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
       replay = std::make_unique<plat::ReplayHost>(window, std::move(script));

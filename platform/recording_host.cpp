@@ -9,7 +9,8 @@
 namespace plat {
 
 RecordingHost::RecordingHost(Host& inner, const std::string& path,
-                             std::ostream& err)
+                             std::ostream& err, const std::string& version,
+                             const std::string& data_hash)
     : HostDecorator(inner), path_(path), err_(err) {
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) {
@@ -20,6 +21,8 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   write(
       "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
       "skarvel-sim --keys\n");
+  if (!version.empty()) write(version_line(version));
+  if (!data_hash.empty()) write(data_line(data_hash));
 }
 
 RecordingHost::~RecordingHost() {
