@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test bench build tools deps deps-test fuzz format clean install package web serve-web
+.PHONY: run test bench build tools deps deps-test fuzz format format-check clean install package web serve-web
 
 # The Debian packages: only what the game needs for playing it, the test
 # tools for the developer targets.
@@ -89,52 +89,20 @@ fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The browser page: build/web/ holds index.html, its script, the WebAssembly
-# module and the data files, for any static web server. Built with Debian's
-# emscripten with the system libraries its package brings, prebuilt: the
-# cache stays frozen, nothing is built into it, nothing is fetched, and the
-# compiler's scratch files stay in the build folder.
+# module and the data files, for any static web server. The same CMake
+# project, under Debian's emscripten with the system libraries its package
+# brings, prebuilt: the cache stays frozen, nothing is built into it,
+# nothing is fetched, and the compiler's scratch files stay in the build
+# folder.
 WEB_DIR ?= build/web
-WEB_OBJ ?= build/web-obj
-EMXX ?= em++
-EMENV = NODE_PATH=/usr/share/nodejs EM_FROZEN_CACHE=1 EMCC_TEMP_DIR=$(abspath $(WEB_OBJ))
-WEB_DATA = sprites2.bmp numbers.bmp fire.wav bomb.wav hit.wav hit_obj.wav dead.wav rocket.wav scape.txt
-WEB_SOURCES := $(filter-out platform/sdl_%,$(wildcard platform/*.cpp)) $(wildcard game/*.cpp) \
-  $(filter-out app/main.cpp,$(wildcard app/*.cpp)) $(wildcard app/web/*.cpp)
-# The title picture is built into the program, and so is the font.
-WEB_EMBEDDED := title_picture:app/title.bmp builtin_font:platform/font.bin
-WEB_OBJECTS := $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES)) \
-  $(foreach e,$(WEB_EMBEDDED),$(WEB_OBJ)/embedded/$(word 1,$(subst :, ,$(e))).o)
-WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -I. -Wall -Wextra -Wpedantic -Werror \
-  -Wno-missing-field-initializers -MMD -MP
-# Asyncify lets the game's own waits (the frame's sleep, the busy waits on the
-# clock, the dialogs) give the browser its turn.
-WEB_LDFLAGS = -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 \
-  -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file platform/web_shell.html \
-  $(foreach f,$(WEB_DATA),--preload-file data/$(f)@/$(f))
+WEB_BUILD ?= build/web-build
+EMENV = NODE_PATH=/usr/share/nodejs EM_FROZEN_CACHE=1 EMCC_TEMP_DIR=$(abspath $(WEB_BUILD))
 
 web: deps-web
-	@$(MAKE) --no-print-directory -j $(JOBS) $(WEB_DIR)/index.html
-
-$(WEB_OBJ)/%.o: %.cpp
-	@mkdir -p $(dir $@)
-	$(EMENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
-
-# name:file -> $(WEB_OBJ)/embedded/name.cpp holding the bytes as name_ext.
-define web_embed
-$(WEB_OBJ)/embedded/$(1).cpp: $(2) cmake/embed.cmake
-	@mkdir -p $$(dir $$@)
-	cmake -DINPUT=$(2) -DOUTPUT=$$@ -DSYMBOL=$(1)_$(subst .,,$(suffix $(2))) -P cmake/embed.cmake
-endef
-$(foreach e,$(WEB_EMBEDDED),$(eval $(call web_embed,$(word 1,$(subst :, ,$(e))),$(word 2,$(subst :, ,$(e))))))
-
-$(WEB_OBJ)/embedded/%.o: $(WEB_OBJ)/embedded/%.cpp
-	$(EMENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
-
-$(WEB_DIR)/index.html: $(WEB_OBJECTS) platform/web_shell.html $(addprefix data/,$(WEB_DATA))
-	@mkdir -p $(WEB_DIR)
-	$(EMENV) $(EMXX) $(WEB_OBJECTS) $(WEB_LDFLAGS) -o $@
-
--include $(WEB_OBJECTS:.o=.d)
+	@mkdir -p $(WEB_BUILD)
+	$(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DSKARVEL_PAGE_DIR=$(abspath $(WEB_DIR)) > /dev/null
+	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # Serves the page on 127.0.0.1 (PORT, default 8000) and prints its address.
 PORT ?= 8000
@@ -142,13 +110,19 @@ serve-web: web
 	node scripts/serve-web.mjs $(WEB_DIR) $(PORT)
 
 # The browser tests drive Debian's chromium with puppeteer-core from npm.
-web-test-deps: tests/web/node_modules/.package-lock.json
-tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
-	cd tests/web && npm ci --no-audit --no-fund
+web-test-deps: tests/system/web/node_modules/.package-lock.json
+tests/system/web/node_modules/.package-lock.json: tests/system/web/package.json tests/system/web/package-lock.json
+	cd tests/system/web && npm ci --no-audit --no-fund
 .PHONY: web-test-deps
 
+# Every C++ source in the house style (.clang-format); the small trees that
+# break the layers on purpose are left as they are.
+FORMAT_FILES = $$(git ls-files '*.cpp' '*.h' | grep -v '^tests/fixtures/')
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf build

@@ -31,6 +31,14 @@ bool holds_any(const fs::path& folder) {
   return false;
 }
 
+bool holds_all(const fs::path& folder) {
+  std::error_code ec;
+  for (const char* name : kDataFiles) {
+    if (!fs::is_regular_file(folder / name, ec)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DataFolder choose_data_folder(const std::string& from_command_line,
@@ -40,6 +48,10 @@ DataFolder choose_data_folder(const std::string& from_command_line,
   if (!from_command_line.empty()) return {from_command_line, "--data"};
   if (!from_environment.empty()) return {from_environment, "SKARVEL_DATA"};
   if (holds_any(working)) return {working, "the working folder"};
+  // The source tree's root, where the game is built and tried.
+  if (holds_all(working / "data")) {
+    return {working / "data", "data/ in the working folder"};
+  }
   if (!executable_folder.empty()) {
     const fs::path installed =
         (executable_folder / installed_data_relative()).lexically_normal();

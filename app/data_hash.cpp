@@ -26,7 +26,7 @@ bool read_whole(const std::filesystem::path& path, std::string& out) {
 
 std::optional<std::string> data_hash(const std::filesystem::path& folder,
                                      std::string* unreadable) {
-  plat::Sha256 hash;
+  platform::Sha256 hash;
   for (const char* name : kDataFiles) {
     std::string bytes;
     if (!read_whole(folder / name, bytes)) {
@@ -39,7 +39,7 @@ std::optional<std::string> data_hash(const std::filesystem::path& folder,
   return hash.finish_hex();
 }
 
-std::string recording_data_problem(const plat::KeyScript& script,
+std::string recording_data_problem(const host::KeyScript& script,
                                    const std::filesystem::path& folder) {
   if (script.data_hash.empty()) return "";
   std::string unreadable;

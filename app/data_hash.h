@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/key_script.h"
+#include "host/key_script.h"
 
 namespace app {
 
@@ -23,7 +23,7 @@ std::optional<std::string> data_hash(const std::filesystem::path& folder,
 // Why `script` must not be replayed on the data in `folder`: it names other
 // data (both hashes are in the message), or the data cannot be read to tell.
 // Empty when it may play: it names this data, or names none.
-std::string recording_data_problem(const plat::KeyScript& script,
+std::string recording_data_problem(const host::KeyScript& script,
                                    const std::filesystem::path& folder);
 
 }  // namespace app

@@ -8,7 +8,7 @@ namespace game {
 
 namespace {
 
-void hidden_button(plat::TButton& b, const char* name) {
+void hidden_button(host::TButton& b, const char* name) {
   b.Name = name;
   b.Visible = false;
   b.Enabled = true;
@@ -16,7 +16,7 @@ void hidden_button(plat::TButton& b, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(plat::Host& h) : plat::TForm(h) {
+TForm1::TForm1(host::Host& h) : host::TForm(h) {
   Caption = "Skarvel 2002";
   Left = 315;
   Top = 105;

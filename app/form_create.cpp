@@ -6,13 +6,13 @@
 namespace game {
 
 void TForm1::FormCreate() {
-  sprites = std::make_unique<plat::TBitmap>();
+  sprites = std::make_unique<platform::TBitmap>();
   sprites->LoadFromFile("sprites2.bmp");
-  digits = std::make_unique<plat::TBitmap>();
+  digits = std::make_unique<platform::TBitmap>();
   digits->LoadFromFile("numbers.bmp");
 
   struct Sound {
-    std::unique_ptr<plat::TMemoryStream>* slot;
+    std::unique_ptr<platform::TMemoryStream>* slot;
     const char* file;
   };
   const Sound sounds[] = {
@@ -21,7 +21,7 @@ void TForm1::FormCreate() {
       {&dead_sound, "dead.wav"}, {&rocket_sound, "rocket.wav"},
   };
   for (const Sound& s : sounds) {
-    *s.slot = std::make_unique<plat::TMemoryStream>();
+    *s.slot = std::make_unique<platform::TMemoryStream>();
     (*s.slot)->FileName = s.file;
     (*s.slot)->LoadFromFile(s.file);
   }

@@ -9,7 +9,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/key_script.h"
+#include "host/key_script.h"
+#include "platform/numbers.h"
 
 namespace app {
 
@@ -73,7 +74,7 @@ fs::path kept_scores_path(
 std::string format_score_table(const ScoreTable& table) {
   std::string s = std::string(kHeader) + "\n";
   for (const auto& [score, name] : table) {
-    s += std::to_string(score) + " " + plat::escape_text(name) + "\n";
+    s += std::to_string(score) + " " + host::escape_text(name) + "\n";
   }
   return s;
 }
@@ -103,12 +104,12 @@ bool parse_score_table(const std::string& text, ScoreTable& table,
     std::string digits = line.substr(0, space);
     const bool negative = !digits.empty() && digits[0] == '-';
     if (negative) digits.erase(0, 1);
-    auto score = plat::parse_count(
+    auto score = platform::parse_count(
         digits, negative ? INT64_C(2147483648) : INT64_C(2147483647));
     if (score && negative) score = -*score;
     std::string name;
     if (space == std::string::npos || !score ||
-        !plat::unescape_text(line.substr(space + 1), name)) {
+        !host::unescape_text(line.substr(space + 1), name)) {
       why = at + ": not \"SCORE NAME\"";
       return false;
     }

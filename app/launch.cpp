@@ -29,7 +29,8 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   // settings.
   {
     CommandLine alone;
-    if (auto done = handle_command_line(args, alone, out, err)) return done;
+    if (auto done = handle_command_line(args, alone, out, err, env.key_names))
+      return done;
   }
   std::vector<std::string> warnings;
   launch.settings = read_settings(settings_path(env.getenv), warnings);
@@ -78,13 +79,13 @@ std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
   return kept;
 }
 
-void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
+void mark_games(game::TForm1& form, host::RecordingHost& recorder) {
   auto start_game = std::move(form.start.OnClick);
   form.start.OnClick = [&recorder, start_game] {
     recorder.game_started();
     try {
       start_game();
-    } catch (const plat::EQuitRequested&) {
+    } catch (const platform::EQuitRequested&) {
       throw;  // the window closed in the middle: the game did not end
     } catch (...) {
       recorder.game_ended();  // ended by an error (a landscape that fails)
@@ -94,12 +95,12 @@ void mark_games(game::TForm1& form, plat::RecordingHost& recorder) {
   };
 }
 
-void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay) {
+void play_recorded_games(game::TForm1& form, host::ReplayHost& replay) {
   try {
     for (int g = 0; g < replay.games(); ++g) {
       if (!press_return(form)) break;
     }
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
     // The recording ends here; the window keeps its last picture.
   }
 }

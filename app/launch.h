@@ -15,7 +15,7 @@
 #include "app/data_folder.h"
 #include "app/kept_scores.h"
 #include "app/settings.h"
-#include "platform/recording_host.h"
+#include "host/recording_host.h"
 
 namespace app {
 
@@ -25,6 +25,9 @@ struct Environment {
   std::function<std::string(const char*)> getenv;
   std::filesystem::path working;            // the working folder at start
   std::filesystem::path executable_folder;  // empty when unknown
+  // The keys as the keyboard's layout prints them, for --help; empty: the
+  // names of the keys by their place.
+  std::function<host::KeyNames()> key_names;
 };
 
 // The environment of this process.
@@ -57,10 +60,10 @@ std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
 
 // Marks in the recording where each game that the player starts begins and
 // ends.
-void mark_games(game::TForm1& form, plat::RecordingHost& recorder);
+void mark_games(game::TForm1& form, host::RecordingHost& recorder);
 
 // Starts the recorded games one after another, as Return on `start` would,
 // and stops where the recording was cut short.
-void play_recorded_games(game::TForm1& form, plat::ReplayHost& replay);
+void play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
 
 }  // namespace app

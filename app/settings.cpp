@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "platform/key_script.h"
+#include "host/key_script.h"
+#include "platform/numbers.h"
 
 namespace app {
 
@@ -127,8 +128,8 @@ std::optional<bool> yes_no(const std::string& value) {
   return std::nullopt;
 }
 
-// The actions in the order of plat::Action, as the settings name them.
-constexpr const char* kActionNames[plat::kActions] = {
+// The actions in the order of host::Action, as the settings name them.
+constexpr const char* kActionNames[host::kActions] = {
     "up", "down", "back", "forwards", "fire", "bomb"};
 
 }  // namespace
@@ -190,9 +191,15 @@ Settings parse_settings(const std::string& text, const std::string& where,
       flag(s.window.reduce_flashing);
     } else if (key == "keep_scores") {
       flag(s.keep_scores);
+    } else if (key == "volume") {
+      if (auto n = platform::parse_count(value, 100)) {
+        s.window.volume = static_cast<int>(*n);
+      } else {
+        warn("volume takes a whole number from 0 to 100, not '" + value + "'");
+      }
     } else if (key == "scale") {
       const std::string v = lower(value);
-      auto n = plat::parse_count(v, kMaxScale);
+      auto n = platform::parse_count(v, kMaxScale);
       if (v == "auto") {
         s.window.scale = 0;
         s.window.fit = false;
@@ -213,7 +220,7 @@ Settings parse_settings(const std::string& text, const std::string& where,
       int action = -1;
       if (keys || buttons) {
         const std::string what = key.substr(keys ? 4 : 7);
-        for (int a = 0; a < plat::kActions; ++a) {
+        for (int a = 0; a < host::kActions; ++a) {
           if (what == kActionNames[a]) action = a;
         }
       }

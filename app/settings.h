@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_options.h"
+#include "host/window_options.h"
 
 namespace app {
 
 struct Settings {
-  plat::WindowOptions window;
+  host::WindowOptions window;
   bool keep_scores = false;
 };
 

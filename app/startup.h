@@ -4,15 +4,16 @@
 #include <memory>
 
 #include "game/form1.h"
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace app {
 
 // Creates the main window from its description and runs FormCreate; a file
 // that fails to load is reported in one error box (its message with a full
-// stop added) and the window is finished all the same. Then the window is
-// shown: the surface is painted with the title picture.
-std::unique_ptr<game::TForm1> create_main_window(plat::Host& host);
+// stop added), a picture that is not valid also on standard error with its
+// file and the reason, and the window is finished all the same. Then the window
+// is shown: the surface is painted with the title picture.
+std::unique_ptr<game::TForm1> create_main_window(host::Host& host);
 
 // What Return does on the window: with `start` focused (shown and enabled),
 // runs its click through the window's event handling. False when `start`

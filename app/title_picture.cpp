@@ -10,13 +10,13 @@ extern const std::size_t title_picture_bmp_size;
 
 namespace app {
 
-const plat::TBitmap& title_picture() {
-  static const plat::TBitmap picture = [] {
-    plat::TBitmap b;
+const platform::TBitmap& title_picture() {
+  static const platform::TBitmap picture = [] {
+    platform::TBitmap b;
     try {
       b.LoadFromMemory(title_picture_bmp, title_picture_bmp_size);
-    } catch (const plat::EPlatformError&) {
-      b = plat::TBitmap{};
+    } catch (const platform::EPlatformError&) {
+      b = platform::TBitmap{};
     }
     return b;
   }();

@@ -7,6 +7,6 @@ namespace app {
 
 // Decoded once on first use. An unreadable built-in picture (which the build
 // does not let happen) would give an empty bitmap.
-const plat::TBitmap& title_picture();
+const platform::TBitmap& title_picture();
 
 }  // namespace app

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
+#include "host/headless_host.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class LandscapeDir {
 
 void BM_LoadLandscape(benchmark::State& state) {
   LandscapeDir dir;
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   game::TForm1 form(host);
   for (auto _ : state) {
     form.load_landscape();
@@ -80,12 +80,12 @@ BENCHMARK(BM_LoadLandscape)->Unit(benchmark::kMillisecond);
 void BM_FrameLoop(benchmark::State& state) {
   constexpr int kBatch = 100;
   constexpr int kStart = 1000;
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   game::TForm1 form(host);
-  auto sheet = std::make_unique<plat::TBitmap>();
+  auto sheet = std::make_unique<platform::TBitmap>();
   sheet->Width = 500;
   sheet->Height = 48;
-  sheet->pixels.assign(500u * 48u, plat::clBlack);
+  sheet->pixels.assign(500u * 48u, platform::clBlack);
   form.sprites = std::move(sheet);
   form.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
   form.stage = 1;
@@ -112,7 +112,7 @@ void BM_FrameLoop(benchmark::State& state) {
     form.ground[r] = g;
     form.roof[r] = rf;
   }
-  form.Canvas.Clear(plat::clBlack);
+  form.Canvas.Clear(platform::clBlack);
 
   form.scroll_pos = kStart;
   form.fuel = 495;

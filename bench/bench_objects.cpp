@@ -6,26 +6,26 @@
 #include <memory>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
+#include "host/headless_host.h"
 
 namespace {
 
 // A sheet with something in it, so every copy moves real pixels.
-std::unique_ptr<plat::TBitmap> patterned_sheet() {
-  auto b = std::make_unique<plat::TBitmap>();
+std::unique_ptr<platform::TBitmap> patterned_sheet() {
+  auto b = std::make_unique<platform::TBitmap>();
   b->Width = 500;
   b->Height = 48;
   b->pixels.resize(500u * 48u);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 500; ++x)
       b->pixels[static_cast<std::size_t>(y) * 500 + x] =
-          plat::rgb(x & 255, y * 5, (x ^ y) & 255);
+          platform::rgb(x & 255, y * 5, (x ^ y) & 255);
   return b;
 }
 
 struct ObjectScene {
   static constexpr int kScroll = 1000;
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   game::TForm1 form{host};
 
   ObjectScene() {

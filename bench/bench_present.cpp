@@ -11,42 +11,42 @@
 #include <memory>
 #include <vector>
 
-#include "platform/forms.h"
-#include "platform/sdl_host.h"
-#include "platform/sdl_view.h"
+#include "host/forms.h"
+#include "sdl/host.h"
+#include "sdl/view.h"
 
 namespace {
 
 // A busy scene: a different colour in every row.
-void busy_scene(plat::TCanvas& canvas) {
-  for (int y = 0; y < plat::TCanvas::kHeight; ++y) {
-    canvas.Brush.Color = plat::rgb(y, 255 - y, y * 3);
-    canvas.FillRect(0, y, plat::TCanvas::kWidth, y + 1);
+void busy_scene(platform::TCanvas& canvas) {
+  for (int y = 0; y < platform::TCanvas::kHeight; ++y) {
+    canvas.Brush.Color = platform::rgb(y, 255 - y, y * 3);
+    canvas.FillRect(0, y, platform::TCanvas::kWidth, y + 1);
   }
 }
 
 void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  plat::WindowOptions options;
+  host::WindowOptions options;
   options.scale = static_cast<int>(state.range(0));
-  std::unique_ptr<plat::SdlHost> host;
+  std::unique_ptr<sdl::SdlHost> host;
   try {
-    host = std::make_unique<plat::SdlHost>(options);
+    host = std::make_unique<sdl::SdlHost>(options);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
   }
   {
-    plat::TForm form(*host);
+    host::TForm form(*host);
     form.Caption = "Skarvel 2002";
-    plat::TButton start;
+    host::TButton start;
     start.Caption = "Press Return to start";
     start.Left = 264;
     start.Top = 408;
     start.Width = 139;
     start.Height = 25;
-    start.FontColor = plat::clWhite;
+    start.FontColor = platform::clWhite;
     start.Visible = state.range(1) != 0;
     form.Controls = {&start};
     try {
@@ -60,7 +60,8 @@ void BM_SdlPresent(benchmark::State& state) {
     std::int64_t n = 0;
     for (auto _ : state) {
       // Something changes between presents, as in a game's frame.
-      form.Canvas.SetPixel(n % plat::TCanvas::kWidth, 100, plat::clWhite);
+      form.Canvas.SetPixel(n % platform::TCanvas::kWidth, 100,
+                           platform::clWhite);
       host->present();
       ++n;
     }
@@ -77,13 +78,13 @@ BENCHMARK(BM_SdlPresent)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Scale(benchmark::State& state) {
-  plat::TCanvas canvas;
+  platform::TCanvas canvas;
   busy_scene(canvas);
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  plat::sdl::View v = plat::sdl::view_for(w, h, 0, false);
+  sdl::View v = sdl::view_for(w, h, 0, false);
   std::vector<std::uint32_t> window(static_cast<std::size_t>(w) * h);
-  plat::sdl::Scaler scaler;
+  sdl::Scaler scaler;
   for (auto _ : state) {
     scaler.draw(canvas.data(), window.data(), w, v);
     benchmark::DoNotOptimize(window.data());

@@ -5,27 +5,27 @@
 #include <memory>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
+#include "host/headless_host.h"
 
 namespace {
 
-std::unique_ptr<plat::TBitmap> black_sheet() {
-  auto b = std::make_unique<plat::TBitmap>();
+std::unique_ptr<platform::TBitmap> black_sheet() {
+  auto b = std::make_unique<platform::TBitmap>();
   b->Width = 500;
   b->Height = 48;
-  b->pixels.assign(500u * 48u, plat::clBlack);
+  b->pixels.assign(500u * 48u, platform::clBlack);
   return b;
 }
 
-std::unique_ptr<plat::TMemoryStream> sound(const char* name) {
-  auto s = std::make_unique<plat::TMemoryStream>();
+std::unique_ptr<platform::TMemoryStream> sound(const char* name) {
+  auto s = std::make_unique<platform::TMemoryStream>();
   s->FileName = name;
   s->bytes = {0};
   return s;
 }
 
 struct ShipScene {
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   game::TForm1 form{host};
   ShipScene() {
     form.sprites = black_sheet();
@@ -46,7 +46,7 @@ struct ShipScene {
 void BM_MoveShipFullSalvo(benchmark::State& state) {
   ShipScene s;
   auto& f = s.form;
-  s.host.hold_now({plat::VK_A, plat::VK_Z});
+  s.host.hold_now({host::VK_A, host::VK_Z});
   for (int k = 1; k <= 5; ++k) {
     f.shot_on[k] = 1;
     f.shot_x[k] = 150 + 8 * k;
@@ -64,7 +64,7 @@ void BM_MoveShipFullSalvo(benchmark::State& state) {
     benchmark::DoNotOptimize(f.crashed);
     if (f.shot_x[1] > 600 || f.bomb_y[1] > 470) {
       state.PauseTiming();
-      f.Canvas.Clear(plat::clBlack);
+      f.Canvas.Clear(platform::clBlack);
       for (int k = 1; k <= 5; ++k) f.shot_x[k] = 150 + 8 * k;
       for (int k = 1; k <= 3; ++k) f.bomb_y[k] = 100 + 30 * k;
       for (int k = 1; k <= 3; ++k) f.bomb_x[k] = 200 + 60 * k;

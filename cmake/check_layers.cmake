@@ -1,22 +1,40 @@
-# Reads the sources under ROOT and fails on an include that goes against the
-# direction of the layers:
-#   - nothing in platform/ includes game/, app/, tools/ or tests/;
-#   - game/ and app/ include nothing of tools/ or tests/;
-#   - the game and the tools know no host of a window: only the programs'
-#     entries (app/main.cpp, app/web/main.cpp) include platform/sdl_* or
-#     platform/web_*;
-#   - only the SDL host (platform/sdl_*) includes SDL, besides the tests,
-#     which drive and check SDL itself (a virtual joystick, events, key
-#     names), and the minimal SDL program the measurements set beside it;
-#   - nothing includes a system font library: all text is drawn in the
-#     game's own built-in font.
-# Usage: cmake -DROOT=<source tree> -P check_layers.cmake
-if(NOT ROOT)
-  message(FATAL_ERROR "check_layers: ROOT is not set")
+cmake_policy(SET CMP0057 NEW)
+# Reads the sources under ROOT and fails on an include that its library does
+# not link. LAYERS is the file the build writes (cmake/layers.cmake): for each
+# folder of a library, and each program's own source, the folders of the
+# libraries linked all the way down and the outside libraries among them.
+#   - a header of this tree ("game/form1.h") may be included only where its
+#     folder is linked;
+#   - SDL, libpng, GoogleTest, Google Benchmark, emscripten and the X client
+#     headers only where that library is linked;
+#   - no system font library anywhere: all text is drawn in the game's own
+#     built-in font;
+#   - every source file belongs to a library or a program.
+# Usage: cmake -DROOT=<source tree> -DLAYERS=<layers.txt> -P check_layers.cmake
+if(NOT ROOT OR NOT LAYERS)
+  message(FATAL_ERROR "check_layers: ROOT and LAYERS must be set")
 endif()
 
+file(STRINGS ${LAYERS} rules)
+foreach(rule ${rules})
+  string(REPLACE " " ";" words "${rule}")
+  list(GET words 0 kind)
+  list(GET words 1 where)
+  list(GET words 2 target)
+  list(GET words 3 allowed)
+  list(GET words 4 outside)
+  string(REPLACE "/" "_" key "${where}")
+  string(REPLACE "." "_" key "${key}")
+  string(REPLACE "," ";" allowed "${allowed}")
+  string(REPLACE "," ";" outside "${outside}")
+  list(APPEND ${kind}_${key}_targets ${target})
+  list(APPEND ${kind}_${key}_allowed ${allowed})
+  list(APPEND ${kind}_${key}_outside ${outside})
+  set(${kind}_${key}_known TRUE)
+endforeach()
+
 set(files)
-foreach(dir app game platform tools fuzz bench tests)
+foreach(dir platform host sdl web game app programs tools fuzz bench tests)
   file(GLOB_RECURSE found ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
   list(APPEND files ${found})
 endforeach()
@@ -28,27 +46,57 @@ set(wrong 0)
 set(checked 0)
 foreach(file ${files})
   file(RELATIVE_PATH rel ${ROOT} ${file})
+  get_filename_component(dir ${rel} DIRECTORY)
+  string(REPLACE "/" "_" fkey "${rel}")
+  string(REPLACE "." "_" fkey "${fkey}")
+  string(REPLACE "/" "_" dkey "${dir}")
+  string(REPLACE "." "_" dkey "${dkey}")
+  if(file_${fkey}_known)
+    set(key file_${fkey})
+  elseif(folder_${dkey}_known)
+    set(key folder_${dkey})
+  else()
+    message("${rel} belongs to no library or program")
+    math(EXPR wrong "${wrong} + 1")
+    continue()
+  endif()
+  set(targets ${${key}_targets})
+  list(REMOVE_DUPLICATES targets)
+  string(REPLACE ";" " and " targets "${targets}")
+  set(allowed ${${key}_allowed})
+  set(outside ${${key}_outside})
   math(EXPR checked "${checked} + 1")
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"][^>\"]*[>\"]).*" "\\1" header "${line}")
     string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" name "${header}")
-    set(bad FALSE)
-    if(rel MATCHES "^platform/" AND name MATCHES "^(game|app|tools|tests)/")
-      set(bad TRUE)
-    elseif(rel MATCHES "^(game|app)/" AND name MATCHES "^(tools|tests)/")
-      set(bad TRUE)
-    elseif(rel MATCHES "^(game|app|tools)/" AND NOT rel MATCHES "^app/(web/)?main\\.cpp$"
-           AND name MATCHES "^platform/(sdl|web)_")
-      set(bad TRUE)
-    elseif(NOT rel MATCHES "^(platform/sdl_|tests/|bench/reference/)" AND
-           name MATCHES "^(SDL2?/|SDL[_.])")
-      set(bad TRUE)
-    elseif(name MATCHES "^(fontconfig/|SDL2?/SDL_ttf|SDL_ttf|ft2build)")
-      set(bad TRUE)
+    set(why "")
+    set(needs "")
+    if(name MATCHES "^(fontconfig/|SDL2?/SDL_ttf|SDL_ttf|ft2build)")
+      set(why ": no system font library")
+    elseif(header MATCHES "^\"(platform|host|sdl|web|game|app|programs|tools|fuzz|bench|tests)/")
+      get_filename_component(folder ${name} DIRECTORY)
+      if(NOT folder IN_LIST allowed)
+        set(why ", which ${targets} does not link")
+      endif()
+    elseif(name MATCHES "^(SDL2?/|SDL[_.])")
+      set(needs SDL2)
+    elseif(name MATCHES "^png\\.h$")
+      set(needs PNG)
+    elseif(name MATCHES "^(gtest|gmock)/")
+      set(needs GTest)
+    elseif(name MATCHES "^benchmark/")
+      set(needs benchmark)
+    elseif(name MATCHES "^emscripten")
+      set(needs emscripten)
+    elseif(name MATCHES "^X11/")
+      set(needs X11)
     endif()
-    if(bad)
-      message("${rel} includes ${header}")
+    if(needs AND NOT needs IN_LIST outside)
+      set(why ", which ${targets} does not link")
+    endif()
+    if(why)
+      message("${rel} includes ${header}${why}")
       math(EXPR wrong "${wrong} + 1")
     endif()
   endforeach()
@@ -58,6 +106,6 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "check_layers: no sources found under ${ROOT}")
 endif()
 if(wrong GREATER 0)
-  message(FATAL_ERROR "check_layers: ${wrong} include(s) against the layers")
+  message(FATAL_ERROR "check_layers: ${wrong} file(s) or include(s) against the layers")
 endif()
 message("check_layers: ${checked} files keep to the layers")

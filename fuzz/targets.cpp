@@ -15,9 +15,9 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
+#include "host/headless_host.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
-#include "platform/headless_host.h"
 #include "platform/wav.h"
 #include "tools/search/snapshot.h"
 #include "tools/soak/invariants.h"
@@ -63,17 +63,17 @@ void check(bool ok, const char* what) {
 // Blank pictures and sounds, so the game runs without any data file but the
 // landscape.
 void give_blank_assets(game::TForm1& f) {
-  f.sprites = std::make_unique<plat::TBitmap>();
+  f.sprites = std::make_unique<platform::TBitmap>();
   f.sprites->Width = 500;
   f.sprites->Height = 48;
-  f.sprites->pixels.assign(500 * 48, plat::clBlack);
-  f.digits = std::make_unique<plat::TBitmap>();
+  f.sprites->pixels.assign(500 * 48, platform::clBlack);
+  f.digits = std::make_unique<platform::TBitmap>();
   f.digits->Width = 80;
   f.digits->Height = 9;
   f.digits->pixels.assign(80 * 9, 0x808080);
   for (auto* s : {&f.fire_sound, &f.bomb_sound, &f.hit_sound, &f.hit_obj_sound,
                   &f.dead_sound, &f.rocket_sound}) {
-    *s = std::make_unique<plat::TMemoryStream>();
+    *s = std::make_unique<platform::TMemoryStream>();
     (*s)->FileName = "x.wav";
     (*s)->bytes = {1};
   }
@@ -89,21 +89,21 @@ void landscape(const std::uint8_t* data, std::size_t size) {
   enter_scratch_dir();
   write_file("scape.txt", data, size);
   // One window for the whole run: every load overwrites all 15001 rows.
-  static plat::HeadlessHost host;
+  static host::HeadlessHost host;
   static auto form = std::make_unique<game::TForm1>(host);
   try {
     form->load_landscape();
-  } catch (const plat::EPlatformError&) {
+  } catch (const platform::EPlatformError&) {
   }
   check(form->ship_x == 50 && form->ship_y == 300, "ship start after a load");
   check(form->controls_on == 1, "controls on after a load");
 }
 
 void bitmap(const std::uint8_t* data, std::size_t size) {
-  plat::TBitmap b;
+  platform::TBitmap b;
   try {
     b.LoadFromMemory(data, size);
-  } catch (const plat::EPlatformError&) {
+  } catch (const platform::EPlatformError&) {
     return;
   }
   check(b.Width > 0 && b.Height > 0, "a loaded bitmap has a size");
@@ -111,15 +111,15 @@ void bitmap(const std::uint8_t* data, std::size_t size) {
                                static_cast<std::size_t>(b.Height),
         "pixels match the size");
   // Draw it, stretched, to exercise the copy on odd sizes.
-  plat::TCanvas c;
-  c.CopyRect(plat::Rect(-3, -3, 700, 600), b,
-             plat::Rect(-1, -1, b.Width + 2, b.Height + 2));
+  platform::TCanvas c;
+  c.CopyRect(platform::Rect(-3, -3, 700, 600), b,
+             platform::Rect(-1, -1, b.Width + 2, b.Height + 2));
 }
 
 void wav(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
-  plat::WavPcm pcm;
-  if (!plat::ParseWav(bytes, pcm)) return;
+  platform::WavPcm pcm;
+  if (!platform::ParseWav(bytes, pcm)) return;
   check(pcm.data >= bytes.data() &&
             pcm.data + pcm.size <= bytes.data() + bytes.size(),
         "samples inside the image");
@@ -161,7 +161,7 @@ struct Moment {
 };
 
 struct GamePlay {
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   std::unique_ptr<game::TForm1> form;
   std::vector<search::GameSnapshot> moments;
   // Each moment's working directory. Its "scape.txt" holds the rows up to
@@ -210,7 +210,7 @@ GamePlay& game_play() {
       p->host.hold_now({});
       try {
         f.main_loopClick();
-      } catch (const plat::EStopRun&) {
+      } catch (const platform::EStopRun&) {
       }
       p->moments.push_back(search::GameSnapshot::capture(f, p->host));
     }
@@ -225,7 +225,7 @@ void game(const std::uint8_t* data, std::size_t size) {
   enter_scratch_dir();
   GamePlay& play = game_play();
   game::TForm1& f = *play.form;
-  plat::HeadlessHost& host = play.host;
+  host::HeadlessHost& host = play.host;
 
   // Layout: a byte that picks the moment and the lives; a byte n, then n % 8
   // rows to rewrite, each a byte (the row, counted from 8 behind the screen's
@@ -252,8 +252,8 @@ void game(const std::uint8_t* data, std::size_t size) {
   }
   const std::uint8_t* keys = data + pos;
   const std::size_t key_count = size - pos;
-  static const int kKeys[6] = {plat::VK_A,     plat::VK_Z,      plat::VK_SPACE,
-                               plat::VK_SHIFT, plat::VK_RETURN, plat::VK_TAB};
+  static const int kKeys[6] = {host::VK_A,     host::VK_Z,      host::VK_SPACE,
+                               host::VK_SHIFT, host::VK_RETURN, host::VK_TAB};
   const std::int64_t first = host.frame;
   host.frame_limit = first + kFramesPerInput;
   // Invariants at every frame boundary, and the frame's keys.
@@ -263,7 +263,7 @@ void game(const std::uint8_t* data, std::size_t size) {
     // flashes and the round set-ups that follow it (also the hall of fame
     // and a new game's) are most of an input's cost, and the moments hold
     // the round starts already.
-    if (host.frame > first + 1 && f.crashed == 1) throw plat::EStopRun();
+    if (host.frame > first + 1 && f.crashed == 1) throw platform::EStopRun();
     std::set<int> held;
     if (key_count > 0) {
       const std::uint8_t b =
@@ -285,7 +285,7 @@ void game(const std::uint8_t* data, std::size_t size) {
     while (app::press_return(f) && f.start.Visible) {
       invariants_of(f);
     }
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
   }
   host.on_frame = nullptr;
   // The keys' set is left empty, as the next input finds it, so that an

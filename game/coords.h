@@ -16,12 +16,12 @@ inline std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-inline plat::TRect rect64(std::int64_t l, std::int64_t t, std::int64_t r,
-                          std::int64_t b) {
-  return plat::Rect(clamp32(l), clamp32(t), clamp32(r), clamp32(b));
+inline platform::TRect rect64(std::int64_t l, std::int64_t t, std::int64_t r,
+                              std::int64_t b) {
+  return platform::Rect(clamp32(l), clamp32(t), clamp32(r), clamp32(b));
 }
 
-inline void fill64(plat::TCanvas& c, std::int64_t l, std::int64_t t,
+inline void fill64(platform::TCanvas& c, std::int64_t l, std::int64_t t,
                    std::int64_t r, std::int64_t b) {
   c.FillRect(rect64(l, t, r, b));
 }

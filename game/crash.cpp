@@ -22,7 +22,7 @@ void TForm1::crashClick() {
   auto explosion = [this] {
     const std::int64_t x = ship_x, y = ship_y;
     copy_sprite(rect64(x - 8, y + 8, x + 67, y + 44),
-                plat::Rect(268, 8, 347, 40));
+                platform::Rect(268, 8, 347, 40));
   };
 
   explosion();
@@ -36,13 +36,13 @@ void TForm1::crashClick() {
   // after the same second when the millisecond counter wraps.
   do {
     Canvas.Brush.Color = clRed;
-    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.FloodFill(300, 480, clWhite, platform::TFillStyle::fsBorder);
     Canvas.Brush.Color = clBlack;
-    Canvas.FloodFill(300, 480, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.FloodFill(300, 480, clWhite, platform::TFillStyle::fsBorder);
     Canvas.Brush.Color = clRed;
-    Canvas.FloodFill(300, 0, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.FloodFill(300, 0, clWhite, platform::TFillStyle::fsBorder);
     Canvas.Brush.Color = clBlack;
-    Canvas.FloodFill(300, 0, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.FloodFill(300, 0, clWhite, platform::TFillStyle::fsBorder);
     explosion();
   } while (static_cast<std::uint32_t>(host.time_ms() - start_time) <= kFlashMs);
 }

@@ -12,7 +12,7 @@ namespace game {
 namespace {
 
 // The enemy's picture on the sprite sheet, 40 x 24.
-const plat::TRect kEnemy = plat::Rect(360, 12, 400, 36);
+const platform::TRect kEnemy = platform::Rect(360, 12, 400, 36);
 
 }  // namespace
 

@@ -27,14 +27,15 @@ void TForm1::stop_sound() { host.stop_sound(); }
 
 // Stops what plays, then starts the image; a sound that failed to load at
 // start-up only stops the old one.
-void TForm1::play_sound(const plat::TMemoryStream* image) {
+void TForm1::play_sound(const platform::TMemoryStream* image) {
   host.stop_sound();
   if (image != nullptr && !image->Empty()) host.play_sound(*image);
 }
 
 void TForm1::flush_keys() { host.flush_keys(); }
 
-void TForm1::copy_sprite(const plat::TRect& dest, const plat::TRect& source) {
+void TForm1::copy_sprite(const platform::TRect& dest,
+                         const platform::TRect& source) {
   if (sprites) Canvas.CopyRect(dest, *sprites, source);
 }
 

@@ -12,25 +12,25 @@
 #include <string>
 
 #include "game/state.h"
+#include "host/forms.h"
+#include "host/host.h"
 #include "platform/canvas.h"
-#include "platform/forms.h"
-#include "platform/host.h"
 #include "platform/memory_stream.h"
 
 namespace game {
 
-using plat::TColor;
+using platform::TColor;
 
 // The colours of the game.
-constexpr TColor clBlack = plat::rgb(0, 0, 0);
-constexpr TColor clWhite = plat::rgb(255, 255, 255);
-constexpr TColor clRed = plat::rgb(255, 0, 0);
-constexpr TColor clBlue = plat::rgb(0, 0, 255);
-constexpr TColor clYellow = plat::rgb(255, 255, 0);
-constexpr TColor clFuchsia = plat::rgb(255, 0, 255);
-constexpr TColor clLime = plat::rgb(100, 255, 0);  // stage 3
-constexpr TColor clGrey = plat::rgb(100, 100, 100);
-constexpr TColor clGreen = plat::rgb(0, 255, 0);  // the fuel bar
+constexpr TColor clBlack = platform::rgb(0, 0, 0);
+constexpr TColor clWhite = platform::rgb(255, 255, 255);
+constexpr TColor clRed = platform::rgb(255, 0, 0);
+constexpr TColor clBlue = platform::rgb(0, 0, 255);
+constexpr TColor clYellow = platform::rgb(255, 255, 0);
+constexpr TColor clFuchsia = platform::rgb(255, 0, 255);
+constexpr TColor clLime = platform::rgb(100, 255, 0);  // stage 3
+constexpr TColor clGrey = platform::rgb(100, 100, 100);
+constexpr TColor clGreen = platform::rgb(0, 255, 0);  // the fuel bar
 
 // The colour of the ground body in each stage; white outside 1..6.
 TColor stage_colour(int stage);
@@ -82,13 +82,13 @@ class LandscapeRows {
 template <typename T, int N>
 using Slots = std::array<T, N + 1>;
 
-class TForm1 : public plat::TForm {
+class TForm1 : public host::TForm {
  public:
-  explicit TForm1(plat::Host& host);
+  explicit TForm1(host::Host& host);
 
   // ---- Controls, in the order of their declaration (app/form1_dfm.cpp).
-  plat::TButton initialise, main_loop, move_ship, crash, change_score, start;
-  plat::TImage Image1;
+  host::TButton initialise, main_loop, move_ship, crash, change_score, start;
+  host::TImage Image1;
 
   // ---- Handlers. The game runs the five hidden procedures by invoking
   // their buttons' Click (initialise.Click() and so on), which calls the
@@ -125,14 +125,14 @@ class TForm1 : public plat::TForm {
   std::function<void()> on_hall_of_fame_changed;
 
   // ---- Helpers (form1.cpp).
-  void play_sound(const plat::TMemoryStream* image);
+  void play_sound(const platform::TMemoryStream* image);
   void stop_sound();
   void flush_keys();
   bool key_down(int vk);
   std::int32_t Random(std::int32_t n);
   // Copies a picture of the sprite sheet; nothing when the sheet failed to
   // load at start-up.
-  void copy_sprite(const plat::TRect& dest, const plat::TRect& source);
+  void copy_sprite(const platform::TRect& dest, const platform::TRect& source);
 
   // ---- Game state, in the order of declaration (state.h lists it).
   GAME_SOUNDS(GAME_MEMBER)

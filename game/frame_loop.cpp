@@ -109,13 +109,13 @@ bool TForm1::frame() {
 // the sky keeps its colour, and the ship is not killed by a sky in the
 // stage colour.
 void TForm1::stage_fill(std::int32_t x, std::int32_t y) {
-  constexpr int kH = plat::TCanvas::kHeight;
+  constexpr int kH = platform::TCanvas::kHeight;
   // Screen column c (x 4c .. 4c+3) shows row scroll_pos + c; column 0 holds
   // the left-edge rim of row scroll_pos. A column of height g has its rim at
   // rows 509 - g .. 511 - g and its body below; a step's white edge reaches
   // up to the rim of the higher neighbour. Above every rim lies the sky.
-  plat::TCanvas::TColumnRows sky_end{}, body_top{};
-  for (int c = 0; c < plat::TCanvas::kWidth / 4; ++c) {
+  platform::TCanvas::TColumnRows sky_end{}, body_top{};
+  for (int c = 0; c < platform::TCanvas::kWidth / 4; ++c) {
     const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + c;
     const std::int64_t g = ground[row];
     const std::int64_t high =
@@ -127,10 +127,12 @@ void TForm1::stage_fill(std::int32_t x, std::int32_t y) {
           static_cast<std::int32_t>(std::clamp<std::int64_t>(512 - g, 0, kH));
     }
   }
-  if (Canvas.FloodReaches(x, y, clWhite, plat::TFillStyle::fsBorder, sky_end)) {
-    Canvas.FloodFillBelow(x, y, clWhite, plat::TFillStyle::fsBorder, body_top);
+  if (Canvas.FloodReaches(x, y, clWhite, platform::TFillStyle::fsBorder,
+                          sky_end)) {
+    Canvas.FloodFillBelow(x, y, clWhite, platform::TFillStyle::fsBorder,
+                          body_top);
   } else {
-    Canvas.FloodFill(x, y, clWhite, plat::TFillStyle::fsBorder);
+    Canvas.FloodFill(x, y, clWhite, platform::TFillStyle::fsBorder);
   }
 }
 
@@ -247,7 +249,7 @@ bool TForm1::crash_exit() {
   }
   try {
     initialise.Click();
-  } catch (const plat::EPlatformError&) {
+  } catch (const platform::EPlatformError&) {
     hall_of_fame();
     throw;
   }

@@ -17,7 +17,7 @@ void TForm1::hall_of_fame() {
   // equal older score stays above it.
   for (int p = 1; p <= 8; ++p) {
     if (hi_score[p] < score) {
-      plat::PromptResult answer = host.input_box(
+      host::PromptResult answer = host.input_box(
           "HISCORES", "Congratulations, you are in the top 8", "",
           "Score: " + std::to_string(static_cast<std::int64_t>(score) * 10));
       // Cancel, Escape or the close box leave the default text: no name.

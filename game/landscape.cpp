@@ -43,7 +43,7 @@ namespace {
 // rows go, and a pipe only as far as it has sent them.
 class RowReader {
  public:
-  explicit RowReader(plat::TFileReader& file)
+  explicit RowReader(platform::TFileReader& file)
       : file_(file),
         buf_(new unsigned char[kKeep + kPiece + 1]),
         p_(buf_.get()),
@@ -200,7 +200,7 @@ class RowReader {
     return true;
   }
 
-  plat::TFileReader& file_;
+  platform::TFileReader& file_;
   std::unique_ptr<unsigned char[]> buf_;
   const unsigned char* p_;
   const unsigned char* end_;
@@ -220,7 +220,7 @@ void TForm1::load_landscape() {
   // A failing read stops the load where the reader needed the bytes, so
   // the rows before it stay stored; one that would fail only past the last
   // row is never met.
-  plat::TFileReader file("scape.txt", plat::TFileErrors::kText);
+  platform::TFileReader file("scape.txt", platform::TFileErrors::kText);
   RowReader in(file);
   // Rows 1 .. 20001 of each array lie one after another, so row k of the
   // file is element k - 1 from row 1.
@@ -237,7 +237,7 @@ void TForm1::load_landscape() {
     bool bad = false;
     for (std::int32_t* field : fields) field[k] = in.number(bad);
     in.skip_line();
-    if (bad) throw plat::EPlatformError("Invalid numeric input");
+    if (bad) throw platform::EPlatformError("Invalid numeric input");
   }
   file.Close();
 

@@ -6,11 +6,11 @@
 
 namespace game {
 
-constexpr plat::TRect kTarget{0, 15, 53, 48};
-constexpr plat::TRect kFuelTank{54, 15, 107, 48};
-constexpr plat::TRect kBase{404, 6, 458, 39};
-constexpr plat::TRect kRocketOnPad{182, 2, 209, 46};
-constexpr plat::TRect kRocketFlying{182, 2, 209, 48};
-constexpr plat::TRect kFloater{240, 12, 268, 30};
+constexpr platform::TRect kTarget{0, 15, 53, 48};
+constexpr platform::TRect kFuelTank{54, 15, 107, 48};
+constexpr platform::TRect kBase{404, 6, 458, 39};
+constexpr platform::TRect kRocketOnPad{182, 2, 209, 46};
+constexpr platform::TRect kRocketFlying{182, 2, 209, 48};
+constexpr platform::TRect kFloater{240, 12, 268, 30};
 
 }  // namespace game

@@ -27,7 +27,7 @@ void TForm1::object_step(int i) {
   const std::int64_t x = 4 * static_cast<std::int64_t>(i);
 
   // The standing pictures: 54 pixels wide, 33 high, foot at 510 - H.
-  auto standing = [&](const plat::TRect& source) {
+  auto standing = [&](const platform::TRect& source) {
     std::int64_t h = H;
     copy_sprite(rect64(x - 54, 477 - h, x, 510 - h), source);
   };
@@ -114,7 +114,7 @@ void TForm1::hit_tests(int i) {
   // rectangle, then the projectile's own black patch (a shot that hits a
   // rocket leaves the wider 8 x 8 one), the projectile out of flight, and the
   // hit sound.
-  auto knock_out = [&](const plat::TRect& object, bool bomb, int k,
+  auto knock_out = [&](const platform::TRect& object, bool bomb, int k,
                        bool wide_shot) {
     Canvas.Brush.Color = clBlack;
     Canvas.FillRect(object);

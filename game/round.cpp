@@ -48,8 +48,8 @@ void TForm1::initialiseClick() {
   Canvas.FillRect(0, 46, 640, 560);
 
   // The ship at its start place, stretched from 65 to 71 pixels wide.
-  copy_sprite(plat::Rect(ship_x - 4, ship_y + 12, ship_x + 67, ship_y + 36),
-              plat::Rect(105, 12, 170, 36));
+  copy_sprite(platform::Rect(ship_x - 4, ship_y + 12, ship_x + 67, ship_y + 36),
+              platform::Rect(105, 12, 170, 36));
 
   // The fuel gauge: white frame (bottom, top, left, right), full green bar.
   Canvas.Brush.Color = clWhite;
@@ -83,8 +83,8 @@ void TForm1::initialiseClick() {
   const std::int64_t icons =
       std::min<std::int64_t>(static_cast<std::int64_t>(lives) - 1, 4);
   for (int c = 1; c <= icons; ++c) {
-    copy_sprite(plat::Rect(515 + 35 * c, 35, 550 + 35 * c, 50),
-                plat::Rect(465, 25, 500, 40));
+    copy_sprite(platform::Rect(515 + 35 * c, 35, 550 + 35 * c, 50),
+                platform::Rect(465, 25, 500, 40));
   }
 
   for (int b = 1; b <= 3; ++b) bomb_on[b] = 0;

@@ -12,10 +12,10 @@ namespace {
 // The glyph of digit n in the strip: 7 x 9 pixels on a pitch of 8. Digits
 // outside 0..9 point past the ten glyphs (or before the first), where the
 // canvas draws black.
-plat::TRect glyph(std::int64_t n) {
+platform::TRect glyph(std::int64_t n) {
   const std::int64_t left = 8 * n;
-  return plat::Rect(static_cast<std::int32_t>(left), 0,
-                    static_cast<std::int32_t>(left + 7), 9);
+  return platform::Rect(static_cast<std::int32_t>(left), 0,
+                        static_cast<std::int32_t>(left + 7), 9);
 }
 
 }  // namespace
@@ -36,12 +36,12 @@ void TForm1::change_scoreClick() {
 
   // Without a digit strip there is nothing to copy from.
   if (!digits) return;
-  const plat::TBitmap& strip = *digits;
-  Canvas.CopyRect(plat::Rect(48, 10, 59, 25), strip, glyph(0));
-  Canvas.CopyRect(plat::Rect(36, 10, 47, 25), strip, glyph(units));
-  Canvas.CopyRect(plat::Rect(24, 10, 35, 25), strip, glyph(tens));
-  Canvas.CopyRect(plat::Rect(12, 10, 23, 25), strip, glyph(hundreds));
-  Canvas.CopyRect(plat::Rect(0, 10, 11, 25), strip, glyph(thousands));
+  const platform::TBitmap& strip = *digits;
+  Canvas.CopyRect(platform::Rect(48, 10, 59, 25), strip, glyph(0));
+  Canvas.CopyRect(platform::Rect(36, 10, 47, 25), strip, glyph(units));
+  Canvas.CopyRect(platform::Rect(24, 10, 35, 25), strip, glyph(tens));
+  Canvas.CopyRect(platform::Rect(12, 10, 23, 25), strip, glyph(hundreds));
+  Canvas.CopyRect(platform::Rect(0, 10, 11, 25), strip, glyph(thousands));
 }
 
 }  // namespace game

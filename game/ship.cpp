@@ -20,7 +20,7 @@ namespace game {
 
 namespace {
 
-bool obstacle(const plat::TCanvas& c, std::int32_t x, std::int32_t y,
+bool obstacle(const platform::TCanvas& c, std::int32_t x, std::int32_t y,
               Offset o) {
   return c.GetPixel(static_cast<std::int64_t>(x) + o.dx,
                     static_cast<std::int64_t>(y) + o.dy) != clBlack;
@@ -39,20 +39,20 @@ void TForm1::move_shipClick() {
   }
 
   if (controls_on == 1 && crashed == 0) {
-    if (key_down(plat::VK_SPACE) && ship_x >= kBackLimit) {
+    if (key_down(host::VK_SPACE) && ship_x >= kBackLimit) {
       ship_x -= kSideStep;
       move_code = 1;
     }
-    if (key_down(plat::VK_SHIFT) && ship_x < kForwardLimit) {
+    if (key_down(host::VK_SHIFT) && ship_x < kForwardLimit) {
       ship_x += kSideStep;
       move_code = 2;  // Space and Shift together: forward picture in place
     }
-    if (key_down(plat::VK_A) && ship_y > kTopLimit) {
+    if (key_down(host::VK_A) && ship_y > kTopLimit) {
       ship_y -= kClimbStep;
       move_code += 10;
       if (obstacle(Canvas, ship_x, ship_y, kUpProbe)) crashed = 1;
     }
-    if (key_down(plat::VK_Z)) {
+    if (key_down(host::VK_Z)) {
       ship_y = wrap_add(ship_y, kClimbStep);
       move_code += 20;
       if (obstacle(Canvas, ship_x, ship_y, kDownProbe)) crashed = 1;
@@ -76,19 +76,19 @@ void TForm1::move_shipClick() {
   const std::int64_t y = ship_y;
   if (move_code % 10 == 2) {  // forward
     copy_sprite(rect64(x - 4, y + 13, x + 62, y + 35),
-                plat::Rect(105, 13, 165, 35));
+                platform::Rect(105, 13, 165, 35));
   }
   if (move_code % 10 == 1) {  // back
     copy_sprite(rect64(x, y + 13, x + 67, y + 35),
-                plat::Rect(109, 13, 170, 35));
+                platform::Rect(109, 13, 170, 35));
   }
   if (move_code / 10 == 1) {  // up
     copy_sprite(rect64(x - 4, y + 14, x + 67, y + 36),
-                plat::Rect(105, 14, 170, 36));
+                platform::Rect(105, 14, 170, 36));
   }
   if (move_code / 20 == 1) {  // down, also for A and Z together
     copy_sprite(rect64(x - 4, y + 12, x + 67, y + 34),
-                plat::Rect(105, 12, 170, 34));
+                platform::Rect(105, 12, 170, 34));
   }
 
   key_latches();
@@ -97,7 +97,7 @@ void TForm1::move_shipClick() {
   // whatever was drawn over it meanwhile.
   if (move_code == 0 && scroll_pos % 20 == 1) {
     copy_sprite(rect64(x - 4, y + 14, x + 67, y + 34),
-                plat::Rect(105, 14, 170, 34));
+                platform::Rect(105, 14, 170, 34));
   }
 
   launches_and_flights();

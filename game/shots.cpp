@@ -41,7 +41,7 @@ constexpr int kBombs = 3;
 
 // Only exact white stops a shot or bomb; off the surface is nothing.
 template <std::size_t N>
-bool meets_white(const plat::TCanvas& c, std::int32_t x, std::int32_t y,
+bool meets_white(const platform::TCanvas& c, std::int32_t x, std::int32_t y,
                  const std::array<Offset, N>& probes) {
   for (const Offset& o : probes) {
     if (c.GetPixel(static_cast<std::int64_t>(x) + o.dx,
@@ -52,12 +52,12 @@ bool meets_white(const plat::TCanvas& c, std::int32_t x, std::int32_t y,
   return false;
 }
 
-void shot_square(plat::TCanvas& c, std::int64_t x, std::int64_t y) {
+void shot_square(platform::TCanvas& c, std::int64_t x, std::int64_t y) {
   fill64(c, x, y - 2, x + 4, y + 2);
 }
 
 // The pen width and colour are set by the caller.
-void bomb_cross(plat::TCanvas& c, std::int64_t x, std::int64_t y) {
+void bomb_cross(platform::TCanvas& c, std::int64_t x, std::int64_t y) {
   c.MoveTo(clamp32(x), clamp32(y));
   c.LineTo(clamp32(x + 5), clamp32(y));
   c.MoveTo(clamp32(x + 3), clamp32(y - 3));
@@ -67,13 +67,13 @@ void bomb_cross(plat::TCanvas& c, std::int64_t x, std::int64_t y) {
 }  // namespace
 
 void TForm1::key_latches() {
-  if (key_down(plat::VK_TAB) && fuel >= 7) bomb_held = 1;
-  if (key_down(plat::VK_RETURN) && fuel >= 7) fire_held = 1;
+  if (key_down(host::VK_TAB) && fuel >= 7) bomb_held = 1;
+  if (key_down(host::VK_RETURN) && fuel >= 7) fire_held = 1;
 }
 
 void TForm1::launches_and_flights() {
   // A release launches; with every slot busy it is used up all the same.
-  if (fire_held == 1 && !key_down(plat::VK_RETURN)) {
+  if (fire_held == 1 && !key_down(host::VK_RETURN)) {
     fire_held = 0;
     if (shots_out < kShots) {
       shots_out += 1;
@@ -89,7 +89,7 @@ void TForm1::launches_and_flights() {
       }
     }
   }
-  if (bomb_held == 1 && !key_down(plat::VK_TAB)) {
+  if (bomb_held == 1 && !key_down(host::VK_TAB)) {
     bomb_held = 0;
     if (bombs_out < kBombs) {
       bombs_out += 1;

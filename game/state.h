@@ -10,16 +10,16 @@
 #pragma once
 
 // The loaded assets, kept for the whole run. X(name, type).
-#define GAME_SOUNDS(X)                                   \
-  X(fire_sound, std::unique_ptr<plat::TMemoryStream>)    \
-  X(bomb_sound, std::unique_ptr<plat::TMemoryStream>)    \
-  X(hit_sound, std::unique_ptr<plat::TMemoryStream>)     \
-  X(hit_obj_sound, std::unique_ptr<plat::TMemoryStream>) \
-  X(dead_sound, std::unique_ptr<plat::TMemoryStream>)    \
-  X(rocket_sound, std::unique_ptr<plat::TMemoryStream>)
-#define GAME_PICTURES(X)                     \
-  X(sprites, std::unique_ptr<plat::TBitmap>) \
-  X(digits, std::unique_ptr<plat::TBitmap>)
+#define GAME_SOUNDS(X)                                       \
+  X(fire_sound, std::unique_ptr<platform::TMemoryStream>)    \
+  X(bomb_sound, std::unique_ptr<platform::TMemoryStream>)    \
+  X(hit_sound, std::unique_ptr<platform::TMemoryStream>)     \
+  X(hit_obj_sound, std::unique_ptr<platform::TMemoryStream>) \
+  X(dead_sound, std::unique_ptr<platform::TMemoryStream>)    \
+  X(rocket_sound, std::unique_ptr<platform::TMemoryStream>)
+#define GAME_PICTURES(X)                         \
+  X(sprites, std::unique_ptr<platform::TBitmap>) \
+  X(digits, std::unique_ptr<platform::TBitmap>)
 
 // Single numbers and the name typed last; all zero (empty) at start.
 // X(name, type). The random generator's seed comes last: 0 at start, never

@@ -3,18 +3,21 @@
 //
 // Every size and offset in a file is checked against the bytes actually there
 // before anything is allocated or read, so a damaged or hostile file ends in
-// "Bitmap image is not valid" and never in a crash or a huge allocation.
+// "Bitmap image is not valid" and never in a crash or a huge allocation; the
+// error carries the reason, which standard error shows with the file's name.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -24,10 +27,12 @@ constexpr std::int64_t kMaxSide = 16384;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
 
 constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 
-[[noreturn]] void invalid() {
-  throw EPlatformError("Bitmap image is not valid");
+[[noreturn]] void invalid(const std::string& why) {
+  throw EPlatformError("Bitmap image is not valid", why);
 }
 
 // Little-endian reads inside [data, data + size); anything past the end is a
@@ -55,7 +60,7 @@ class Reader {
     return static_cast<std::int32_t>(u32(at));
   }
   void need(std::size_t at, std::size_t len) const {
-    if (at > n_ || len > n_ - at) invalid();
+    if (at > n_ || len > n_ - at) invalid("the file ends inside its headers");
   }
   const std::uint8_t* at(std::size_t pos) const { return d_ + pos; }
 
@@ -85,11 +90,15 @@ struct Channel {
 
 // A mask of 1 to 8 set bits in one run, inside a pixel of `bits`.
 Channel channel(std::uint32_t mask, std::uint32_t bits) {
-  if (mask == 0 || (bits < 32 && mask >> bits != 0)) invalid();
+  if (mask == 0 || (bits < 32 && mask >> bits != 0)) {
+    invalid("a colour's bit field is empty or lies outside the pixel");
+  }
   Channel c;
   while ((mask >> c.shift & 1) == 0) ++c.shift;
   const std::uint32_t run = mask >> c.shift;
-  if ((run & (run + 1)) != 0 || run > 255) invalid();
+  if ((run & (run + 1)) != 0 || run > 255) {
+    invalid("a colour's bit field is not one run of 1 to 8 bits");
+  }
   c.max = run;
   for (std::uint32_t v = 0; v <= run; ++v) {
     c.scale[v] = static_cast<std::uint8_t>((v * 255 + run / 2) / run);
@@ -102,6 +111,7 @@ struct Layout {
   std::int64_t width = 0, height = 0;
   bool top_down = false;
   std::uint32_t bits = 0;
+  std::uint32_t compression = kBiRgb;
   std::uint32_t pixel_offset = 0;
   std::vector<TColor> palette;   // 1, 4 and 8 bits
   std::array<Channel, 3> rgb{};  // 16 and 32 bits: red, green, blue
@@ -118,7 +128,7 @@ struct Layout {
 constexpr std::size_t kHeadBytes = 2048;
 
 Layout read_layout(const Reader& r) {
-  if (r.u8(0) != 'B' || r.u8(1) != 'M') invalid();
+  if (r.u8(0) != 'B' || r.u8(1) != 'M') invalid("it is not a BMP picture");
   Layout l;
   l.pixel_offset = r.u32(10);
   const std::uint32_t header_size = r.u32(14);
@@ -141,26 +151,37 @@ Layout read_layout(const Reader& r) {
     compression = r.u32(30);
     colours_used = r.u32(46);
   } else {
-    invalid();
+    invalid("a header of " + std::to_string(header_size) +
+            " bytes is not known");
   }
 
   l.top_down = l.height < 0;
   if (l.top_down) l.height = -l.height;
-  if (l.width <= 0 || l.height <= 0 || l.width > kMaxSide ||
-      l.height > kMaxSide || l.width * l.height > kMaxPixels) {
-    invalid();
+  if (l.width <= 0 || l.height <= 0) {
+    invalid("a picture of " + std::to_string(l.width) + " x " +
+            std::to_string(l.height) + " pixels is empty");
+  }
+  if (l.width > kMaxSide || l.height > kMaxSide ||
+      l.width * l.height > kMaxPixels) {
+    invalid("a picture of " + std::to_string(l.width) + " x " +
+            std::to_string(l.height) +
+            " pixels is too big (at most 16384 a side, 64 M pixels)");
   }
   const std::uint32_t bits = l.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
       bits != 32) {
-    invalid();
+    invalid(std::to_string(bits) + "-bit pictures are not read");
   }
+  l.compression = compression;
 
   if (compression == kBiBitfields) {
     // Red, green and blue masks of a 16- or 32-bit picture, each one run
     // of at most 8 bits, in any order and place. They follow a plain
     // 40-byte header and are part of the longer ones.
-    if (bits != 16 && bits != 32) invalid();
+    if (bits != 16 && bits != 32) {
+      invalid(std::to_string(bits) +
+              "-bit pictures with bit fields are not read");
+    }
     const std::size_t masks_at = 14 + 40;
     for (int k = 0; k < 3; ++k) {
       l.rgb[static_cast<std::size_t>(k)] =
@@ -169,7 +190,7 @@ Layout read_layout(const Reader& r) {
     const std::uint32_t red = r.u32(masks_at), green = r.u32(masks_at + 4),
                         blue = r.u32(masks_at + 8);
     if ((red & green) != 0 || (red & blue) != 0 || (green & blue) != 0) {
-      invalid();
+      invalid("the colours' bit fields overlap");
     }
     if (header_size == 40) palette_at += 12;
   } else if (compression == kBiRgb) {
@@ -181,14 +202,29 @@ Layout read_layout(const Reader& r) {
       l.rgb = {channel(0x00FF0000, 32), channel(0x0000FF00, 32),
                channel(0x000000FF, 32)};
     }
+  } else if (compression == kBiRle8 || compression == kBiRle4) {
+    // Run lengths of palette indexes, 8 or 4 bits a pixel, rows from the
+    // bottom.
+    const std::uint32_t want = compression == kBiRle8 ? 8 : 4;
+    if (bits != want) {
+      invalid("RLE" + std::to_string(want) + " compression of a " +
+              std::to_string(bits) + "-bit picture is not read");
+    }
+    if (l.top_down) invalid("a compressed picture cannot be top-down");
+  } else if (compression == 4 || compression == 5) {
+    invalid(std::string(compression == 4 ? "JPEG" : "PNG") +
+            " pictures inside a BMP are not read");
   } else {
-    invalid();
+    invalid("compression " + std::to_string(compression) + " is not known");
   }
 
   if (bits <= 8) {
     const std::uint32_t full = 1u << bits;
     const std::uint32_t count = colours_used == 0 ? full : colours_used;
-    if (count > full) invalid();
+    if (count > full) {
+      invalid("a palette of " + std::to_string(count) + " colours for " +
+              std::to_string(bits) + "-bit pixels");
+    }
     r.need(palette_at, static_cast<std::size_t>(count) * palette_entry);
     l.palette.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -200,10 +236,12 @@ Layout read_layout(const Reader& r) {
   l.row_bytes = (l.width * bits + 7) / 8;
   l.stride = (l.width * bits + 31) / 32 * 4;
   if (l.pixel_offset < 14 + std::min<std::uint32_t>(header_size, 40)) {
-    invalid();
+    invalid("the pixels start inside the headers");
   }
   return l;
 }
+
+const char* const kCutShort = "the file ends before its last row of pixels";
 
 // The pixel rows in the order the file holds them: from memory, and then,
 // for a file, read on from it. Only one row is held at a time.
@@ -228,7 +266,7 @@ class RowFeed {
       left_ -= n;
       return p;
     }
-    if (file_ == nullptr) invalid();
+    if (file_ == nullptr) invalid(kCutShort);
     row_.resize(n);
     std::copy(data_, data_ + left_, row_.begin());
     std::size_t got = left_;
@@ -236,7 +274,7 @@ class RowFeed {
     left_ = 0;
     while (got < n) {
       const std::size_t k = file_->Read(row_.data() + got, n - got);
-      if (k == 0) invalid();
+      if (k == 0) invalid(kCutShort);
       got += k;
     }
     return row_.data();
@@ -244,12 +282,32 @@ class RowFeed {
 
   void skip(std::size_t n) { take(n); }
 
+  // At least one and at most `most` of the next bytes, valid until the next
+  // call; none at the end.
+  std::pair<const std::uint8_t*, std::size_t> take_some(std::size_t most) {
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, most);
+      const std::uint8_t* p = data_;
+      data_ += n;
+      left_ -= n;
+      return {p, n};
+    }
+    if (file_ == nullptr) return {nullptr, 0};
+    row_.resize(most);
+    return {row_.data(), file_->Read(row_.data(), most)};
+  }
+
  private:
   const std::uint8_t* data_;
   std::size_t left_;
   TFileReader* file_;
   std::vector<std::uint8_t> row_;
 };
+
+[[noreturn]] void bad_index(std::uint32_t index, const Layout& l) {
+  invalid("a pixel names colour " + std::to_string(index) +
+          " of a palette of " + std::to_string(l.palette.size()));
+}
 
 std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
   std::uint32_t v = 0;
@@ -267,7 +325,7 @@ void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
       const int shift =
           8 - static_cast<int>(bits) * (static_cast<int>(x % per_byte) + 1);
       const std::uint32_t index = (byte >> shift) & mask;
-      if (index >= l.palette.size()) invalid();
+      if (index >= l.palette.size()) bad_index(index, l);
       dst[x] = l.palette[index];
     }
   } else if (bits == 24) {
@@ -289,10 +347,99 @@ void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
   }
 }
 
+// The compressed bytes one at a time, read a piece at a time, and no more
+// of them than any picture of the size can need.
+class CodeFeed {
+ public:
+  CodeFeed(RowFeed& rows, std::uint64_t most) : rows_(rows), left_(most) {}
+  std::uint32_t next() {
+    if (at_ == end_) {
+      if (left_ == 0) {
+        invalid("its compressed pixels go on past any picture of its size");
+      }
+      const auto [p, n] = rows_.take_some(
+          static_cast<std::size_t>(std::min<std::uint64_t>(left_, 64 * 1024)));
+      if (n == 0) {
+        invalid("its compressed pixels end before the end-of-picture code");
+      }
+      at_ = p;
+      end_ = p + n;
+      left_ -= n;
+    }
+    return *at_++;
+  }
+
+ private:
+  RowFeed& rows_;
+  std::uint64_t left_;
+  const std::uint8_t* at_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+};
+
+// An RLE8 or RLE4 picture: runs of one index (two alternating ones at 4
+// bits), runs of indexes as they are (padded to a 16-bit word), the ends of
+// a row and of the picture, and deltas that move on to the right and up.
+// Pixels no code reaches, those a delta skips among them, are black;
+// pixels of a run past a row's end are left out.
+std::vector<TColor> decode_rle(const Layout& l, RowFeed& rows) {
+  std::vector<TColor> pixels(static_cast<std::size_t>(l.width * l.height),
+                             clBlack);
+  const bool four = l.bits == 4;
+  // The longest an encoder makes it: a two-byte run for every pixel, every
+  // row's end, the picture's end, and room to spare.
+  CodeFeed in(rows, static_cast<std::uint64_t>(2 * l.width * l.height +
+                                               4 * l.height + 64));
+  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](std::uint32_t index) {
+    if (x < l.width && y < l.height) {
+      if (index >= l.palette.size()) bad_index(index, l);
+      pixels[static_cast<std::size_t>((l.height - 1 - y) * l.width + x)] =
+          l.palette[index];
+    }
+    ++x;
+  };
+  for (;;) {
+    const std::uint32_t count = in.next();
+    const std::uint32_t value = in.next();
+    if (count > 0) {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        put(!four ? value : k % 2 == 0 ? value >> 4 : value & 15);
+      }
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      x += in.next();
+      y += in.next();
+    } else {
+      std::uint32_t byte = 0;
+      for (std::uint32_t k = 0; k < value; ++k) {
+        if (!four) {
+          put(in.next());
+        } else {
+          if (k % 2 == 0) byte = in.next();
+          put(k % 2 == 0 ? byte >> 4 : byte & 15);
+        }
+      }
+      const std::uint32_t bytes = four ? (value + 1) / 2 : value;
+      if (bytes % 2 != 0) in.next();
+    }
+  }
+  return pixels;
+}
+
 // Decodes the picture laid out as `l` whose pixel rows come from `rows`.
 void decode(const Layout& l, RowFeed& rows, TBitmap& out) {
+  if (l.compression == kBiRle8 || l.compression == kBiRle4) {
+    out.pixels = decode_rle(l, rows);
+    out.Width = static_cast<int>(l.width);
+    out.Height = static_cast<int>(l.height);
+    return;
+  }
   // Checked before the pixels are allocated, wherever the size is known.
-  if (rows.known() < l.pixel_bytes()) invalid();
+  if (rows.known() < l.pixel_bytes()) invalid(kCutShort);
   std::vector<TColor> pixels(static_cast<std::size_t>(l.width * l.height));
   for (std::int64_t row = 0; row < l.height; ++row) {
     const std::int64_t y = l.top_down ? row : l.height - 1 - row;
@@ -315,32 +462,38 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   Width = 0;
   Height = 0;
   pixels.clear();
-  if (data == nullptr) invalid();
+  if (data == nullptr) invalid("there is no picture");
   const Reader head(data, size);
   const Layout l = read_layout(head);
-  if (l.pixel_offset > size) invalid();
+  if (l.pixel_offset > size) invalid("the pixels start past the file's end");
   RowFeed rows(data + l.pixel_offset, size - l.pixel_offset, nullptr);
   decode(l, rows, *this);
 }
 
 // Only the headers, the palette and the pixel rows are read, one row at a
 // time: whatever else a file holds, however big, is passed over.
+// The reason a picture is not valid goes with the file's name.
 void TBitmap::LoadFromFile(const std::string& name) {
   Width = 0;
   Height = 0;
   pixels.clear();
   TFileReader file(name, TFileErrors::kStream);
-  const std::vector<std::uint8_t> bytes = file.ReadUpTo(kHeadBytes);
-  const Reader head(bytes.data(), bytes.size());
-  const Layout l = read_layout(head);
-  std::size_t in_head = 0;
-  if (l.pixel_offset <= bytes.size()) {
-    in_head = bytes.size() - l.pixel_offset;
-  } else if (!file.Skip(l.pixel_offset - bytes.size())) {
-    invalid();
+  try {
+    const std::vector<std::uint8_t> bytes = file.ReadUpTo(kHeadBytes);
+    const Reader head(bytes.data(), bytes.size());
+    const Layout l = read_layout(head);
+    std::size_t in_head = 0;
+    if (l.pixel_offset <= bytes.size()) {
+      in_head = bytes.size() - l.pixel_offset;
+    } else if (!file.Skip(l.pixel_offset - bytes.size())) {
+      invalid("the pixels start past the file's end");
+    }
+    RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file);
+    decode(l, rows, *this);
+  } catch (const EPlatformError& e) {
+    if (e.detail().empty()) throw;
+    throw EPlatformError(e.what(), name + ": " + e.detail());
   }
-  RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file);
-  decode(l, rows, *this);
   file.Close();
 }
 
@@ -394,4 +547,4 @@ bool TBitmap::SaveToFile(const std::string& name) const {
   return wrote && closed;
 }
 
-}  // namespace plat
+}  // namespace platform

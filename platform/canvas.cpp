@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -396,4 +396,4 @@ int LineHeightForPoints(int points) {
   return static_cast<int>(std::clamp<long long>(px, 0, 4096));
 }
 
-}  // namespace plat
+}  // namespace platform

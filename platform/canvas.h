@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+namespace platform {
 
 // 0x00RRGGBB.
 using TColor = std::uint32_t;
@@ -172,4 +172,4 @@ class TCanvas {
 // The height in pixels of one line of text at `points` on a 96 dpi screen.
 int LineHeightForPoints(int points);
 
-}  // namespace plat
+}  // namespace platform

@@ -6,12 +6,20 @@
 #include <stdexcept>
 #include <string>
 
-namespace plat {
+namespace platform {
 
 class EPlatformError : public std::runtime_error {
  public:
-  explicit EPlatformError(const std::string& message)
-      : std::runtime_error(message) {}
+  explicit EPlatformError(const std::string& message,
+                          const std::string& detail = "")
+      : std::runtime_error(message), detail_(detail) {}
+  // What standard error tells beyond the message: the file and the reason
+  // ("sprites2.bmp: 24-bit pictures with bit fields are not read"); empty
+  // when the message says it all.
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 // Thrown by a host when the user closed the window: it unwinds whatever runs
@@ -27,4 +35,4 @@ class EStopRun : public std::exception {
   const char* what() const noexcept override { return "run stopped"; }
 };
 
-}  // namespace plat
+}  // namespace platform

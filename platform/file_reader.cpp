@@ -10,7 +10,7 @@
 
 #include "platform/errors.h"
 
-namespace plat {
+namespace platform {
 
 std::string TextFileError(int err) {
   switch (err) {
@@ -130,4 +130,4 @@ void TFileReader::Close() {
   if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
 
-}  // namespace plat
+}  // namespace platform

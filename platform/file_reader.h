@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+namespace platform {
 
 // Which messages a failure carries. The picture and sound files of start-up
 // are streams: whatever went wrong, "Cannot open file <name>". The landscape
@@ -55,4 +55,4 @@ class TFileReader {
   std::int64_t pos_ = 0;
 };
 
-}  // namespace plat
+}  // namespace platform

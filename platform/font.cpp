@@ -7,7 +7,7 @@
 extern const std::uint8_t builtin_font_bin[];
 extern const std::size_t builtin_font_bin_size;
 
-namespace plat {
+namespace platform {
 
 bool TFontFace::Has(char32_t ch) const {
   if (ch < 256) return latin1_[ch] >= 0;
@@ -178,4 +178,4 @@ std::int64_t DrawText(const TPixelBuffer& target, const TFontFace& face,
   return pen - x;
 }
 
-}  // namespace plat
+}  // namespace platform

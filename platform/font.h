@@ -12,7 +12,7 @@
 
 #include "platform/canvas.h"
 
-namespace plat {
+namespace platform {
 
 // One character of a face: its ink as a mask (1 = ink, no shades), as many
 // rows as the line is high, starting `left` columns right of the pen
@@ -84,4 +84,4 @@ std::int64_t DrawText(const TPixelBuffer& target, const TFontFace& face,
                       std::int64_t x, std::int64_t y, std::string_view text,
                       TColor ink, const TRect& clip);
 
-}  // namespace plat
+}  // namespace platform

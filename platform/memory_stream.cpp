@@ -2,7 +2,7 @@
 
 #include "platform/file_reader.h"
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -20,4 +20,4 @@ void TMemoryStream::LoadFromFile(const std::string& name) {
   bytes = std::move(data);
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+namespace platform {
 
 class TMemoryStream {
  public:
@@ -19,4 +19,4 @@ class TMemoryStream {
   void LoadFromFile(const std::string& name);
 };
 
-}  // namespace plat
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string sha256_hex(std::string_view bytes) {
   return h.finish_hex();
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 class Sha256 {
  public:
@@ -33,4 +33,4 @@ class Sha256 {
 // The hex digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace plat
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include "platform/canvas.h"
 #include "platform/font.h"
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -54,4 +54,4 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
            std::int64_t{y} + top, text, Font.Color, box);
 }
 
-}  // namespace plat
+}  // namespace platform

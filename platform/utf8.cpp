@@ -1,6 +1,6 @@
 #include "platform/utf8.h"
 
-namespace plat {
+namespace platform {
 
 Utf8Char decode_utf8(std::string_view text, std::size_t i) {
   if (i >= text.size()) return {};
@@ -64,4 +64,4 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace plat
+}  // namespace platform

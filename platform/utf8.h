@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace platform {
 
 struct Utf8Char {
   char32_t code = 0;         // the character, or the lone byte's value
@@ -27,4 +27,4 @@ std::size_t utf8_prefix_bytes(std::string_view text, std::size_t max_chars);
 // U+10FFFF).
 void append_utf8(std::string& out, char32_t code);
 
-}  // namespace plat
+}  // namespace platform

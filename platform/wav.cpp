@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace plat {
+namespace platform {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool ParseWav(const std::vector<std::uint8_t>& bytes, WavPcm& out) {
   return true;
 }
 
-}  // namespace plat
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace plat {
+namespace platform {
 
 struct WavPcm {
   int channels = 0;         // 1 or 2
@@ -21,4 +21,4 @@ struct WavPcm {
 // false and leaves `out` as it was. Never reads outside `bytes`.
 bool ParseWav(const std::vector<std::uint8_t>& bytes, WavPcm& out);
 
-}  // namespace plat
+}  // namespace platform

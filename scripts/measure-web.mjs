@@ -20,7 +20,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from './serve-web.mjs';
-import { openBrowser, openPage } from '../tests/web/browser.mjs';
+import { openBrowser, openPage } from '../tests/system/web/browser.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);

@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
   SDL_Window* window =
       SDL_CreateWindow("Minimal SDL", 315, 105, 640, 512, SDL_WINDOW_SHOWN);
   SDL_Renderer* renderer =
-      window != nullptr
-          ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)
-          : nullptr;
+      window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)
+                        : nullptr;
   SDL_Texture* texture =
       renderer != nullptr
           ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888,
@@ -38,8 +37,10 @@ int main(int argc, char** argv) {
   std::vector<std::uint32_t> picture(640 * 512);
   for (int y = 0; y < 512; ++y) {
     for (int x = 0; x < 640; ++x) {
-      picture[static_cast<std::size_t>(y) * 640 + x] =
-          y > 400 ? 0xFF00FFu : (x / 4 + y) % 7 == 0 ? 0xFFFFFFu : 0;
+      picture[static_cast<std::size_t>(y) * 640 + x] = y > 400 ? 0xFF00FFu
+                                                       : (x / 4 + y) % 7 == 0
+                                                           ? 0xFFFFFFu
+                                                           : 0;
     }
   }
   const double tick = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -62,11 +63,12 @@ int main(int argc, char** argv) {
     ++frames;
     if (static_cast<double>(after - start) * tick >= seconds) break;
   }
-  const double total = static_cast<double>(SDL_GetPerformanceCounter() - start) * tick;
-  std::printf("frames %ld seconds %.3f per_second %.2f sleep_ms %.4f\n",
-              frames, total, static_cast<double>(frames) / total,
-              1000.0 * static_cast<double>(slept) * tick /
-                  static_cast<double>(frames));
+  const double total =
+      static_cast<double>(SDL_GetPerformanceCounter() - start) * tick;
+  std::printf(
+      "frames %ld seconds %.3f per_second %.2f sleep_ms %.4f\n", frames, total,
+      static_cast<double>(frames) / total,
+      1000.0 * static_cast<double>(slept) * tick / static_cast<double>(frames));
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);

@@ -49,16 +49,16 @@ std::vector<Row> flat_rows(int count, std::int32_t height) {
 Game::Game() {
   form = std::make_unique<game::TForm1>(host);
   auto blank = [](int w, int h) {
-    auto b = std::make_unique<plat::TBitmap>();
+    auto b = std::make_unique<platform::TBitmap>();
     b->Width = w;
     b->Height = h;
-    b->pixels.assign(static_cast<std::size_t>(w) * h, plat::clBlack);
+    b->pixels.assign(static_cast<std::size_t>(w) * h, platform::clBlack);
     return b;
   };
   form->sprites = blank(500, 48);
   form->digits = blank(80, 9);
   auto sound = [](const char* name) {
-    auto s = std::make_unique<plat::TMemoryStream>();
+    auto s = std::make_unique<platform::TMemoryStream>();
     s->FileName = name;
     s->bytes = {0};
     return s;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
+#include "host/headless_host.h"
 
 namespace testing_support {
 
@@ -40,7 +40,7 @@ std::vector<Row> flat_rows(int count, std::int32_t height);
 
 struct Game {
   ScratchDir dir;  // the working directory while the Game lives
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   std::unique_ptr<game::TForm1> form;
 
   // A form with blank assets: a black 500 x 48 sprite sheet, a black 80 x 9

@@ -12,7 +12,7 @@ namespace testing_support {
 
 // Painted over the window before a handler runs, to see which pixels it
 // left alone.
-constexpr plat::TColor kMarker = plat::rgb(0, 0, 170);
+constexpr platform::TColor kMarker = platform::rgb(0, 0, 170);
 
 // The scroll positions where the stages begin, as a new game fills them.
 inline void fill_stage_starts(game::TForm1& f) {
@@ -21,8 +21,8 @@ inline void fill_stage_starts(game::TForm1& f) {
 
 // Expects x_from..x_to, rows y_from..y_to (inclusive) to be `c`; reports
 // the first pixel that is not.
-inline void expect_block(const plat::TCanvas& cv, int x_from, int x_to,
-                         int y_from, int y_to, plat::TColor c) {
+inline void expect_block(const platform::TCanvas& cv, int x_from, int x_to,
+                         int y_from, int y_to, platform::TColor c) {
   for (int x = x_from; x <= x_to; ++x) {
     for (int y = y_from; y <= y_to; ++y) {
       if (cv.GetPixel(x, y) != c) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/headless_host.h"
 #include "platform/canvas.h"
-#include "platform/headless_host.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
@@ -25,22 +25,24 @@ struct ShipInSpace : Game {
   }
 };
 
-inline int differing_pixels(const plat::TCanvas& a, const plat::TCanvas& b) {
+inline int differing_pixels(const platform::TCanvas& a,
+                            const platform::TCanvas& b) {
   int n = 0;
-  for (int i = 0; i < plat::TCanvas::kWidth * plat::TCanvas::kHeight; ++i) {
+  for (int i = 0; i < platform::TCanvas::kWidth * platform::TCanvas::kHeight;
+       ++i) {
     if (a.data()[i] != b.data()[i]) ++n;
   }
   return n;
 }
 
 // The sounds played so far, by file name, in order.
-inline std::vector<std::string> sound_names(const plat::HeadlessHost& h) {
+inline std::vector<std::string> sound_names(const host::HeadlessHost& h) {
   std::vector<std::string> names;
   for (const auto& s : h.sounds) names.push_back(s.name);
   return names;
 }
 
-inline int count_sound(const plat::HeadlessHost& h, const std::string& name) {
+inline int count_sound(const host::HeadlessHost& h, const std::string& name) {
   int n = 0;
   for (const auto& s : h.sounds) n += s.name == name ? 1 : 0;
   return n;

@@ -34,7 +34,8 @@
 #include "app/data_folder.h"
 #include "app/data_hash.h"
 #include "app/version.h"
-#include "platform/key_script.h"
+#include "host/key_script.h"
+#include "platform/numbers.h"
 #include "tools/board/server.h"
 #include "tools/board/store.h"
 
@@ -109,11 +110,11 @@ int main(int argc, char** argv) {
       web = value;
       web_given = true;
     } else if (opt == "--workers") {
-      auto n = plat::parse_count(value, 1024);
+      auto n = platform::parse_count(value, 1024);
       if (!n || *n == 0) return malformed();
       options.workers = static_cast<int>(*n);
     } else if (opt == "--max-frames") {
-      auto n = plat::parse_count(value, INT64_C(1) << 53);
+      auto n = platform::parse_count(value, INT64_C(1) << 53);
       if (!n || *n == 0) return malformed();
       options.limits.max_frames = *n;
     } else if (opt == "--cpu-seconds") {
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
       if (count.size() > 4 && count.compare(count.size() - 4, 4, "/min") == 0) {
         count.resize(count.size() - 4);
       }
-      auto n = plat::parse_count(count, 1000000);
+      auto n = platform::parse_count(count, 1000000);
       if (!n) return malformed();
       options.rate_per_minute = static_cast<int>(*n);
     } else if (opt == "--trust-proxy") {
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
       options.host.back() == ']') {
     options.host = options.host.substr(1, options.host.size() - 2);
   }
-  auto port = plat::parse_count(listen.substr(colon + 1), 65535);
+  auto port = platform::parse_count(listen.substr(colon + 1), 65535);
   if (!port) return bad("--listen takes HOST:PORT, not '" + listen + "'");
   options.port = static_cast<int>(*port);
 

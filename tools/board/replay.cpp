@@ -4,8 +4,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "host/key_script.h"
 #include "platform/errors.h"
-#include "platform/key_script.h"
 #include "tools/sim/sim.h"
 
 namespace board {
@@ -45,9 +45,9 @@ std::string clean_name(const std::string& name) {
 
 Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
   Replayed r;
-  plat::KeyScript script;
+  host::KeyScript script;
   std::string why;
-  if (!plat::parse_key_script(keys, script, why)) {
+  if (!host::parse_key_script(keys, script, why)) {
     r.error = "the recording does not read: " + why;
     return r;
   }
@@ -80,16 +80,16 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
   std::int64_t frames_before = 0, missions_before = 0;
   int prompts_before = 0;
   std::size_t errors_before = 0;
-  opts.on_frame = [&](game::TForm1& form, plat::HeadlessHost& host) {
+  opts.on_frame = [&](game::TForm1& form, host::HeadlessHost& host) {
     highest_stage = std::max<int>(highest_stage, form.stage);
     if (host.frame % kClockEvery == 0 &&
         thread_cpu_seconds() - cpu_start > limits.cpu_seconds) {
       out_of_time = true;
-      throw plat::EStopRun();
+      throw platform::EStopRun();
     }
   };
   opts.on_game_end = [&](const game::TForm1& form,
-                         const plat::HeadlessHost& host, int game) {
+                         const host::HeadlessHost& host, int game) {
     // Only a game whose lives are all lost is finished; one that a failing
     // data file stopped is not.
     if (form.lives <= 0 && host.errors.size() == errors_before) {

@@ -17,7 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/key_script.h"
+#include "host/key_script.h"
+#include "platform/numbers.h"
 #include "platform/sha256.h"
 #include "tools/board/page.h"
 
@@ -36,6 +37,9 @@ std::string iso_date(std::int64_t unix_seconds) {
 }
 
 namespace {
+
+// How much of a body too large is read all the same before the answer.
+constexpr std::size_t kDrained = 8 << 20;
 
 // The replaying threads: each submission's replay runs on one of them, so
 // that its CPU clock is that replay's alone.
@@ -251,21 +255,24 @@ struct Server::Impl {
                      std::to_string(wait) + " s");
       return;
     }
+    // A body too large is still read (up to kDrained) but not kept, so the
+    // client is sure to see the answer instead of a connection cut short.
     std::string body;
-    bool too_large =
-        req.has_header("Content-Length") &&
-        plat::parse_count(req.get_header_value("Content-Length"), INT64_MAX)
-                .value_or(INT64_MAX) >
-            static_cast<std::int64_t>(options.max_body);
-    const bool read =
-        too_large || reader([&](const char* data, std::size_t size) {
-          if (body.size() + size > options.max_body) {
-            too_large = true;
-            return false;
-          }
-          body.append(data, size);
-          return true;
-        });
+    bool too_large = false;
+    const bool read = reader([&](const char* data, std::size_t size) {
+      if (too_large || body.size() + size > options.max_body) {
+        too_large = true;
+        body.clear();
+        return true;
+      }
+      body.append(data, size);
+      return true;
+    });
+    // Past kDrained the library gives up reading before the reader sees it.
+    too_large =
+        too_large ||
+        platform::parse_count(req.get_header_value("Content-Length"), INT64_MAX)
+                .value_or(0) > static_cast<std::int64_t>(options.max_body);
     if (too_large) {
       send_error(res, 413, "the recording is larger than 1 MiB");
       return;
@@ -284,7 +291,7 @@ struct Server::Impl {
       return;
     }
     NewRun run;
-    run.content_hash = plat::sha256_hex(body);
+    run.content_hash = platform::sha256_hex(body);
     run.keys = std::move(body);
     run.version = played.version;
     run.data_hash = played.data_hash;
@@ -313,7 +320,7 @@ struct Server::Impl {
     auto number = [&](const char* name, std::int64_t fallback,
                       std::int64_t max) -> std::optional<std::int64_t> {
       if (!req.has_param(name)) return fallback;
-      auto n = plat::parse_count(req.get_param_value(name), max);
+      auto n = platform::parse_count(req.get_param_value(name), max);
       return n;
     };
     const auto limit = number("limit", 100, 1000);
@@ -335,7 +342,7 @@ struct Server::Impl {
   }
 
   std::optional<std::int64_t> id_of(const httplib::Request& req) {
-    return plat::parse_count(req.matches[1].str(), INT64_C(1) << 53);
+    return platform::parse_count(req.matches[1].str(), INT64_C(1) << 53);
   }
 
   void one(const httplib::Request& req, httplib::Response& res) {
@@ -401,8 +408,9 @@ struct Server::Impl {
   }
 
   void routes() {
-    // The submission's own reader counts the bytes of a chunked body.
-    http.set_payload_max_length(options.max_body + 1);
+    // The submission's own reader counts the bytes up to the limit; past
+    // kDrained the library refuses the body unread.
+    http.set_payload_max_length(std::max(options.max_body, kDrained));
     http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                               {"Referrer-Policy", "same-origin"}});
     auto guarded = [this](auto handler) {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace landcheck {
+namespace check {
 namespace {
 
 // The stage starts, the ship's start place and its probes are written out
@@ -1093,4 +1093,4 @@ int run(const std::string& path, std::ostream& out) {
   return report.ok() ? 0 : 1;
 }
 
-}  // namespace landcheck
+}  // namespace check

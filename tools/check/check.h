@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace landcheck {
+namespace check {
 
 struct Row {
   std::int32_t ground = 0;
@@ -81,4 +81,4 @@ void print(const Report& report, std::ostream& out);
 // The whole command: read, check, print; 0 when everything passes.
 int run(const std::string& path, std::ostream& out);
 
-}  // namespace landcheck
+}  // namespace check

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     std::cerr << "usage: skarvel-check [FILE]\n";
     return 2;
   }
-  return landcheck::run(argc == 2 ? argv[1] : "data/scape.txt", std::cout);
+  return check::run(argc == 2 ? argv[1] : "data/scape.txt", std::cout);
 }

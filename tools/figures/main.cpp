@@ -36,14 +36,14 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
+#include "host/headless_host.h"
 #include "platform/errors.h"
-#include "platform/headless_host.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TimingHost : public plat::HeadlessHost {
+class TimingHost : public host::HeadlessHost {
  public:
   game::TForm1* form = nullptr;
   std::vector<double> plain_us;   // frames of flying
@@ -62,7 +62,7 @@ class TimingHost : public plat::HeadlessHost {
       missions_ = form->missions;
       timing_ = true;
     }
-    plat::HeadlessHost::frame_begin();
+    host::HeadlessHost::frame_begin();
     // The host's own bookkeeping is not the game's work.
     last_ = Clock::now();
   }
@@ -79,23 +79,23 @@ bool parse_key(const std::string& word, std::set<int>& keys) {
   for (char c : word) w += static_cast<char>(std::toupper(c));
   if (w == "-") return true;
   if (w == "A")
-    keys.insert(plat::VK_A);
+    keys.insert(host::VK_A);
   else if (w == "Z")
-    keys.insert(plat::VK_Z);
+    keys.insert(host::VK_Z);
   else if (w == "SPACE")
-    keys.insert(plat::VK_SPACE);
+    keys.insert(host::VK_SPACE);
   else if (w == "SHIFT")
-    keys.insert(plat::VK_SHIFT);
+    keys.insert(host::VK_SHIFT);
   else if (w == "RETURN")
-    keys.insert(plat::VK_RETURN);
+    keys.insert(host::VK_RETURN);
   else if (w == "TAB")
-    keys.insert(plat::VK_TAB);
+    keys.insert(host::VK_TAB);
   else
     return false;
   return true;
 }
 
-bool read_keys(const std::string& file, plat::HeadlessHost& host) {
+bool read_keys(const std::string& file, host::HeadlessHost& host) {
   std::ifstream in(file);
   if (!in) {
     std::cerr << "skarvel-figures: cannot read " << file << "\n";
@@ -127,16 +127,16 @@ bool read_keys(const std::string& file, plat::HeadlessHost& host) {
 
 // Busy flying: a shot and a bomb every 8 frames, the ship up for 20 frames
 // and down for 20 in turn, forwards and back now and then.
-void busy_keys(plat::HeadlessHost& host, std::int64_t frames) {
+void busy_keys(host::HeadlessHost& host, std::int64_t frames) {
   for (std::int64_t f = 1; f <= frames; f += 4) {
     std::set<int> keys;
     if ((f / 4) % 2 == 0) {
-      keys.insert(plat::VK_RETURN);
-      keys.insert(plat::VK_TAB);
+      keys.insert(host::VK_RETURN);
+      keys.insert(host::VK_TAB);
     }
-    keys.insert((f / 20) % 2 == 0 ? plat::VK_A : plat::VK_Z);
-    if ((f / 60) % 4 == 1) keys.insert(plat::VK_SHIFT);
-    if ((f / 60) % 4 == 3) keys.insert(plat::VK_SPACE);
+    keys.insert((f / 20) % 2 == 0 ? host::VK_A : host::VK_Z);
+    if ((f / 60) % 4 == 1) keys.insert(host::VK_SHIFT);
+    if ((f / 60) % 4 == 3) keys.insert(host::VK_SPACE);
     host.hold_from(f, keys);
   }
 }
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   TimingHost host;
   host.clock_step = static_cast<std::uint32_t>(clock_step);
   host.frame_limit = frames;
-  host.default_answer = plat::PromptResult{true, "Figures"};
+  host.default_answer = host::PromptResult{true, "Figures"};
   if (!keys.empty() && !read_keys(keys, host)) return 2;
   if (keys.empty()) busy_keys(host, frames);
 
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     form = app::create_main_window(host);
     host.form = form.get();
     while (app::press_return(*form)) ++games;
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
     // The frame budget is used up.
   } catch (const std::exception& e) {
     std::cerr << "skarvel-figures: the game stopped: " << e.what() << "\n";

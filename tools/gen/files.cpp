@@ -47,7 +47,7 @@ void bmp_headers(std::vector<std::uint8_t>& out, int width, int height,
 
 }  // namespace
 
-std::vector<std::uint8_t> bmp24(const plat::TBitmap& picture) {
+std::vector<std::uint8_t> bmp24(const platform::TBitmap& picture) {
   const int w = picture.Width, h = picture.Height;
   const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
   std::vector<std::uint8_t> out;
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> bmp24(const plat::TBitmap& picture) {
   for (int y = h - 1; y >= 0; --y) {
     const std::size_t start = out.size();
     for (int x = 0; x < w; ++x) {
-      const plat::TColor c =
+      const platform::TColor c =
           picture.pixels[static_cast<std::size_t>(y) * w + x];
       out.push_back(static_cast<std::uint8_t>(c & 255));
       out.push_back(static_cast<std::uint8_t>((c >> 8) & 255));
@@ -67,16 +67,16 @@ std::vector<std::uint8_t> bmp24(const plat::TBitmap& picture) {
   return out;
 }
 
-std::vector<std::uint8_t> bmp4(int width, int height,
-                               const std::vector<std::uint8_t>& indices,
-                               const std::array<plat::TColor, 16>& palette) {
+std::vector<std::uint8_t> bmp4(
+    int width, int height, const std::vector<std::uint8_t>& indices,
+    const std::array<platform::TColor, 16>& palette) {
   const std::size_t stride =
       (static_cast<std::size_t>(width) * 4 + 31) / 32 * 4;
   std::vector<std::uint8_t> out;
   out.reserve(118 + stride * static_cast<std::size_t>(height));
   bmp_headers(out, width, height, 4, 16,
               static_cast<std::uint32_t>(stride * height));
-  for (plat::TColor c : palette) {
+  for (platform::TColor c : palette) {
     out.push_back(static_cast<std::uint8_t>(c & 255));
     out.push_back(static_cast<std::uint8_t>((c >> 8) & 255));
     out.push_back(static_cast<std::uint8_t>((c >> 16) & 255));

@@ -12,13 +12,13 @@
 namespace gen {
 
 // A 24-bit bottom-up BMP of the bitmap (rows padded to 4 bytes).
-std::vector<std::uint8_t> bmp24(const plat::TBitmap& picture);
+std::vector<std::uint8_t> bmp24(const platform::TBitmap& picture);
 
 // A 4-bit bottom-up BMP: `indices` holds width * height palette indices
 // (0..15), row by row from the top.
 std::vector<std::uint8_t> bmp4(int width, int height,
                                const std::vector<std::uint8_t>& indices,
-                               const std::array<plat::TColor, 16>& palette);
+                               const std::array<platform::TColor, 16>& palette);
 
 // A picture with an alpha channel: pixels 0xAARRGGBB, row by row from the
 // top; alpha 0 is fully transparent.

@@ -16,8 +16,8 @@ struct Rgba {
 // The ship as drawn on the sheet, cut to its non-black pixels; black is
 // empty space around it (the hull itself holds no exact black).
 std::vector<Rgba> ship_picture(int& width, int& height) {
-  const plat::TBitmap sheet = make_sprite_sheet();
-  const plat::TRect r = kSheetRegions[0].rect;  // the whole ship
+  const platform::TBitmap sheet = make_sprite_sheet();
+  const platform::TRect r = kSheetRegions[0].rect;  // the whole ship
   int left = r.Right, right = r.Left, top = r.Bottom, bottom = r.Top;
   for (int y = r.Top; y < r.Bottom; ++y) {
     for (int x = r.Left; x < r.Right; ++x) {
@@ -33,7 +33,7 @@ std::vector<Rgba> ship_picture(int& width, int& height) {
   std::vector<Rgba> out;
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) {
-      const plat::TColor c = sheet.Pixel(x, y);
+      const platform::TColor c = sheet.Pixel(x, y);
       out.push_back(c == 0
                         ? Rgba{}
                         : Rgba{(c >> 16) & 255, (c >> 8) & 255, c & 255, 255});

@@ -1,6 +1,6 @@
 // Writes the game's pictures, sounds, icons and font. From the repository
 // root:
-//   skarvel-gen data app/title.bmp app/icon.bmp platform/font.bin
+//   skarvel-gen data app/title.bmp sdl/icon.bmp platform/font.bin
 #include <cstdio>
 #include <string>
 

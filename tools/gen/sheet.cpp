@@ -10,9 +10,9 @@
 namespace gen {
 namespace {
 
-using plat::rgb;
-using plat::TBitmap;
-using plat::TColor;
+using platform::rgb;
+using platform::TBitmap;
+using platform::TColor;
 
 // The palette of every sprite: a ramp of blue-tinted greys, a cool accent
 // (blues), a warm accent (oranges) and the hot colours of fire.
@@ -480,7 +480,7 @@ TBitmap make_sprite_sheet() {
   sheet.Width = kSheetWidth;
   sheet.Height = kSheetHeight;
   sheet.pixels.assign(static_cast<std::size_t>(kSheetWidth) * kSheetHeight,
-                      plat::clBlack);
+                      platform::clBlack);
   for (const Art* art : {&kShip, &kTarget, &kFuelTank, &kBase, &kRocket,
                          &kFloater, &kEnemy, &kLifeIcon})
     paint(sheet, *art);
@@ -492,7 +492,7 @@ TBitmap make_digit_strip() {
   TBitmap strip;
   strip.Width = 80;
   strip.Height = 9;
-  strip.pixels.assign(80 * 9, plat::clBlack);
+  strip.pixels.assign(80 * 9, platform::clBlack);
   for (int n = 0; n < 10; ++n) {
     for (int y = 0; y < 9; ++y) {
       const TColor c = ink(y < 3 ? 'Y' : y < 6 ? 'y' : 'o');

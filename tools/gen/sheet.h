@@ -9,7 +9,7 @@ namespace gen {
 // right and bottom exclusive). The game copies exactly these rectangles.
 struct SheetRegion {
   const char* name;
-  plat::TRect rect;
+  platform::TRect rect;
   int clear_right;   // black columns kept at its right edge
   int clear_bottom;  // black rows kept at its bottom edge
   int clear_top;     // black rows kept at its top edge
@@ -39,12 +39,12 @@ constexpr int kBaseFootRow = 38;
 constexpr int kRocketPadFootRow = 45;
 
 // The green of the fuel bar, which no picture may use.
-constexpr plat::TColor kFuelGreen = plat::rgb(0, 255, 0);
+constexpr platform::TColor kFuelGreen = platform::rgb(0, 255, 0);
 
 // 500 x 48: every picture in its region, exact black everywhere else.
-plat::TBitmap make_sprite_sheet();
+platform::TBitmap make_sprite_sheet();
 
 // 80 x 9: the digits 0..9, each 7 x 9 at x 8n, with column 8n + 7 black.
-plat::TBitmap make_digit_strip();
+platform::TBitmap make_digit_strip();
 
 }  // namespace gen

@@ -10,15 +10,15 @@
 
 namespace gen {
 
-const std::array<plat::TColor, 16> kTitlePalette = {
-    plat::rgb(0, 0, 0),       plat::rgb(128, 0, 0),
-    plat::rgb(0, 128, 0),     plat::rgb(128, 128, 0),
-    plat::rgb(0, 0, 128),     plat::rgb(128, 0, 128),
-    plat::rgb(0, 128, 128),   plat::rgb(192, 192, 192),
-    plat::rgb(128, 128, 128), plat::rgb(255, 0, 0),
-    plat::rgb(0, 255, 0),     plat::rgb(255, 255, 0),
-    plat::rgb(0, 0, 255),     plat::rgb(255, 0, 255),
-    plat::rgb(0, 255, 255),   plat::rgb(255, 255, 255),
+const std::array<platform::TColor, 16> kTitlePalette = {
+    platform::rgb(0, 0, 0),       platform::rgb(128, 0, 0),
+    platform::rgb(0, 128, 0),     platform::rgb(128, 128, 0),
+    platform::rgb(0, 0, 128),     platform::rgb(128, 0, 128),
+    platform::rgb(0, 128, 128),   platform::rgb(192, 192, 192),
+    platform::rgb(128, 128, 128), platform::rgb(255, 0, 0),
+    platform::rgb(0, 255, 0),     platform::rgb(255, 255, 0),
+    platform::rgb(0, 0, 255),     platform::rgb(255, 0, 255),
+    platform::rgb(0, 255, 255),   platform::rgb(255, 255, 255),
 };
 
 namespace {
@@ -167,11 +167,11 @@ class Picture {
 };
 
 // The nearest of the sixteen colours, for pictures taken from the sprites.
-std::uint8_t nearest_colour(plat::TColor c) {
+std::uint8_t nearest_colour(platform::TColor c) {
   const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
   int best = 0, best_d = 1 << 30;
   for (int i = 0; i < 16; ++i) {
-    const plat::TColor p = kTitlePalette[i];
+    const platform::TColor p = kTitlePalette[i];
     const int dr = r - static_cast<int>((p >> 16) & 255);
     const int dg = g - static_cast<int>((p >> 8) & 255);
     const int db = b - static_cast<int>(p & 255);
@@ -186,12 +186,12 @@ std::uint8_t nearest_colour(plat::TColor c) {
 
 // Copies a rectangle of the sprite sheet, `scale` times enlarged, leaving
 // its black pixels out so the scene behind shows through.
-void stamp(Picture& p, const plat::TBitmap& sheet, const plat::TRect& r,
+void stamp(Picture& p, const platform::TBitmap& sheet, const platform::TRect& r,
            int left, int top, int scale) {
   for (int y = r.Top; y < r.Bottom; ++y)
     for (int x = r.Left; x < r.Right; ++x) {
-      const plat::TColor c = sheet.Pixel(x, y);
-      if (c == plat::clBlack) continue;
+      const platform::TColor c = sheet.Pixel(x, y);
+      if (c == platform::clBlack) continue;
       const std::uint8_t i = nearest_colour(c);
       p.fill(left + (x - r.Left) * scale, top + (y - r.Top) * scale,
              left + (x - r.Left + 1) * scale - 1,
@@ -204,7 +204,7 @@ void stamp(Picture& p, const plat::TBitmap& sheet, const plat::TRect& r,
 // a fuel tank further on. The floor fades into the dark well above the start
 // button, which stands on black.
 void draw_scene(Picture& p) {
-  const plat::TBitmap sheet = make_sprite_sheet();
+  const platform::TBitmap sheet = make_sprite_sheet();
   // Ground surface row for each column: rolling hills built from a few
   // triangle waves, levelled where the objects stand.
   auto tri = [](int x, int period, int amp) {

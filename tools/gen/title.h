@@ -33,7 +33,7 @@ enum TitleColour : std::uint8_t {
   kAqua,
   kWhite,
 };
-extern const std::array<plat::TColor, 16> kTitlePalette;
+extern const std::array<platform::TColor, 16> kTitlePalette;
 
 struct TitlePicture {
   int width = kTitleWidth;

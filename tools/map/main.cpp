@@ -15,6 +15,6 @@
 #include "tools/map/map.h"
 
 int main(int argc, char** argv) {
-  return cavemap::main_with_args(
-      std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  return map::main_with_args(std::vector<std::string>(argv + 1, argv + argc),
+                             std::cout, std::cerr);
 }

@@ -13,7 +13,7 @@
 #include "game/object_pictures.h"
 #include "tools/search/search.h"
 
-namespace cavemap {
+namespace map {
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kRowWidth = 4;                            // pixels a row
 // frame loop reads up to 1000 + 161 rows beyond its start.
 constexpr int kStageSixShown = 1161;
 
-using plat::TColor;
+using platform::TColor;
 
 int field_height(int scale) { return (kFieldHeight + scale - 1) / scale; }
 
@@ -50,8 +50,8 @@ class FullStrip {
   }
   // The sheet rectangle `src` stretched into the screen rectangle `dst`
   // (right and bottom exclusive) by nearest pixel, as the game copies it.
-  void copy(const plat::TRect& dst, const plat::TBitmap& sheet,
-            const plat::TRect& src) {
+  void copy(const platform::TRect& dst, const platform::TBitmap& sheet,
+            const platform::TRect& src) {
     const int dw = dst.Right - dst.Left, dh = dst.Bottom - dst.Top;
     const int sw = src.Right - src.Left, sh = src.Bottom - src.Top;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
@@ -61,7 +61,7 @@ class FullStrip {
         const int sx = src.Left + ((2 * x + 1) * sw) / (2 * dw);
         const TColor c = sheet.Pixel(sx, sy);
         set(dst.Left + x, dst.Top + y - kFieldTop,
-            c == plat::clInvalid ? plat::clBlack : c);
+            c == platform::clInvalid ? platform::clBlack : c);
       }
     }
   }
@@ -81,21 +81,22 @@ void draw_terrain(FullStrip& s, const Cave& c, int first, int last,
     const int g0 = c.ground[static_cast<std::size_t>(r)];
     const int g1 = c.ground[static_cast<std::size_t>(r) + 1];
     s.fill(x0, x1, 513 - g0, kFieldBottom - 1, colour);
-    s.fill(x0, x1, 510 - g0, 512 - g0, plat::clWhite);
+    s.fill(x0, x1, 510 - g0, 512 - g0, platform::clWhite);
     if (g1 != g0) {
       s.fill(x0, x1, 510 - std::max(g0, g1), 512 - std::min(g0, g1),
-             plat::clWhite);
+             platform::clWhite);
     }
     const int r0 = c.roof[static_cast<std::size_t>(r)];
     const int r1 = c.roof[static_cast<std::size_t>(r) + 1];
     if (r0 > 0) {
       s.fill(x0, x1, kFieldTop, r0 + 49, colour);
-      s.fill(x0, x1, r0 + 50, r0 + 52, plat::clWhite);
+      s.fill(x0, x1, r0 + 50, r0 + 52, platform::clWhite);
     }
     // Where the roof grows or shrinks the step is white; where it ends
     // there is no rim.
-    if (r1 > r0) s.fill(x0, x1, r0 > 0 ? r0 + 50 : 54, r1 + 52, plat::clWhite);
-    if (r1 < r0 && r1 > 0) s.fill(x0, x1, r1 + 50, r0 + 52, plat::clWhite);
+    if (r1 > r0)
+      s.fill(x0, x1, r0 > 0 ? r0 + 50 : 54, r1 + 52, platform::clWhite);
+    if (r1 < r0 && r1 > 0) s.fill(x0, x1, r1 + 50, r0 + 52, platform::clWhite);
   }
 }
 
@@ -144,7 +145,7 @@ void shrink_into(Image& map, const FullStrip& s, int top, int scale) {
           ++n;
         }
       }
-      map.set(x, top + y, plat::rgb(sum[0] / n, sum[1] / n, sum[2] / n));
+      map.set(x, top + y, platform::rgb(sum[0] / n, sum[1] / n, sum[2] / n));
     }
   }
 }
@@ -152,18 +153,18 @@ void shrink_into(Image& map, const FullStrip& s, int top, int scale) {
 // Text in the game's own font, white on black, with its top-left corner at
 // (x, y) of the map.
 void label(Image& map, int x, int y, int size, const std::string& text) {
-  plat::TCanvas scratch;
-  scratch.Brush.Color = plat::clBlack;
-  scratch.Font.Color = plat::clWhite;
+  platform::TCanvas scratch;
+  scratch.Brush.Color = platform::clBlack;
+  scratch.Font.Color = platform::clWhite;
   scratch.Font.Size = size;
   scratch.TextOut(0, 0, text);
-  const plat::TRect box = scratch.TextExtent(0, 0, text);
-  for (int dy = 0; dy < std::min<int>(box.Bottom, plat::TCanvas::kHeight);
+  const platform::TRect box = scratch.TextExtent(0, 0, text);
+  for (int dy = 0; dy < std::min<int>(box.Bottom, platform::TCanvas::kHeight);
        ++dy) {
-    for (int dx = 0; dx < std::min<int>(box.Right, plat::TCanvas::kWidth);
+    for (int dx = 0; dx < std::min<int>(box.Right, platform::TCanvas::kWidth);
          ++dx) {
       const TColor c = scratch.GetPixel(dx, dy);
-      if (c != plat::clBlack) map.set(x + dx, y + dy, c);
+      if (c != platform::clBlack) map.set(x + dx, y + dy, c);
     }
   }
 }
@@ -277,7 +278,7 @@ std::vector<PathPoint> fly(const std::string& data_dir,
   // makes them short and changes nothing else.
   o.clock_step = 50;
   std::vector<PathPoint> path;
-  o.on_frame = [&path](game::TForm1& f, plat::HeadlessHost&) {
+  o.on_frame = [&path](game::TForm1& f, host::HeadlessHost&) {
     // `crashed` still tells about the frame before, whose point this is.
     if (f.crashed == 1 && !path.empty()) path.back().crashed = true;
     path.push_back({f.scroll_pos, f.ship_x, f.ship_y, false});
@@ -304,7 +305,7 @@ Image draw_strip(const Cave& cave, int stage, int scale) {
   strip.width = ((last - first + 1) * kRowWidth + scale - 1) / scale;
   strip.height = kLabelHeight + field_height(scale);
   strip.pixels.assign(static_cast<std::size_t>(strip.width) * strip.height,
-                      plat::clBlack);
+                      platform::clBlack);
   FullStrip full(last - first + 1);
   draw_terrain(full, cave, first, last, game::stage_colour(stage));
   draw_objects(full, cave, first, last);
@@ -316,7 +317,7 @@ Image draw_strip(const Cave& cave, int stage, int scale) {
   for (int r = (first + 499) / 500 * 500; r <= last; r += 500) {
     const int x = (r - first) * kRowWidth / scale;
     for (int y = kLabelHeight - 5; y < kLabelHeight; ++y)
-      strip.set(x, y, plat::clWhite);
+      strip.set(x, y, platform::clWhite);
     if (x > 300) label(strip, x + 3, 10, 8, std::to_string(r));
   }
   return strip;
@@ -331,7 +332,7 @@ Image draw(const Cave& cave, const std::vector<PathPoint>& path, int scale) {
   }
   map.height = strip_top(7, scale);
   map.pixels.assign(static_cast<std::size_t>(map.width) * map.height,
-                    plat::clBlack);
+                    platform::clBlack);
   for (int st = 1; st <= 6; ++st) {
     const Image& strip = strips[static_cast<std::size_t>(st - 1)];
     const int top = strip_top(st, scale);
@@ -406,7 +407,7 @@ int main_with_args(const std::vector<std::string>& args, std::ostream& out,
   std::vector<sim::KeyHold> keys;
   if (!keys_file.empty()) {
     std::string text;
-    if (!plat::read_key_script_file(keys_file, text)) {
+    if (!host::read_key_script_file(keys_file, text)) {
       err << "skarvel-map: cannot read " << keys_file << "\n";
       return 1;
     }
@@ -435,4 +436,4 @@ int main_with_args(const std::vector<std::string>& args, std::ostream& out,
   return 0;
 }
 
-}  // namespace cavemap
+}  // namespace map

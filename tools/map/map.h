@@ -12,16 +12,16 @@
 #include "platform/canvas.h"
 #include "tools/sim/sim.h"
 
-namespace cavemap {
+namespace map {
 
 // A picture in memory, 0x00RRGGBB, row by row from the top.
 struct Image {
   int width = 0, height = 0;
-  std::vector<plat::TColor> pixels;
-  plat::TColor at(int x, int y) const {
+  std::vector<platform::TColor> pixels;
+  platform::TColor at(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * width + x];
   }
-  void set(int x, int y, plat::TColor c);  // clipped
+  void set(int x, int y, platform::TColor c);  // clipped
 };
 
 // What the map is drawn from: the landscape rows as the game reads them
@@ -29,7 +29,7 @@ struct Image {
 struct Cave {
   std::vector<std::int32_t> ground, roof, code, height;
   std::int32_t stage_start[7] = {};  // stages 1..6
-  plat::TBitmap sprites;
+  platform::TBitmap sprites;
 };
 
 // Reads the cave from the data files in `data_dir` through the game itself:
@@ -55,8 +55,8 @@ std::vector<PathPoint> fly(const std::string& data_dir,
 // 4 / scale pixels.
 constexpr int kLabelHeight = 24;
 constexpr int kFieldTop = 50, kFieldBottom = 512;
-constexpr plat::TColor kPathColour = plat::rgb(0, 255, 255);
-constexpr plat::TColor kCrashColour = plat::rgb(255, 140, 0);
+constexpr platform::TColor kPathColour = platform::rgb(0, 255, 255);
+constexpr platform::TColor kCrashColour = platform::rgb(255, 140, 0);
 
 // The rows strip `stage` shows: from its start to the row before the next
 // one, and for stage 6 every row the game shows when flying it.
@@ -80,4 +80,4 @@ bool write_png(const Image& image, const std::string& path, std::string& error);
 int main_with_args(const std::vector<std::string>& args, std::ostream& out,
                    std::ostream& err);
 
-}  // namespace cavemap
+}  // namespace map

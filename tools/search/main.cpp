@@ -37,10 +37,10 @@
 //       --steer-hold 24 --out tests/replays/mission_beginner.keys
 //
 // and must be made again whenever data/scape.txt or the sprite sheet
-// changes: the replay test (tests/test_mission.cpp) compares the data
+// changes: the replay test (tests/tools/test_mission.cpp) compares the data
 // fingerprints written at the top of each script with the files and says
 // so. After a new search, put the completion frame, score and lives it
-// prints into the table at the top of tests/test_mission.cpp. Without a
+// prints into the table at the top of tests/tools/test_mission.cpp. Without a
 // way through it says how far the search got.
 //
 // Exit status: 0 with a script that the replay confirmed, 1 when no way was

@@ -50,7 +50,7 @@ struct Way {
 
 // One game of its own for each thread.
 struct Worker {
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   std::unique_ptr<game::TForm1> form;
 };
 
@@ -189,22 +189,22 @@ std::set<int> keys_for(Steer steer, std::int64_t frame, int fire_period) {
     case Steer::Hold:
       break;
     case Steer::Up:
-      keys.insert(plat::VK_A);
+      keys.insert(host::VK_A);
       break;
     case Steer::Down:
-      keys.insert(plat::VK_Z);
+      keys.insert(host::VK_Z);
       break;
     case Steer::Forward:
-      keys.insert(plat::VK_SHIFT);
+      keys.insert(host::VK_SHIFT);
       break;
     case Steer::Back:
-      keys.insert(plat::VK_SPACE);
+      keys.insert(host::VK_SPACE);
       break;
   }
   const int period = std::max(2, fire_period);
   if ((frame - 1) % period < period / 2) {
-    keys.insert(plat::VK_RETURN);
-    keys.insert(plat::VK_TAB);
+    keys.insert(host::VK_RETURN);
+    keys.insert(host::VK_TAB);
   }
   return keys;
 }
@@ -221,15 +221,15 @@ bool crash_ahead(const game::TForm1& f, const std::set<int>& keys) {
   }
   if (f.controls_on != 1) return false;
   std::int64_t x = f.ship_x, y = f.ship_y;
-  if (keys.count(plat::VK_SPACE) && x >= game::kBackLimit) x -= game::kSideStep;
-  if (keys.count(plat::VK_SHIFT) && x < game::kForwardLimit) {
+  if (keys.count(host::VK_SPACE) && x >= game::kBackLimit) x -= game::kSideStep;
+  if (keys.count(host::VK_SHIFT) && x < game::kForwardLimit) {
     x += game::kSideStep;
   }
-  if (keys.count(plat::VK_A) && y > game::kTopLimit) {
+  if (keys.count(host::VK_A) && y > game::kTopLimit) {
     y -= game::kClimbStep;
     if (blocked(x + game::kUpProbe.dx, y + game::kUpProbe.dy)) return true;
   }
-  if (keys.count(plat::VK_Z)) {
+  if (keys.count(host::VK_Z)) {
     y += game::kClimbStep;
     if (blocked(x + game::kDownProbe.dx, y + game::kDownProbe.dy)) return true;
   }
@@ -238,7 +238,7 @@ bool crash_ahead(const game::TForm1& f, const std::set<int>& keys) {
 
 GameSnapshot fresh_game() {
   // A host that allows no frame stops the game right before its first one.
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   host.frame_limit = 0;
   std::unique_ptr<game::TForm1> form = app::create_main_window(host);
   if (!host.errors.empty()) {
@@ -247,7 +247,7 @@ GameSnapshot fresh_game() {
   bool stopped = false;
   try {
     app::press_return(*form);
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
     stopped = true;
   }
   if (!stopped) {
@@ -259,13 +259,13 @@ GameSnapshot fresh_game() {
 }
 
 ReplayEnd replay(const std::vector<sim::KeyHold>& keys, std::int64_t frames) {
-  plat::HeadlessHost host;
+  host::HeadlessHost host;
   for (const sim::KeyHold& k : keys) host.hold_from(k.frame, k.keys);
   host.frame_limit = frames;
   std::unique_ptr<game::TForm1> form = app::create_main_window(host);
   try {
     app::press_return(*form);
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
   }
   return {form->missions, form->stage, form->score, form->lives, host.frame};
 }
@@ -581,22 +581,22 @@ std::string script_text(const std::vector<sim::KeyHold>& keys,
     if (k.keys.empty()) s += " -";
     for (int vk : k.keys) {
       switch (vk) {
-        case plat::VK_A:
+        case host::VK_A:
           s += " A";
           break;
-        case plat::VK_Z:
+        case host::VK_Z:
           s += " Z";
           break;
-        case plat::VK_SPACE:
+        case host::VK_SPACE:
           s += " SPACE";
           break;
-        case plat::VK_SHIFT:
+        case host::VK_SHIFT:
           s += " SHIFT";
           break;
-        case plat::VK_RETURN:
+        case host::VK_RETURN:
           s += " RETURN";
           break;
-        case plat::VK_TAB:
+        case host::VK_TAB:
           s += " TAB";
           break;
         default:
@@ -621,8 +621,8 @@ Pace measure_pace(const std::vector<sim::KeyHold>& keys,
   std::set<int> steer_was;
   for (const sim::KeyHold& k : keys) {
     if (k.frame > last_frame) break;
-    const bool fire = k.keys.count(plat::VK_RETURN) > 0;
-    const bool bomb = k.keys.count(plat::VK_TAB) > 0;
+    const bool fire = k.keys.count(host::VK_RETURN) > 0;
+    const bool bomb = k.keys.count(host::VK_TAB) > 0;
     if (fire && !fire_was) {
       if (fire_down > 0) shorter(pace.fire_every, k.frame - fire_down);
       fire_down = k.frame;
@@ -634,7 +634,7 @@ Pace measure_pace(const std::vector<sim::KeyHold>& keys,
     fire_was = fire;
     bomb_was = bomb;
     std::set<int> steer;
-    for (int vk : {plat::VK_A, plat::VK_Z, plat::VK_SPACE, plat::VK_SHIFT}) {
+    for (int vk : {host::VK_A, host::VK_Z, host::VK_SPACE, host::VK_SHIFT}) {
       if (k.keys.count(vk)) steer.insert(vk);
     }
     if (steer != steer_was) {

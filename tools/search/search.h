@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
+#include "host/headless_host.h"
 #include "tools/search/snapshot.h"
 #include "tools/sim/sim.h"
 

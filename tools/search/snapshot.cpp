@@ -7,19 +7,20 @@ namespace search {
 namespace {
 
 constexpr std::size_t kPixels =
-    static_cast<std::size_t>(plat::TCanvas::kWidth) * plat::TCanvas::kHeight;
+    static_cast<std::size_t>(platform::TCanvas::kWidth) *
+    platform::TCanvas::kHeight;
 
 }  // namespace
 
 GameSnapshot GameSnapshot::capture(const game::TForm1& form,
-                                   const plat::HeadlessHost& host) {
+                                   const host::HeadlessHost& host) {
   GameSnapshot s;
   capture_into(s, form, host);
   return s;
 }
 
 void GameSnapshot::capture_into(GameSnapshot& s, const game::TForm1& f,
-                                const plat::HeadlessHost& h) {
+                                const host::HeadlessHost& h) {
 #define SNAPSHOT_TAKE(name, ...) s.name = f.name;
   GAME_STATE(SNAPSHOT_TAKE)
   TOOL_COUNTERS(SNAPSHOT_TAKE)
@@ -45,7 +46,7 @@ void GameSnapshot::capture_into(GameSnapshot& s, const game::TForm1& f,
   s.sound_playing = h.sound_playing;
 }
 
-void GameSnapshot::restore(game::TForm1& f, plat::HeadlessHost& h) const {
+void GameSnapshot::restore(game::TForm1& f, host::HeadlessHost& h) const {
 #define SNAPSHOT_PUT(name, ...) f.name = name;
   GAME_STATE(SNAPSHOT_PUT)
   TOOL_COUNTERS(SNAPSHOT_PUT)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
+#include "host/headless_host.h"
 
 namespace search {
 
@@ -28,10 +28,10 @@ struct GameSnapshot {
   // The window: the start button, the title picture's size, the surface.
   bool start_visible = true, start_enabled = true;
   int image_width = 0, image_height = 0;
-  std::vector<plat::TColor> pixels;
-  plat::TCanvas::TBrush brush;
-  plat::TCanvas::TPen pen;
-  plat::TCanvas::TFont font;
+  std::vector<platform::TColor> pixels;
+  platform::TCanvas::TBrush brush;
+  platform::TCanvas::TPen pen;
+  platform::TCanvas::TFont font;
 
   // The host.
   std::uint32_t clock = 0, clock_step = 1;
@@ -40,11 +40,11 @@ struct GameSnapshot {
   bool sound_playing = false;
 
   static GameSnapshot capture(const game::TForm1& form,
-                              const plat::HeadlessHost& host);
+                              const host::HeadlessHost& host);
   // Fills `into` from `form` and `host`, reusing its buffers.
   static void capture_into(GameSnapshot& into, const game::TForm1& form,
-                           const plat::HeadlessHost& host);
-  void restore(game::TForm1& form, plat::HeadlessHost& host) const;
+                           const host::HeadlessHost& host);
+  void restore(game::TForm1& form, host::HeadlessHost& host) const;
 };
 
 }  // namespace search

@@ -11,7 +11,7 @@ namespace {
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 where none starts.
 std::size_t utf8_length(const std::string& s, std::size_t i) {
-  const plat::Utf8Char c = plat::decode_utf8(s, i);
+  const platform::Utf8Char c = platform::decode_utf8(s, i);
   return c.well_formed ? c.length : 0;
 }
 
@@ -223,7 +223,7 @@ class Parser {
             if (low < 0xDC00 || low > 0xDFFF) return fail("lone surrogate");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          plat::append_utf8(out, cp);
+          platform::append_utf8(out, cp);
           break;
         }
         default:

@@ -11,7 +11,7 @@
 //                    the passes of the frame loop, from 1, across games. A
 //                    game recorded by `skarvel --record` also gives the
 //                    prompts' answers, the number of games and, when it was
-//                    cut short, its last frame (platform/key_script.h); the
+//                    cut short, its last frame (host/key_script.h); the
 //                    options below win over those.
 // --frames N         stop after N frames in all (0: start-up and the first
 //                    round set-up); without it, run until the last game ends

@@ -12,8 +12,9 @@
 
 #include "app/data_hash.h"
 #include "app/startup.h"
+#include "host/host.h"
 #include "platform/errors.h"
-#include "platform/host.h"
+#include "platform/numbers.h"
 #include "platform/utf8.h"
 #include "tools/sim/json.h"
 
@@ -61,12 +62,12 @@ std::string json_array(const std::array<T, M>& slots) {
   return s + "]";
 }
 
-const char* status(const plat::TBitmap* b) {
+const char* status(const platform::TBitmap* b) {
   if (b == nullptr) return "\"missing\"";
   return b->Empty() ? "\"empty\"" : "\"loaded\"";
 }
 
-const char* status(const plat::TMemoryStream* s) {
+const char* status(const platform::TMemoryStream* s) {
   if (s == nullptr) return "\"missing\"";
   return s->Empty() ? "\"empty\"" : "\"loaded\"";
 }
@@ -75,7 +76,7 @@ const char* status(const plat::TMemoryStream* s) {
 
 bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
                 std::string& error) {
-  return plat::parse_key_script(text, out, error);
+  return host::parse_key_script(text, out, error);
 }
 
 bool parse_args(const std::vector<std::string>& args, Options& opts,
@@ -113,12 +114,12 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       opts.data_dir = value;
     } else if (opt == "--keys") {
       std::string text;
-      if (!plat::read_key_script_file(value, text)) {
+      if (!host::read_key_script_file(value, text)) {
         return bad_argument(err, "cannot read the key file '" + value + "'");
       }
       std::string why;
-      plat::KeyScript script;
-      if (!plat::parse_key_script(text, script, why)) {
+      host::KeyScript script;
+      if (!host::parse_key_script(text, script, why)) {
         return bad_argument(err, "key file '" + value + "', " + why);
       }
       opts.keys = std::move(script.holds);
@@ -127,12 +128,12 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       script_end = script.end_frame;
       opts.data_hash = script.data_hash;
     } else if (opt == "--frames") {
-      auto n = plat::parse_count(value, INT64_C(1) << 53);
+      auto n = platform::parse_count(value, INT64_C(1) << 53);
       if (!n) return malformed();
       opts.frames = *n;
       frames_given = true;
     } else if (opt == "--games") {
-      auto n = plat::parse_count(value, INT32_MAX);
+      auto n = platform::parse_count(value, INT32_MAX);
       if (!n) return malformed();
       opts.games = static_cast<int>(*n);
       games_given = true;
@@ -141,7 +142,7 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       opts.name = value;
     } else if (opt == "--clock-step") {
       // A clock that never moves would hang the game's timed pauses.
-      auto n = plat::parse_count(value, UINT32_MAX);
+      auto n = platform::parse_count(value, UINT32_MAX);
       if (!n || *n == 0) return malformed();
       opts.clock_step = static_cast<std::uint32_t>(*n);
     } else if (opt == "--state") {
@@ -153,8 +154,8 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
     } else if (opt == "--rows") {
       auto colon = value.find(':');
       if (colon == std::string::npos) return malformed();
-      auto a = plat::parse_count(value.substr(0, colon), game::kRows);
-      auto b = plat::parse_count(value.substr(colon + 1), game::kRows);
+      auto a = platform::parse_count(value.substr(0, colon), game::kRows);
+      auto b = platform::parse_count(value.substr(colon + 1), game::kRows);
       if (!a || !b || *a < 1 || *a > *b) return malformed();
       opts.rows = std::make_pair(static_cast<int>(*a), static_cast<int>(*b));
     }
@@ -171,11 +172,11 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
 }
 
 std::string prompt_field_text(const std::string& typed) {
-  return typed.substr(0,
-                      plat::utf8_prefix_bytes(typed, plat::kNameFieldLength));
+  return typed.substr(
+      0, platform::utf8_prefix_bytes(typed, host::kNameFieldLength));
 }
 
-std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
+std::string state_json(const game::TForm1& f, const host::HeadlessHost& host,
                        std::optional<std::pair<int, int>> rows,
                        int games_started) {
   std::vector<std::pair<const char*, std::string>> m;
@@ -267,13 +268,13 @@ std::string state_json(const game::TForm1& f, const plat::HeadlessHost& host,
 
 Result run(const Options& opts, std::ostream& out, std::ostream& err) {
   Result r;
-  r.host = std::make_unique<plat::HeadlessHost>();
-  plat::HeadlessHost& host = *r.host;
+  r.host = std::make_unique<host::HeadlessHost>();
+  host::HeadlessHost& host = *r.host;
   host.clock_step = opts.clock_step;
   host.frame_limit = opts.frames < 0 ? -1 : opts.frames;
   host.default_answer =
-      opts.cancel ? plat::PromptResult{false, ""}
-                  : plat::PromptResult{true, prompt_field_text(opts.name)};
+      opts.cancel ? host::PromptResult{false, ""}
+                  : host::PromptResult{true, prompt_field_text(opts.name)};
   for (const KeyHold& h : opts.keys) host.hold_from(h);
   host.prompt_answers.assign(opts.prompts.begin(), opts.prompts.end());
 
@@ -290,7 +291,7 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
       }
     }
     if (!opts.force) {
-      plat::KeyScript named;
+      host::KeyScript named;
       named.data_hash = opts.data_hash;
       const std::string problem = app::recording_data_problem(named, ".");
       if (!problem.empty()) {
@@ -312,9 +313,9 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
         ++r.games_started;
         if (opts.on_game_end) opts.on_game_end(*r.form, host, g + 1);
       }
-    } catch (const plat::EStopRun&) {
+    } catch (const platform::EStopRun&) {
       r.budget_used = true;
-    } catch (const plat::EQuitRequested&) {
+    } catch (const platform::EQuitRequested&) {
       // The headless host never closes; nothing to do.
     } catch (const std::exception& e) {
       err << "skarvel-sim: the game stopped with an error: " << e.what()

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "platform/headless_host.h"
-#include "platform/key_script.h"
+#include "host/headless_host.h"
+#include "host/key_script.h"
 
 namespace sim {
 
-using plat::KeyHold;
+using host::KeyHold;
 
 struct Options {
   std::string data_dir;  // empty: stay in the current directory
@@ -28,7 +28,7 @@ struct Options {
   std::int64_t frames = -1;  // frame budget over all games; negative: none
   int games = 1;             // 0: start-up alone
   // The answers of the first prompts, in order (from a recorded game).
-  std::vector<plat::PromptResult> prompts;
+  std::vector<host::PromptResult> prompts;
   // How the hall-of-fame prompt is answered after those: OK with `name`, or
   // Cancel.
   bool cancel = false;
@@ -43,11 +43,11 @@ struct Options {
   std::optional<std::pair<int, int>> rows;  // landscape rows in the state
   // Called at the start of every frame, after the host counted it and
   // before the game's first step; may change the held keys (hold_now) or
-  // stop the run by throwing plat::EStopRun.
-  std::function<void(game::TForm1&, plat::HeadlessHost&)> on_frame;
+  // stop the run by throwing platform::EStopRun.
+  std::function<void(game::TForm1&, host::HeadlessHost&)> on_frame;
   // Called after each game that was played to its end (all lives lost),
   // with its number from 1, before the next one starts.
-  std::function<void(const game::TForm1&, const plat::HeadlessHost&, int)>
+  std::function<void(const game::TForm1&, const host::HeadlessHost&, int)>
       on_game_end;
 };
 
@@ -56,7 +56,7 @@ struct Result {
   // other data among them)
   int exit_code = 0;
   // The host outlives the form that refers to it.
-  std::unique_ptr<plat::HeadlessHost> host;
+  std::unique_ptr<host::HeadlessHost> host;
   std::unique_ptr<game::TForm1> form;
   int games_started = 0;
   bool budget_used = false;  // the frame budget stopped the run
@@ -66,7 +66,7 @@ struct Result {
 // The usage line printed with every bad argument.
 extern const char* const kUsage;
 
-// Reads a key script (platform/key_script.h).
+// Reads a key script (host/key_script.h).
 bool parse_keys(const std::string& text, std::vector<KeyHold>& out,
                 std::string& error);
 
@@ -85,12 +85,12 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err);
 
 // The state as one JSON object (see the command's documentation in
 // main.cpp); `rows` adds the landscape rows A..B.
-std::string state_json(const game::TForm1& form, const plat::HeadlessHost& host,
+std::string state_json(const game::TForm1& form, const host::HeadlessHost& host,
                        std::optional<std::pair<int, int>> rows = std::nullopt,
                        int games_started = 0);
 
 // The answer text as the prompt's field holds it: at most
-// plat::kNameFieldLength characters (a character is a valid UTF-8 sequence or
+// host::kNameFieldLength characters (a character is a valid UTF-8 sequence or
 // else a single byte).
 std::string prompt_field_text(const std::string& typed);
 

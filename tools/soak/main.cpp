@@ -48,8 +48,8 @@
 
 #include "app/startup.h"
 #include "game/form1.h"
+#include "host/headless_host.h"
 #include "platform/errors.h"
-#include "platform/headless_host.h"
 #include "tools/soak/invariants.h"
 
 // Present when the program is built with a sanitizer: called as it dies.
@@ -116,7 +116,7 @@ struct Tally {
 
 // The host of one seed: a check, new keys now and then, and the jump to the
 // seed's stage at the first frame of every game.
-class SoakHost : public plat::HeadlessHost {
+class SoakHost : public host::HeadlessHost {
  public:
   SoakHost(std::int64_t seed, Rng& rng) : seed_(seed), rng_(rng) {}
   game::TForm1* form = nullptr;
@@ -125,7 +125,7 @@ class SoakHost : public plat::HeadlessHost {
   Tally* tally = nullptr;
 
   void frame_begin() override {
-    plat::HeadlessHost::frame_begin();
+    host::HeadlessHost::frame_begin();
     game::TForm1& f = *form;
     if (const char* rule = soak::broken_invariant(f)) {
       std::fprintf(stderr,
@@ -149,12 +149,12 @@ class SoakHost : public plat::HeadlessHost {
       auto maybe = [&](int vk, int percent) {
         if (rng_.below(100) < percent) keys.insert(vk);
       };
-      maybe(plat::VK_A, 30);
-      maybe(plat::VK_Z, 30);
-      maybe(plat::VK_SPACE, 15);
-      maybe(plat::VK_SHIFT, 25);
-      maybe(plat::VK_RETURN, 50);
-      maybe(plat::VK_TAB, 40);
+      maybe(host::VK_A, 30);
+      maybe(host::VK_Z, 30);
+      maybe(host::VK_SPACE, 15);
+      maybe(host::VK_SHIFT, 25);
+      maybe(host::VK_RETURN, 50);
+      maybe(host::VK_TAB, 40);
       hold_now(std::move(keys));
     }
     ++tally->frames;
@@ -213,7 +213,7 @@ bool play_seed(std::int64_t seed, std::int64_t frames, Tally& tally) {
         return false;
       }
     }
-  } catch (const plat::EStopRun&) {
+  } catch (const platform::EStopRun&) {
   }
   if (!host.errors.empty()) {
     std::fprintf(stderr, "skarvel-soak: seed %lld: error box: %s\n",

@@ -1,0 +1,121 @@
+// Key scripts: which of the game's keys are held from which frame on, and
+// how the prompts were answered. The simulator plays them, the window
+// records and replays them, the browser page plays them from a link.
+//
+//   FRAME KEY...       from frame FRAME on exactly these keys are held (A, Z,
+//                      SPACE, SHIFT, RETURN, TAB in any case, or a lone "-"
+//                      for none); frames in increasing order, counted from 1
+//   KEY=ANSWERS        in a FRAME line: the key was pressed or let go between
+//                      two queries of that frame; ANSWERS ("+" down, "-" up)
+//                      are what its queries in that frame answered, in order,
+//                      the last also for any later one, and from the next
+//                      frame on the key is held as the last answer says
+//   prompt ok [TEXT]   the next prompt was closed with OK and TEXT in its field
+//   prompt cancel      the next prompt was closed without a name
+//   game               a game was started (Return on the start button)
+//   end FRAME          the recording stopped during frame FRAME (the window
+//                      was closed in the middle of a game); a replay stops
+//                      before that frame
+//   version TEXT       the version of the program that recorded it
+//   data HASH          the SHA-256 (64 hex digits) of the data files it was
+//                      recorded on (app/data_hash.h); a replay on other data
+//                      stops before it plays
+//
+// '#' starts a comment, blank lines are skipped. In TEXT a backslash starts
+// an escape: "\\" is a backslash and "\xHH" the byte HH (used for blanks,
+// '#' and control bytes); other bytes stand for themselves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+// One line of a key script: from frame `frame` on, exactly `keys` are held.
+struct KeyHold {
+  std::int64_t frame = 0;
+  std::set<int> keys;
+  // Keys whose queries in frame `frame` answered differently one after the
+  // other: the answers in order (true: down).
+  std::map<int, std::vector<bool>> answers;
+  bool operator==(const KeyHold&) const = default;
+};
+
+struct KeyScript {
+  std::vector<KeyHold> holds;
+  std::vector<PromptResult> prompts;  // in order
+  int games = 0;                      // "game" lines
+  std::optional<std::int64_t> end_frame;
+  std::string version;    // empty: no version line
+  std::string data_hash;  // lower-case hex; empty: no data line
+};
+
+// The whole text of the key script file `path`; false when it cannot be
+// read (a folder, say, which opens but does not read).
+bool read_key_script_file(const std::string& path, std::string& out);
+
+// Reads a key script. False with `error` set ("line N: why") for anything
+// that is not one.
+bool parse_key_script(const std::string& text, KeyScript& out,
+                      std::string& error);
+// The same for the key lines alone (any prompt, game and end lines are read
+// and left out).
+bool parse_key_script(const std::string& text, std::vector<KeyHold>& out,
+                      std::string& error);
+
+// The lines that parse back to these.
+std::string key_hold_line(const KeyHold& hold);
+std::string prompt_line(const PromptResult& answer);
+std::string version_line(const std::string& version);
+std::string data_line(const std::string& hash);
+
+// What a script answers to the `query`-th query (from 0) of key `vk` in
+// frame `frame`, where `hold` is the script's line in force then (null: none
+// yet, every key up).
+bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,
+                     int query);
+
+// A script's key lines played query by query: the line in force in a frame,
+// and what each query of a key answers there. The simulator's host and the
+// replaying host both answer the game's key queries through it.
+class KeyPlayer {
+ public:
+  // From frame `hold.frame` on, this line is in force (it replaces any line
+  // of the same frame).
+  void hold(KeyHold hold) {
+    const std::int64_t f = hold.frame;
+    holds_[f] = std::move(hold);
+  }
+  // The line in force in `frame`; null before the first.
+  const KeyHold* in_force(std::int64_t frame) const;
+  // A frame begins: its queries are counted from the first again.
+  void new_frame() { queries_.clear(); }
+  // What the next query of `vk` in `frame` answers.
+  bool answer(std::int64_t frame, int vk) {
+    return scripted_answer(in_force(frame), frame, vk, queries_[vk]++);
+  }
+
+ private:
+  std::map<std::int64_t, KeyHold> holds_;
+  std::map<int, int> queries_;  // queries of each key in this frame
+};
+
+// The virtual-key code of a key's name in a script (any case), if it is one
+// of the six.
+std::optional<int> key_script_code(std::string name);
+
+// Text with backslash escapes: "\\" for a backslash and "\xHH" for control
+// bytes and for the bytes in `also`; every other byte stands for itself.
+std::string escape_text(const std::string& text, const std::string& also = "");
+// The text back; false for a bad escape or a raw control byte.
+bool unescape_text(const std::string& text, std::string& out);
+
+// A plain decimal number 0..max, nothing else around it.
+
+}  // namespace host

@@ -1,0 +1,149 @@
+// The game in a browser page: the main window on the page's canvas, its
+// message loop served by the page. With a key script in the link (keys=, the
+// simulator's format, recordings of the window included) the games are
+// played from it as the simulator plays them: each started by Return on
+// `start` as soon as the last one ended, the keys answered by frame, the
+// prompts from the script and, past its answers, by the player. frames=N
+// stops after frame N; either way the last picture stays. A key script made
+// on other data is refused before it plays.
+//
+// Played from the keyboard, the page records the games as the window's
+// --record does, into a file of its own memory, and hands the recording so
+// far to the page's script after every game: a board serving the page takes
+// it from there when the player sends it (never by itself).
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/data_hash.h"
+#include "app/launch.h"
+#include "app/startup.h"
+#include "app/version.h"
+#include "host/key_script.h"
+#include "host/recording_host.h"
+#include "platform/errors.h"
+#include "platform/numbers.h"
+#include "web/host.h"
+
+// clang-format off
+// The page's parameters, read by its script before the game starts. A
+// missing one is the empty text.
+EM_JS(char*, page_parameter, (const char* name), {
+  var text = SkarvelPage.parameter(UTF8ToString(name));
+  var size = lengthBytesUTF8(text) + 1;
+  var out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+// The games played so far, as one recording, after a game ended.
+EM_JS(void, page_recorded, (const char* text), {
+  SkarvelPage.recorded(UTF8ToString(text));
+});
+// clang-format on
+
+namespace {
+
+// The page's recording, in the memory of the module.
+constexpr const char* kRecording = "/recording.keys";
+
+std::string parameter(const char* name) {
+  char* text = page_parameter(name);
+  std::string value = text;
+  std::free(text);
+  return value;
+}
+
+}  // namespace
+
+int main() {
+  web::WebHost page;
+  std::unique_ptr<host::ReplayHost> replay;
+  std::unique_ptr<host::RecordingHost> recorder;
+  std::unique_ptr<game::TForm1> form;
+  int finished = 0;
+  try {
+    // What the link asks for is checked first; a fault in it is reported
+    // and the page then plays from the keyboard.
+    host::KeyScript script;
+    std::string problem = parameter("keys_error");
+    const std::string keys_url = parameter("keys");
+    if (problem.empty() && !keys_url.empty()) {
+      std::string why;
+      if (!host::parse_key_script(parameter("keys_text"), script, why)) {
+        problem = "The key script " + keys_url + " is not valid: " + why;
+      } else if (const std::string other =
+                     app::recording_data_problem(script, ".");
+                 !other.empty()) {
+        problem = "The key script " + keys_url + " is not played: " + other;
+      }
+    }
+    // Without games= a recording says how many games it holds (else one).
+    int games = script.games > 0 ? script.games : 1;
+    if (const std::string g = parameter("games"); !g.empty()) {
+      auto n = platform::parse_count(g, INT32_MAX);
+      if (n) {
+        games = static_cast<int>(*n);
+      } else if (problem.empty()) {
+        problem = "games=" + g + " is not a number of games";
+      }
+    }
+    if (const std::string f = parameter("frames"); !f.empty()) {
+      auto n = platform::parse_count(f, INT64_C(1) << 53);
+      if (n) {
+        page.frame_limit = *n;
+      } else if (problem.empty()) {
+        problem = "frames=" + f + " is not a number of frames";
+      }
+    }
+
+    host::Host* host = &page;
+    if (problem.empty() && !keys_url.empty()) {
+      replay = std::make_unique<host::ReplayHost>(page, std::move(script),
+                                                  /*ask_unanswered=*/true);
+      host = replay.get();
+    } else {
+      recorder = std::make_unique<host::RecordingHost>(
+          page, kRecording, std::cerr, app::kVersion,
+          app::data_hash(".").value_or(""));
+      host = recorder.get();
+    }
+    form = app::create_main_window(*host);
+    if (recorder) {
+      app::mark_games(*form, *recorder);
+      // After each game the recording so far goes to the page.
+      auto played = std::move(form->start.OnClick);
+      form->start.OnClick = [played] {
+        played();
+        std::string text;
+        if (host::read_key_script_file(kRecording, text)) {
+          page_recorded(text.c_str());
+        }
+      };
+    }
+    page.ready();
+    if (!problem.empty()) page.error_box(problem + ".");
+    if (!replay) return page.run();
+
+    for (int g = 0; g < games; ++g) {
+      // A game that could not start leaves `start` hidden: the replay ends
+      // there.
+      if (!app::press_return(*form)) break;
+      page.games(++finished, false);
+    }
+  } catch (const platform::EStopRun&) {
+    // The frame limit, or the end of a recording cut short.
+  } catch (const std::exception& e) {
+    page.error_box(std::string("The game stopped with an error: ") + e.what() +
+                   ".");
+    return 1;
+  }
+  // The replay is over: its last picture stays.
+  page.games(finished, true);
+  page.stopped();
+  return 0;
+}

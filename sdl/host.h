@@ -1,0 +1,153 @@
+// The real window: an SDL2 window that shows the form's surface scaled to
+// fit, draws the visible buttons over it, answers the key query from the
+// keyboard state and the game controllers, plays the game's sounds on one
+// voice and offers the modal prompt and the error box. Closing the window
+// throws EQuitRequested out of whichever call notices it, so a game in
+// progress ends as well.
+//
+// What the window adds for the player lives here and never touches the
+// game's surface: full screen (F11, Alt+Enter), pause (P, Pause, Escape, or
+// losing the focus), mute (M), fewer flashes on request.
+//
+// This header names no SDL type; everything SDL lives in the sdl_host*.cpp
+// files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/window_options.h"
+
+namespace sdl {
+
+// The colours of the window's own controls (0x00RRGGBB).
+struct SdlLook {
+  static constexpr std::uint32_t kFace = 0xD4D0C8;        // dialog face
+  static constexpr std::uint32_t kLight = 0xFFFFFF;       // outer highlight
+  static constexpr std::uint32_t kMidLight = 0xE8E6E1;    // inner highlight
+  static constexpr std::uint32_t kShadow = 0x808080;      // inner shadow
+  static constexpr std::uint32_t kDarkShadow = 0x404040;  // outer shadow
+  static constexpr std::uint32_t kText = 0x000000;
+  static constexpr std::uint32_t kGreyText = 0x808080;
+  static constexpr std::uint32_t kField = 0xFFFFFF;
+  // The start button sits on the black game surface with white caption, so
+  // it gets a darker face of its own to keep the caption readable.
+  static constexpr std::uint32_t kGameFace = 0x5C6270;
+  static constexpr std::uint32_t kGameLight = 0xB4BAC8;
+  static constexpr std::uint32_t kGameMidLight = 0x848A98;
+  static constexpr std::uint32_t kGameShadow = 0x3A3E48;
+  static constexpr std::uint32_t kGameDarkShadow = 0x15171C;
+};
+
+// One voice on the default audio device. No device means silence, and a
+// device that goes away or comes back later is followed. Each WAV image is
+// decoded and converted to the device's format once and kept, at most 64 MiB
+// of it; an image that cannot be played plays nothing, and standard error
+// says so once, with the file's name and the reason.
+class SdlAudio {
+ public:
+  explicit SdlAudio(bool muted = false);
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Cuts off what plays, then queues the image (unless muted). Returns
+  // whether anything was queued. `name` is the file the image came from,
+  // for the warning.
+  bool play(const std::vector<std::uint8_t>& wav, const std::string& name = "");
+  void stop();
+  void set_muted(bool muted);
+  bool muted() const { return muted_; }
+  // 0 .. 100 of the sounds' own loudness; what plays keeps its volume.
+  void set_volume(int volume);
+  int volume() const { return volume_; }
+  // Bytes still waiting to be played.
+  std::uint32_t queued() const;
+  // How many images were converted so far (each at most once per device
+  // format).
+  int conversions() const { return conversions_; }
+
+  // The device with this id is gone / some output device appeared.
+  void device_removed(std::uint32_t id);
+  void device_added();
+  std::uint32_t device() const { return device_; }
+  // What a second of sound takes in the device's format (0 without one).
+  std::uint32_t bytes_per_second() const;
+
+ private:
+  struct Converted {
+    std::size_t size = 0;  // of the image
+    std::vector<std::uint8_t> samples;
+    std::string why;   // why it cannot be played; empty when it can
+    bool cut = false;  // only its first 64 MiB are kept
+  };
+
+  void open();
+  void close();
+  Converted convert(const std::vector<std::uint8_t>& wav);
+
+  std::uint32_t device_ = 0;
+  int freq_ = 0;
+  int channels_ = 0;
+  std::uint16_t format_ = 0;
+  bool subsystem_ = false;
+  bool muted_ = false;
+  int volume_ = 100;
+  int conversions_ = 0;
+  std::vector<std::uint8_t> quiet_;  // a sound at less than full volume
+  // The images as the device plays them, by where their bytes lie.
+  std::map<const std::uint8_t*, Converted> converted_;
+};
+
+// The keys of each action (as `options` binds them) by what the player's
+// keyboard layout prints on them, with the volume keys; opens SDL's video
+// for the moment when no window is open. Without a display, the names of
+// the keys by their place.
+host::KeyNames SdlKeyNames(const host::WindowOptions& options);
+
+class SdlHost : public host::Host {
+ public:
+  // Starts SDL's video, event, controller and audio handling; throws
+  // std::runtime_error when there is no display.
+  explicit SdlHost(const host::WindowOptions& options = {});
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  void attach(host::TForm* form) override;
+  bool key_down(int vk) override;
+  void flush_keys() override;
+  std::uint32_t time_ms() override;
+  void sleep_ms(std::uint32_t ms) override;
+  void stop_sound() override;
+  void play_sound(const platform::TMemoryStream& wav) override;
+  host::PromptResult input_box(const std::string& caption,
+                               const std::string& prompt,
+                               const std::string& initial,
+                               const std::string& detail) override;
+  void error_box(const std::string& message) override;
+  void present() override;
+  void frame_begin() override;
+  int run() override;
+
+  // How the player wants the window (full screen, scale, sound, keys).
+  const host::WindowOptions& options() const;
+  SdlAudio& audio() { return *audio_; }
+  // Called with every picture the window shows (window pixels, 0x00RRGGBB,
+  // row by row), for tests that look at what a player would see.
+  std::function<void(const std::uint32_t* pixels, int width, int height)>
+      on_presented;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SdlAudio> audio_;
+};
+
+}  // namespace sdl

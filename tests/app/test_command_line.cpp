@@ -1,0 +1,223 @@
+// The game's command line: what each option sets, what is refused, and what
+// --help, --version and a bad option print and return, in-process and from
+// the built program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/command_line.h"
+#include "tests/support/x11_session.h"
+
+namespace {
+
+using app::CommandLine;
+
+struct Accepted {
+  std::vector<std::string> args;
+  CommandLine expected;
+};
+
+CommandLine with(void (*set)(CommandLine&)) {
+  CommandLine c;
+  set(c);
+  return c;
+}
+
+bool same(const CommandLine& a, const CommandLine& b) {
+  auto options = [](const host::WindowOptions& w) {
+    return std::tuple(w.fullscreen, w.scale, w.fit, w.mute, w.reduce_flashing);
+  };
+  return a.data_dir == b.data_dir && options(a.window) == options(b.window) &&
+         a.record_file == b.record_file && a.replay_file == b.replay_file &&
+         a.help == b.help && a.version == b.version;
+}
+
+TEST(CommandLine, AcceptedArguments) {
+  const Accepted cases[] = {
+      {{}, CommandLine{}},
+      {{"--data", "/opt/x"},
+       with([](CommandLine& c) { c.data_dir = "/opt/x"; })},
+      {{"--data=/opt/y"}, with([](CommandLine& c) { c.data_dir = "/opt/y"; })},
+      {{"--fullscreen"},
+       with([](CommandLine& c) { c.window.fullscreen = true; })},
+      {{"--scale", "3"}, with([](CommandLine& c) { c.window.scale = 3; })},
+      {{"--scale=16"}, with([](CommandLine& c) { c.window.scale = 16; })},
+      {{"--fit"}, with([](CommandLine& c) { c.window.fit = true; })},
+      {{"--mute", "--reduce-flashing"}, with([](CommandLine& c) {
+         c.window.mute = true;
+         c.window.reduce_flashing = true;
+       })},
+      {{"--record", "game.keys"},
+       with([](CommandLine& c) { c.record_file = "game.keys"; })},
+      {{"--replay", "old.keys", "--windowed"},
+       with([](CommandLine& c) { c.replay_file = "old.keys"; })},
+      {{"--help"}, with([](CommandLine& c) { c.help = true; })},
+      {{"--version", "--mute"}, with([](CommandLine& c) {
+         c.version = true;
+         c.window.mute = true;
+       })},
+      // A value that looks like an option is still the value.
+      {{"--data", "--fit"}, with([](CommandLine& c) { c.data_dir = "--fit"; })},
+  };
+  for (const Accepted& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    CommandLine got;
+    std::string error;
+    ASSERT_TRUE(app::parse_command_line(k.args, got, error)) << error;
+    EXPECT_TRUE(same(got, k.expected));
+  }
+}
+
+TEST(CommandLine, RefusedArguments) {
+  const std::vector<std::string> cases[] = {
+      {"--bogus"},
+      {"-h"},
+      {"data"},
+      {"--data"},
+      {"--data="},
+      {"--record"},
+      {"--scale"},
+      {"--scale", "0"},
+      {"--scale", "17"},
+      {"--scale", "2x"},
+      {"--scale", "-1"},
+      {"--mute=yes"},
+      {"--fullscreen", "--windowed"},
+      {"--scale", "2", "--fit"},
+      {"--record", "a", "--replay", "b"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    CommandLine got;
+    std::string error;
+    EXPECT_FALSE(app::parse_command_line(args, got, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// The settings file's choices stand where the command line is silent and
+// give way where it speaks.
+TEST(CommandLine, OverridesOnlyWhatItNames) {
+  CommandLine c;
+  c.window.fullscreen = true;
+  c.window.scale = 2;
+  c.window.mute = true;
+  c.window.keys[0] = {"Up"};
+  std::string error;
+  ASSERT_TRUE(app::parse_command_line({"--windowed", "--fit"}, c, error));
+  EXPECT_FALSE(c.window.fullscreen);
+  EXPECT_TRUE(c.window.fit);
+  EXPECT_EQ(c.window.scale, 0);
+  EXPECT_TRUE(c.window.mute);
+  EXPECT_EQ(c.window.keys[0], std::vector<std::string>{"Up"});
+}
+
+TEST(CommandLine, HelpVersionAndBadOptionInProcess) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> code;
+    std::string out_has, err_has;
+    bool french = false;  // the keys as a French layout prints them
+  };
+  const Case cases[] = {
+      {{"--help"},
+       0,
+       "\n  A                 up\n  Z                 down\n",
+       ""},
+      {{"--help"},
+       0,
+       "\n  Q                 up\n  W                 down\n",
+       "",
+       true},
+      {{"--help"}, 0, "\n  ), =              volume down and up\n", "", true},
+      {{"--version"}, 0, "Skarvel 2002 ", ""},
+      {{"--nonsense"}, 2, "", "usage: skarvel"},
+      {{"--mute"}, std::nullopt, "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    CommandLine c;
+    std::ostringstream out, err;
+    std::function<host::KeyNames()> names;
+    if (k.french) {
+      names = [] {
+        host::KeyNames n;
+        n.action[0] = "Q";
+        n.action[1] = "W";
+        n.quieter = ")";
+        return n;
+      };
+    }
+    EXPECT_EQ(app::handle_command_line(k.args, c, out, err, names), k.code);
+    EXPECT_NE(out.str().find(k.out_has), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find(k.err_has), std::string::npos) << err.str();
+    if (k.out_has.empty()) {
+      EXPECT_EQ(out.str(), "");
+    }
+    if (k.err_has.empty()) {
+      EXPECT_EQ(err.str(), "");
+    }
+  }
+  EXPECT_NE(app::help_text().find("--reduce-flashing"), std::string::npos);
+  EXPECT_EQ(app::version_text().rfind("Skarvel 2002 ", 0), 0u);
+}
+
+// The built program answers --help and --version without a display, and a
+// bad option ends it with status 2 before any window opens.
+TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
+  const std::string game = std::string(SKARVEL_BINARY_DIR) + "/skarvel";
+  auto help = x11::output_of({game, "--help"});
+  ASSERT_TRUE(help);
+  EXPECT_EQ(*help, app::help_text());
+  auto version = x11::output_of({game, "--version"});
+  ASSERT_TRUE(version);
+  EXPECT_EQ(*version, app::version_text());
+
+  // What ends the program before any window: the status and what standard
+  // error says.
+  struct Ending {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;
+  };
+  const Ending endings[] = {
+      {{"--frobnicate"}, 2, {"'--frobnicate'", app::kUsage}},
+      {{"--data", "/no/such/folder"}, 2, {"/no/such/folder", "--data"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", "/no/such/game.keys"},
+       1,
+       {"cannot read the recording /no/such/game.keys"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", SKARVEL_DATA_DIR},
+       1,
+       {"cannot read the recording " SKARVEL_DATA_DIR}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", SKARVEL_DATA_DIR "/scape.txt"},
+       1,
+       {"is not a recorded game: line 1"}},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(::testing::PrintToString(e.args));
+    const std::string log = ::testing::TempDir() + "skarvel_ending.log";
+    std::vector<std::string> argv = {game};
+    argv.insert(argv.end(), e.args.begin(), e.args.end());
+    x11::Process p;
+    ASSERT_TRUE(p.start(argv, "", {"DISPLAY="}, log));
+    auto status = p.wait_for(std::chrono::milliseconds(10000));
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), e.status);
+    std::ifstream in(log);
+    std::string said((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    for (const std::string& part : e.said) {
+      EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// Before the window opens: which data folder is chosen and entered, what is
+// said when files are missing, how the settings file and the command line
+// combine, and the settings file's own rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/data_folder.h"
+#include "app/launch.h"
+#include "app/settings.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+
+std::string app_lower(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void touch(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "x";
+}
+
+// A scratch tree: work/ (the working folder), inst/bin (the executable's
+// folder) and inst/share/skarvel (its installed data), other/ (a folder
+// named by --data or SKARVEL_DATA).
+struct Tree {
+  ScratchDir dir;
+  fs::path work = dir.path() / "work";
+  fs::path bin = dir.path() / "inst" / "bin";
+  fs::path installed = dir.path() / "inst" / "share" / "skarvel";
+  fs::path other = dir.path() / "other";
+  Tree() {
+    for (const fs::path& p : {work, bin, installed, other}) {
+      fs::create_directories(p);
+    }
+  }
+};
+
+TEST(DataFolder, ChosenInTheDescribedOrder) {
+  struct Case {
+    const char* what;
+    bool arg, env, work_file, installed_file;
+    int in_data;         // of the nine files in work/data
+    const char* chosen;  // work, work/data, installed, other
+    const char* how;
+  };
+  const Case cases[] = {
+      {"--data first", true, true, true, true, 9, "other", "--data"},
+      {"then SKARVEL_DATA", false, true, true, true, 9, "other",
+       "SKARVEL_DATA"},
+      {"then a working folder with a file", false, false, true, true, 9, "work",
+       "the working folder"},
+      {"then data/ in the working folder with all nine", false, false, false,
+       true, 9, "work/data", "data/ in the working folder"},
+      {"then the installed folder", false, false, false, true, 8, "installed",
+       "the installed data folder"},
+      {"else the working folder", false, false, false, false, 8, "work",
+       "the working folder, as no data folder was found"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Tree t;
+    if (k.work_file) touch(t.work / "rocket.wav");
+    if (k.installed_file) touch(t.installed / "scape.txt");
+    for (int f = 0; f < k.in_data; ++f)
+      touch(t.work / "data" / app::kDataFiles[f]);
+    const app::DataFolder got =
+        app::choose_data_folder(k.arg ? t.other.string() : "",
+                                k.env ? t.other.string() : "", t.work, t.bin);
+    const std::map<std::string, fs::path> where = {
+        {"work", t.work},
+        {"work/data", t.work / "data"},
+        {"installed", t.installed},
+        {"other", t.other}};
+    EXPECT_EQ(fs::weakly_canonical(got.path),
+              fs::weakly_canonical(where.at(k.chosen)));
+    EXPECT_EQ(got.how, k.how);
+  }
+}
+
+// A folder with some files: the program enters it, and standard error
+// names the folder and exactly the missing files; a full folder says
+// nothing; a folder that is not there is refused.
+TEST(DataFolder, EnteredAndWhatIsMissingIsSaid) {
+  Tree t;
+  touch(t.other / "sprites2.bmp");
+  touch(t.other / "scape.txt");
+  fs::create_directories(t.other / "fire.wav");  // a folder is no file
+  std::ostringstream err;
+  ASSERT_TRUE(app::enter_data_folder({t.other, "--data"}, err));
+  EXPECT_EQ(fs::current_path(), fs::canonical(t.other));
+  EXPECT_EQ(err.str(), "skarvel: the data folder " + t.other.string() +
+                           " (--data) lacks numbers.bmp, fire.wav, bomb.wav, "
+                           "hit.wav, hit_obj.wav, dead.wav, rocket.wav\n");
+
+  std::ostringstream quiet;
+  ASSERT_TRUE(app::enter_data_folder({SKARVEL_DATA_DIR, "--data"}, quiet));
+  EXPECT_EQ(quiet.str(), "");
+
+  std::ostringstream refused;
+  EXPECT_FALSE(app::enter_data_folder(
+      {t.dir.path() / "nowhere", "SKARVEL_DATA"}, refused));
+  EXPECT_NE(refused.str().find("nowhere"), std::string::npos);
+  EXPECT_NE(refused.str().find("SKARVEL_DATA"), std::string::npos);
+}
+
+// The whole start-up before the window, with a made-up environment.
+struct Start {
+  Tree t;
+  std::map<std::string, std::string> vars;
+  std::ostringstream out, err;
+  app::Launch launch;
+
+  std::optional<int> run(const std::vector<std::string>& args) {
+    app::Environment env;
+    env.getenv = [this](const char* name) {
+      auto it = vars.find(name);
+      return it == vars.end() ? std::string() : it->second;
+    };
+    env.working = t.work;
+    env.executable_folder = t.bin;
+    return app::prepare_launch(args, env, launch, out, err);
+  }
+  void settings(const std::string& text) {
+    vars["XDG_CONFIG_HOME"] = (t.dir.path() / "config").string();
+    fs::create_directories(t.dir.path() / "config" / "skarvel");
+    std::ofstream(t.dir.path() / "config" / "skarvel" / "skarvel.conf") << text;
+  }
+};
+
+TEST(Launch, SettingsThenCommandLineThenTheDataFolder) {
+  Start s;
+  touch(s.t.installed / "scape.txt");
+  s.settings("fullscreen = yes\nscale = 3\nmute = yes\nkeep_scores = yes\n");
+  s.vars["XDG_DATA_HOME"] = "/var/scores";
+  ASSERT_EQ(s.run({"--windowed"}), std::nullopt);
+  const host::WindowOptions& w = s.launch.command_line.window;
+  EXPECT_FALSE(w.fullscreen);  // the command line wins
+  EXPECT_EQ(w.scale, 3);
+  EXPECT_TRUE(w.mute);
+  EXPECT_EQ(s.launch.kept_scores, fs::path("/var/scores/skarvel/hall-of-fame"));
+  EXPECT_EQ(fs::current_path(), fs::canonical(s.t.installed));
+  EXPECT_EQ(s.launch.data.how, "the installed data folder");
+  // Eight files are missing there, and standard error says so.
+  EXPECT_NE(s.err.str().find(" lacks sprites2.bmp, numbers.bmp"),
+            std::string::npos)
+      << s.err.str();
+
+  // A recording is named from where the player was, and it begins from the
+  // usual table, not the kept one.
+  Start r;
+  r.settings("keep_scores = yes\n");
+  r.vars["HOME"] = "/home/p";
+  ASSERT_EQ(r.run({"--record", "game.keys"}), std::nullopt);
+  EXPECT_EQ(r.launch.command_line.record_file,
+            (r.t.work / "game.keys").string());
+  EXPECT_EQ(r.launch.kept_scores, fs::path());
+  EXPECT_NE(r.err.str().find("the kept one is left as it is"),
+            std::string::npos);
+}
+
+TEST(Launch, EndsAtOnceWhereItMust) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env_data;
+    std::optional<int> code;
+    const char* err_has;
+  };
+  const Case cases[] = {
+      {{"--help"}, nullptr, 0, ""},
+      {{"--version"}, nullptr, 0, ""},
+      {{"--scale", "x"}, nullptr, 2, "usage: skarvel"},
+      {{"--data", "missing-folder"}, nullptr, 2, "missing-folder"},
+      {{}, "/no/such/skarvel/data", 1, "/no/such/skarvel/data"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    Start s;
+    // A bad settings file does not stand in the way of --help.
+    s.settings("scale = lots\n");
+    if (k.env_data) s.vars["SKARVEL_DATA"] = k.env_data;
+    EXPECT_EQ(s.run(k.args), k.code);
+    EXPECT_NE(s.err.str().find(k.err_has), std::string::npos) << s.err.str();
+    if (k.code == 0) {
+      EXPECT_EQ(s.err.str(), "");
+    }
+  }
+}
+
+TEST(Settings, EveryLineAndEveryMistake) {
+  const std::string text =
+      "volume = 35  # settings\n"
+      "fullscreen = Yes\n"
+      "scale = fit   # sharp, to the window\n"
+      "mute=on\n"
+      "reduce_flashing = 1\n"
+      "keep_scores = yes\n"
+      "key_up = Up, W\n"
+      "key_fire = left ctrl\n"
+      "button_bomb = leftshoulder, rightshoulder\n"
+      "\n"
+      "scale = 40\n"           // line 11: out of range
+      "mute = perhaps\n"       // 12
+      "volume = 101\n"         // 13: out of range
+      "just words\n"           // 14: no '='
+      "key_down = Z, Hyper\n"  // 15: unknown key; the whole line is dropped
+      "button_fire = \n"       // 16: nothing named
+      "key_sideways = A\n";    // 17: no such action
+  std::vector<std::string> warnings;
+  const app::Settings s = app::parse_settings(text, "my.conf", warnings);
+  EXPECT_TRUE(s.window.fullscreen);
+  EXPECT_TRUE(s.window.fit);
+  EXPECT_EQ(s.window.scale, 0);
+  EXPECT_TRUE(s.window.mute);
+  EXPECT_TRUE(s.window.reduce_flashing);
+  EXPECT_TRUE(s.keep_scores);
+  EXPECT_EQ(s.window.volume, 35);
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Up)],
+            (Names{"Up", "W"}));
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Fire)],
+            (Names{"Left Ctrl"}));
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Down)], Names{});
+  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::Bomb)],
+            (Names{"leftshoulder", "rightshoulder"}));
+  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::Fire)], Names{});
+
+  ASSERT_EQ(warnings.size(), 7u);
+  for (std::size_t k = 0; k < warnings.size(); ++k) {
+    EXPECT_EQ(
+        warnings[k].rfind("my.conf, line " + std::to_string(11 + k) + ": ", 0),
+        0u)
+        << warnings[k];
+  }
+  EXPECT_NE(warnings[2].find("volume takes a whole number from 0 to 100"),
+            std::string::npos)
+      << warnings[2];
+  EXPECT_NE(warnings[4].find("Hyper"), std::string::npos);
+  EXPECT_NE(warnings[5].find("button_fire names no button"), std::string::npos)
+      << warnings[5];
+}
+
+// Files that are no settings at all: no crash, defaults, and at most one
+// warning a line.
+TEST(Settings, HostileFilesGiveDefaults) {
+  Tree t;
+  std::vector<std::string> warnings;
+  EXPECT_FALSE(app::read_settings(t.dir.path() / "absent.conf", warnings)
+                   .window.fullscreen);
+  EXPECT_TRUE(warnings.empty());  // no file is no mistake
+
+  const app::Settings dir = app::read_settings(t.work, warnings);
+  EXPECT_FALSE(dir.keep_scores);
+  EXPECT_EQ(warnings.size(), 1u);
+
+  // A folder on the way that cannot be looked into (here a link to itself,
+  // which stops even root) is a file that cannot be read, not an absent one.
+  warnings.clear();
+  fs::create_directory_symlink("loop", t.dir.path() / "loop");
+  EXPECT_FALSE(
+      app::read_settings(t.dir.path() / "loop" / "skarvel.conf", warnings)
+          .keep_scores);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot be read"), std::string::npos)
+      << warnings[0];
+
+  std::string junk(5000, '\0');
+  for (std::size_t k = 0; k < junk.size(); ++k) {
+    junk[k] = static_cast<char>((k * 7919) % 256);
+  }
+  warnings.clear();
+  const app::Settings s = app::parse_settings(junk, "junk", warnings);
+  const int lines =
+      static_cast<int>(std::count(junk.begin(), junk.end(), '\n')) + 1;
+  EXPECT_LE(static_cast<int>(warnings.size()), lines);
+  EXPECT_FALSE(s.keep_scores);
+}
+
+TEST(Settings, PathFollowsTheBaseDirectoryRules) {
+  struct Case {
+    const char* config;
+    const char* home;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/cfg", "/home/p", "/cfg/skarvel/skarvel.conf"},
+      {"", "/home/p", "/home/p/.config/skarvel/skarvel.conf"},
+      {"relative", "/home/p", "/home/p/.config/skarvel/skarvel.conf"},
+      {"", "", ""},
+  };
+  for (const Case& k : cases) {
+    auto env = [&](const char* name) {
+      return std::string(std::string(name) == "HOME" ? k.home : k.config);
+    };
+    EXPECT_EQ(app::settings_path(env), fs::path(k.path)) << k.config;
+  }
+}
+
+// Names are matched without regard to case and handed on in the window's
+// own spelling (SDL's names for key positions and controller buttons).
+TEST(Settings, NamesInTheWindowsSpelling) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"a", "A"},
+      {"space", "Space"},
+      {"LEFT SHIFT", "Left Shift"},
+      {"keypad 8", "Keypad 8"},
+      {"f11", "F11"},
+      {"right gui", "Right GUI"},
+      {"\\", "\\"},
+      {"pagedown", "PageDown"},
+  };
+  for (const auto& [given, spelt] : keys) {
+    std::string canonical;
+    ASSERT_TRUE(app::known_key_name(given, canonical)) << given;
+    EXPECT_EQ(canonical, spelt);
+  }
+  for (const char* b : {"a", "B", "start", "DPUP", "leftshoulder", "guide"}) {
+    std::string canonical;
+    ASSERT_TRUE(app::known_button_name(b, canonical)) << b;
+    EXPECT_EQ(canonical, app_lower(b));
+  }
+  std::string unused;
+  EXPECT_FALSE(app::known_key_name("Hyper", unused));
+  EXPECT_FALSE(app::known_key_name("", unused));
+  EXPECT_FALSE(app::known_button_name("trigger", unused));
+}
+
+// The example installed with the documentation is itself a valid settings
+// file, every line of it, with the '#' taken off.
+TEST(Settings, TheExampleFileIsValid) {
+  std::ifstream in(fs::path(SKARVEL_SOURCE_DIR) / "docs/skarvel.conf.example");
+  std::string line, uncommented;
+  int settings = 0;
+  while (std::getline(in, line)) {
+    if (line.size() > 1 && line[0] == '#' && line[1] != ' ') {
+      uncommented += line.substr(1) + "\n";
+      ++settings;
+    }
+  }
+  EXPECT_EQ(settings, 18);
+  std::vector<std::string> warnings;
+  const app::Settings s = app::parse_settings(uncommented, "example", warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  EXPECT_FALSE(s.keep_scores);
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Forwards)],
+            (std::vector<std::string>{"Left Shift", "Right Shift"}));
+}
+
+}  // namespace

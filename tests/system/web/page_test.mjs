@@ -1,0 +1,399 @@
+// The browser page in Debian's headless chromium, driven by puppeteer-core:
+//
+//   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
+//
+// Cases: title, return_starts, touch, sounds, bad_link, mission_replay,
+// dive_hall_of_fame, recording, typed_name. The page runs on the browser's virtual time (as
+// --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
+// game cost no real time; pictures are read back from the canvas and compared
+// with the simulator's screenshots pixel for pixel.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { serve } from '../../../scripts/serve-web.mjs';
+import { openBrowser, openPage as open } from './browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const testCase = args[0];
+function option(name, fallback) {
+  const at = args.indexOf(name);
+  return at >= 0 ? args[at + 1] : fallback;
+}
+const webDir = option('--web', path.join(here, '../../../build/web'));
+const simProgram = option('--sim', path.join(here, '../../../build/test/skarvel-sim'));
+const dataDir = option('--data', path.join(here, '../../../data'));
+const replays = option('--replays', path.join(here, '../replays'));
+const chromium = option('--chromium', '/usr/bin/chromium');
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-'));
+const failures = [];
+function check(ok, what) {
+  if (!ok) failures.push(what);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+}
+
+// ---- The simulator's picture: its 24-bit BMP as RGBA rows from the top.
+function readBmp(file) {
+  const b = fs.readFileSync(file);
+  const offset = b.readUInt32LE(10);
+  const width = b.readInt32LE(18);
+  const rawHeight = b.readInt32LE(22);
+  const bits = b.readUInt16LE(28);
+  if (bits !== 24) throw new Error(`${file}: ${bits} bits per pixel`);
+  const height = Math.abs(rawHeight);
+  const stride = Math.ceil(width * 3 / 4) * 4;
+  const out = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    const row = rawHeight > 0 ? height - 1 - y : y;
+    for (let x = 0; x < width; ++x) {
+      const at = offset + row * stride + x * 3;
+      const o = (y * width + x) * 4;
+      out[o] = b[at + 2];
+      out[o + 1] = b[at + 1];
+      out[o + 2] = b[at];
+      out[o + 3] = 255;
+    }
+  }
+  return { width, height, rgba: out };
+}
+
+function simPicture(simArgs) {
+  const shot = path.join(scratch, `sim-${Math.random().toString(36).slice(2)}.bmp`);
+  // The picture does not depend on how long a clock reading takes; a coarse
+  // clock only makes the crash flash and the mission message quicker.
+  execFileSync(simProgram, ['--data', dataDir, '--clock-step', '1000', ...simArgs,
+    '--screenshot', shot], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return readBmp(shot);
+}
+
+// ---- The page. An error in its script fails the case.
+function openPage(browser, url, options = {}) {
+  return open(browser, url, { ...options, onError: (e) => check(false, `page error: ${e.message}`) });
+}
+const extra = {};
+function keyScript(name, text) {
+  extra['/' + name] = text;
+  return name;
+}
+
+async function until(page, predicate, what, seconds = 60) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    if (await page.evaluate(predicate)) return true;
+    if (Date.now() > deadline) {
+      check(false, `${what} (still waiting after ${seconds} s: ${JSON.stringify(
+        await page.evaluate(() => ({ ...window.skarvel, work: undefined })))})`);
+      return false;
+    }
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function canvasPicture(page) {
+  const b64 = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) {
+      s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    }
+    return btoa(s);
+  });
+  return { width: 640, height: 512, rgba: Buffer.from(b64, 'base64') };
+}
+
+function samePicture(got, want, what) {
+  let differ = 0, first = null;
+  if (got.width !== want.width || got.height !== want.height) {
+    check(false, `${what}: ${got.width} x ${got.height} against ${want.width} x ${want.height}`);
+    return;
+  }
+  for (let i = 0; i < want.rgba.length; i += 4) {
+    if (got.rgba[i] !== want.rgba[i] || got.rgba[i + 1] !== want.rgba[i + 1] ||
+        got.rgba[i + 2] !== want.rgba[i + 2]) {
+      if (first === null) {
+        const p = i / 4;
+        first = `(${p % want.width}, ${Math.floor(p / want.width)}) is ` +
+          `${[...got.rgba.subarray(i, i + 3)]} not ${[...want.rgba.subarray(i, i + 3)]}`;
+      }
+      ++differ;
+    }
+  }
+  check(differ === 0, differ === 0 ? `${what}: same pixels as the simulator`
+    : `${what}: ${differ} pixels differ from the simulator, first ${first}`);
+}
+
+function pixel(picture, x, y) {
+  const o = (y * picture.width + x) * 4;
+  return [...picture.rgba.subarray(o, o + 3)];
+}
+
+// A replay in the page up to its end (or frame `frames`), compared with the
+// simulator's picture of the same.
+async function replay(browser, base, keysName, frames, simArgs, what) {
+  const query = `?keys=${keysName}&scale=1` + (frames === undefined ? '' : `&frames=${frames}`);
+  const page = await openPage(browser, `${base}/${query}`);
+  const done = frames === undefined ? () => window.skarvel.replayOver
+    : () => window.skarvel.stopped;
+  if (await until(page, done, `${what}: the replay ends`)) {
+    if (frames !== undefined) {
+      check(await page.evaluate(() => window.skarvel.frame) === frames,
+        `${what}: stopped after frame ${frames}`);
+    }
+    const framesArgs = frames === undefined ? [] : ['--frames', String(frames)];
+    samePicture(await canvasPicture(page),
+      simPicture(['--keys', path.join(scratch, keysName), ...framesArgs, ...simArgs]), what);
+  }
+  await page.close();
+}
+
+const cases = {
+  async title(browser, base) {
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    check(await page.title() === 'Skarvel 2002', 'the page is titled "Skarvel 2002"');
+    const look = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      const start = document.getElementById('start');
+      return { w: r.width, h: r.height, rendering: getComputedStyle(c).imageRendering,
+        background: getComputedStyle(document.body).backgroundColor,
+        start: start.textContent, startShown: getComputedStyle(start).display !== 'none',
+        fullscreen: getComputedStyle(document.getElementById('fullscreen')).display !== 'none',
+        touch: getComputedStyle(document.getElementById('touch')).display !== 'none' };
+    });
+    check(look.w === 1280 && look.h === 1024, `the picture is scaled by 2 in a 1400 x 1100 page (${look.w} x ${look.h})`);
+    check(look.rendering === 'pixelated', `the scaling is crisp (${look.rendering})`);
+    check(look.background === 'rgb(0, 0, 0)', 'the page is black');
+    check(look.startShown && look.start === 'Press Return to start', 'the start button shows its caption');
+    check(look.fullscreen, 'the page offers full screen');
+    check(!look.touch, 'without a touch screen there are no on-screen keys');
+    samePicture(await canvasPicture(page), simPicture(['--games', '0']), 'the title screen');
+    await page.close();
+  },
+
+  async return_starts(browser, base) {
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) {
+      const picture = await canvasPicture(page);
+      // The stage-1 ground: its fuchsia body along the bottom edge.
+      let fuchsia = 0;
+      for (let x = 0; x < 640; ++x) {
+        const [r, g, b] = pixel(picture, x, 511);
+        if (r === 255 && g === 0 && b === 255) ++fuchsia;
+      }
+      check(fuchsia > 320, `the stage-1 ground appears (${fuchsia} of 640 bottom pixels fuchsia)`);
+      check(await page.evaluate(() => getComputedStyle(document.getElementById('start')).display)
+        === 'none', 'the start button is gone while the game runs');
+      // Return, Tab and Space are the game's: the browser does nothing of its
+      // own with them (no scrolling, no focus moves).
+      await page.evaluate(() => {
+        window.seen = [];
+        document.addEventListener('keydown', (e) => window.seen.push([e.code, e.defaultPrevented]));
+      });
+      for (const key of ['Tab', 'Space', 'Enter']) await page.keyboard.press(key);
+      const after = await page.evaluate(() => ({ seen: window.seen,
+        focus: document.activeElement === document.body }));
+      check(after.seen.length === 3 && after.seen.every(([, prevented]) => prevented) && after.focus,
+        `Return, Tab and Space neither scroll nor move the focus (${JSON.stringify(after)})`);
+    }
+    await page.close();
+  },
+
+  async touch(browser, base) {
+    const page = await openPage(browser, `${base}/`, { touch: true });
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    const buttons = await page.evaluate(() => [...document.querySelectorAll('#touch button')]
+      .filter((b) => b.offsetParent !== null).map((b) => b.textContent));
+    check(JSON.stringify(buttons) === JSON.stringify(['Up', 'Down', 'Back', 'Forwards', 'Bomb', 'Fire']),
+      `a touch screen gets buttons for the six keys (${buttons})`);
+    // Fire is Return: on the title screen it starts a game.
+    const fire = await page.$('#touch button[data-code="Enter"]');
+    const box = await fire.boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    if (await until(page, () => window.skarvel.frame >= 2, 'Fire starts a game')) {
+      check(true, 'the Fire button starts a game');
+    }
+    await page.close();
+  },
+
+  async bad_link(browser, base) {
+    // A key script that is not there: the error box says so, and once it is
+    // closed the page plays from the keyboard.
+    const page = await openPage(browser, `${base}/?keys=missing.keys`);
+    if (!await until(page, () => window.skarvel.dialog === 'error', 'the error box opens')) return;
+    const box = await page.evaluate(() => ({
+      text: document.getElementById('error-text').textContent,
+      modal: document.getElementById('error').matches(':modal'),
+    }));
+    check(box.text === 'Cannot read the key script missing.keys (HTTP 404).' && box.modal,
+      `a modal error box tells what failed (${JSON.stringify(box)})`);
+    await page.keyboard.press('Enter');
+    await until(page, () => window.skarvel.dialog === null && window.skarvel.ready, 'OK closes the box');
+    check(await page.evaluate(() => window.skarvel.frame) === 0, 'the Return that closed the box starts nothing');
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.frame >= 2, 'then Return starts a game')) {
+      check(true, 'then Return starts a game from the keyboard');
+    }
+    await page.close();
+  },
+
+  async sounds(browser, base) {
+    // The game's own sound: fired in the first game, decoded by the browser.
+    const page = await openPage(browser, `${base}/`);
+    const warnings = [];
+    page.on('console', (m) => warnings.push(m.text()));
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.skarvel.frame >= 5, 'Return starts a game');
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.soundsDecoded >= 1, 'the shot is heard')) {
+      check(true, 'the fire sound is decoded by the browser');
+    }
+    // Every common form of WAV the browser reads plays; what it cannot read
+    // is said once, with the file's name.
+    const forms = [
+      ['8-bit', '-r 8000 -c 1 -e unsigned -b 8'], ['24-bit', '-r 44100 -c 2 -e signed -b 24'],
+      ['32-bit', '-r 48000 -c 1 -e signed -b 32'], ['32-bit float', '-r 44100 -c 1 -e float -b 32'],
+      ['A-law', '-r 8000 -c 1 -e a-law'],
+      ['mu-law', '-r 8000 -c 1 -e mu-law'], ['6 channels', '-r 48000 -c 6 -e signed -b 16'],
+    ];
+    let sox = true;
+    try { execFileSync('sox', ['--version'], { stdio: 'ignore' }); } catch (e) { sox = false; }
+    const images = [];
+    if (sox) {
+      for (const [what, options] of forms) {
+        const file = path.join(scratch, 'form.wav');
+        execFileSync('sox', ['-n', ...options.split(' '), '-t', 'wav', file, 'synth', '0.2', 'sine', '440'],
+          { stdio: 'ignore' });
+        images.push([what, [...fs.readFileSync(file)]]);
+      }
+    } else {
+      console.log('(sox is not installed: the forms are left out)');
+    }
+    const result = await page.evaluate(async (images) => {
+      const s = window.skarvel;
+      const out = {};
+      let id = 1000000;
+      for (const [what, bytes] of images) {
+        const decoded = s.soundsDecoded, refused = s.soundsRefused;
+        SkarvelPage.playSound(++id, new Uint8Array(bytes), what + '.wav');
+        for (let k = 0; k < 500 && s.soundsDecoded === decoded && s.soundsRefused === refused; ++k) {
+          await new Promise((r) => setTimeout(r, 10));
+        }
+        out[what] = s.soundsDecoded > decoded ? 'decoded' : s.soundsRefused > refused ? 'refused'
+          : 'no answer';
+      }
+      const refused = s.soundsRefused;
+      const garbage = new Uint8Array([82, 73, 70, 70, 1, 2, 3]);
+      SkarvelPage.playSound(1, garbage, 'broken.wav');
+      for (let k = 0; k < 500 && s.soundsRefused === refused; ++k) {
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      SkarvelPage.playSound(1, garbage, 'broken.wav');
+      await new Promise((r) => setTimeout(r, 50));
+      out.refused = s.soundsRefused - refused;
+      return out;
+    }, images);
+    for (const [what] of forms.slice(0, images.length)) {
+      check(result[what] === 'decoded', `a ${what} WAV plays (${result[what]})`);
+    }
+    check(result.refused === 1, `a broken WAV is refused once (${result.refused})`);
+    const said = warnings.filter((w) => w.startsWith('skarvel: broken.wav cannot be played: '));
+    check(said.length === 1, `and said once with its name (${JSON.stringify(warnings)})`);
+    await page.close();
+  },
+
+  async mission_replay(browser, base) {
+    keyScript('mission.keys', fs.readFileSync(path.join(replays, 'mission.keys')));
+    fs.copyFileSync(path.join(replays, 'mission.keys'), path.join(scratch, 'mission.keys'));
+    // The first round set-up; the first stage change (a flood fill); the
+    // frame after the mission is complete (its message waits four seconds on
+    // the clock) and the game starts over.
+    for (const frames of [0, 3100, 14302]) {
+      await replay(browser, base, 'mission.keys', frames, [], `mission replay, frame ${frames}`);
+    }
+  },
+
+  async dive_hall_of_fame(browser, base) {
+    const dive = '# Straight down into the ground, three times.\n1 Z\n';
+    keyScript('dive.keys', dive);
+    fs.writeFileSync(path.join(scratch, 'dive.keys'), dive);
+    await replay(browser, base, 'dive.keys', undefined, [], 'a game ended by diving');
+  },
+
+  async recording(browser, base) {
+    // A recording of the window: its game line and the prompt's answer are
+    // played too, so no dialog opens and the name comes from the link.
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8') +
+      'game\nprompt ok From\\x20the\\x20link\n';
+    keyScript('recorded.keys', keys);
+    fs.writeFileSync(path.join(scratch, 'recorded.keys'), keys);
+    const page = await openPage(browser, `${base}/?keys=recorded.keys&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the recording plays to its end')) {
+      check(await page.evaluate(() => window.skarvel.prompts) === 0,
+        'the recorded answer stands for the prompt: no dialog opens');
+      samePicture(await canvasPicture(page),
+        simPicture(['--keys', path.join(scratch, 'recorded.keys')]), 'the recorded game');
+    }
+    await page.close();
+  },
+
+  async typed_name(browser, base) {
+    // Two games that both earn a place: the first name is typed and taken
+    // with Return, the second prompt is left with Escape (no name).
+    const name = 'Ada Querty';
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
+    keyScript('fame.keys', keys);
+    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1`);
+    if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
+    const dialog = await page.evaluate(() => ({
+      caption: document.getElementById('prompt-caption').textContent,
+      text: document.getElementById('prompt-text').textContent,
+      modal: document.getElementById('prompt').matches(':modal'),
+    }));
+    check(dialog.caption === 'HISCORES' && dialog.text === 'Congratulations, you are in the top 8',
+      'the prompt asks for the name');
+    check(dialog.modal, 'the prompt is modal');
+    await page.keyboard.type(name);
+    await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.prompts === 2 && window.skarvel.dialog === 'prompt',
+      'the second game asks again')) return;
+    check(await page.evaluate(() => document.getElementById('prompt-field').value) === '',
+      'the field starts empty');
+    await page.keyboard.press('Escape');
+    if (await until(page, () => window.skarvel.replayOver, 'the table is drawn')) {
+      // The simulator is told the same answers by the script.
+      const answered = keys + 'prompt ok Ada\\x20Querty\nprompt cancel\n';
+      fs.writeFileSync(path.join(scratch, 'fame.keys'), answered);
+      samePicture(await canvasPicture(page),
+        simPicture(['--keys', path.join(scratch, 'fame.keys'), '--games', '2']),
+        'the hall of fame with the typed name and the empty one');
+    }
+    await page.close();
+  },
+};
+
+if (!cases[testCase]) {
+  console.error(`page_test: unknown case '${testCase}'; one of ${Object.keys(cases).join(', ')}`);
+  process.exit(2);
+}
+const server = await serve(webDir, 0, extra);
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await openBrowser(chromium, path.join(scratch, 'profile'));
+try {
+  await cases[testCase](browser, base);
+} catch (e) {
+  check(false, `${testCase}: ${e.stack || e}`);
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
+process.exit(failures.length === 0 ? 0 : 1);

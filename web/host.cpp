@@ -1,0 +1,257 @@
+// The browser page's host: the calls into the page's script (web_shell.html,
+// the object `SkarvelPage`) and the waits that hand the browser its turn.
+#include "web/host.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "host/forms.h"
+#include "platform/errors.h"
+
+// clang-format off
+EM_JS(double, page_now, (), { return performance.now(); });
+EM_JS(void, page_title, (const char* title), {
+  SkarvelPage.setTitle(UTF8ToString(title));
+});
+EM_JS(void, page_present, (const std::uint8_t* rgba, int width, int height), {
+  SkarvelPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width,
+                      height);
+});
+EM_JS(void, page_start_button, (int shown, int enabled, const char* caption), {
+  SkarvelPage.startButton(shown != 0, enabled != 0, UTF8ToString(caption));
+});
+EM_JS(int, page_key_down, (int vk), { return SkarvelPage.keyDown(vk) ? 1 : 0; });
+EM_JS(void, page_flush_keys, (), { SkarvelPage.flushKeys(); });
+EM_JS(int, page_next_message, (), { return SkarvelPage.nextMessage(); });
+EM_JS(void, page_stop_sound, (), { SkarvelPage.stopSound(); });
+EM_JS(void, page_play_sound, (const std::uint8_t* data, int bytes,
+                              const char* name), {
+  SkarvelPage.playSound(data, HEAPU8.subarray(data, data + bytes),
+                        UTF8ToString(name));
+});
+EM_JS(void, page_open_prompt, (const char* caption, const char* prompt,
+                               const char* initial), {
+  SkarvelPage.openPrompt(UTF8ToString(caption), UTF8ToString(prompt),
+                         UTF8ToString(initial));
+});
+EM_JS(void, page_open_error, (const char* message), {
+  SkarvelPage.openError(UTF8ToString(message));
+});
+EM_JS(int, page_dialog_open, (), { return SkarvelPage.dialogOpen() ? 1 : 0; });
+EM_JS(int, page_prompt_ok, (), { return SkarvelPage.promptOk() ? 1 : 0; });
+EM_JS(char*, page_prompt_text, (), {
+  var text = SkarvelPage.promptText();
+  var size = lengthBytesUTF8(text) + 1;
+  var out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+EM_JS(void, page_frame_done, (double frame, double work_ms, double present_ms,
+                              int waits), {
+  SkarvelPage.frameDone(frame, work_ms, present_ms, waits);
+});
+EM_JS(void, page_stopped, (double frame), { SkarvelPage.stopped(frame); });
+EM_JS(void, page_games, (int finished, int replay_over), {
+  SkarvelPage.games(finished, replay_over != 0);
+});
+EM_JS(void, page_ready, (), { SkarvelPage.ready(); });
+// clang-format on
+
+namespace web {
+
+namespace {
+
+// A display refresh: the surface is shown at most this often while the game
+// runs without waiting.
+constexpr double kRefreshMs = 16;
+// Without any wait of its own the game still hands the browser its turn this
+// often, so that the page answers and paints.
+constexpr double kLongestRunMs = 50;
+// The page's own loop looks for a key or a click this often.
+constexpr std::uint32_t kIdlePollMs = 20;
+// An open dialog is looked at this often.
+constexpr std::uint32_t kDialogPollMs = 20;
+
+enum Message { kNone = 0, kReturn = 1, kStartClick = 2 };
+
+}  // namespace
+
+WebHost::WebHost() {
+  rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+}
+
+void WebHost::ready() {
+  present();
+  page_ready();
+}
+
+void WebHost::stopped() {
+  present();
+  page_stopped(static_cast<double>(frame_));
+}
+
+void WebHost::games(int finished, bool replay_over) {
+  page_games(finished, replay_over ? 1 : 0);
+}
+
+void WebHost::attach(host::TForm* form) {
+  form_ = form;
+  if (form == nullptr) return;
+  page_title(form->Caption.c_str());
+  // The stage colours and the crash flash appear by flood fill: each is
+  // shown as it lands, and the browser gets its turn to show it.
+  form->Canvas.OnFloodFill = [this] {
+    present();
+    yield(0);
+  };
+}
+
+bool WebHost::key_down(int vk) { return page_key_down(vk) != 0; }
+
+void WebHost::flush_keys() { page_flush_keys(); }
+
+std::uint32_t WebHost::time_ms() {
+  double now = page_now();
+  auto reading = static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(std::floor(now)) & 0xFFFFFFFFu);
+  // The same reading twice is a wait on the clock: the clock only moves
+  // when the browser has its turn (always so on virtual time), so give it.
+  if (have_reading_ && reading == last_reading_) {
+    present_if_due();
+    yield(1);
+    now = page_now();
+    reading = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(std::floor(now)) & 0xFFFFFFFFu);
+  } else if (now - last_yield_ >= kLongestRunMs) {
+    present_if_due();
+    yield(0);
+  }
+  last_reading_ = reading;
+  have_reading_ = true;
+  return reading;
+}
+
+void WebHost::sleep_ms(std::uint32_t ms) {
+  present_if_due();
+  yield(ms);
+}
+
+void WebHost::stop_sound() { page_stop_sound(); }
+
+// The page decodes the whole image with the browser's own reader; the
+// image's address names its decoded form there, which is kept for the next
+// time.
+void WebHost::play_sound(const platform::TMemoryStream& wav) {
+  if (wav.bytes.empty()) return;
+  page_play_sound(wav.bytes.data(), static_cast<int>(wav.bytes.size()),
+                  wav.FileName.c_str());
+}
+
+// The page's dialog has no line for the detail.
+host::PromptResult WebHost::input_box(const std::string& caption,
+                                      const std::string& prompt,
+                                      const std::string& initial,
+                                      const std::string& /*detail*/) {
+  present();
+  page_open_prompt(caption.c_str(), prompt.c_str(), initial.c_str());
+  while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);
+  host::PromptResult result;
+  result.ok = page_prompt_ok() != 0;
+  char* text = page_prompt_text();
+  result.text = text;
+  std::free(text);
+  last_yield_ = page_now();
+  return result;
+}
+
+void WebHost::error_box(const std::string& message) {
+  present();
+  page_open_error(message.c_str());
+  // Keys pressed while it is open are the dialog's, never the game's.
+  while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);
+  last_yield_ = page_now();
+}
+
+void WebHost::present() {
+  if (form_ == nullptr) return;
+  const double began = page_now();
+  const platform::TColor* p = form_->Canvas.data();
+  std::uint8_t* out = rgba_.data();
+  const int n = platform::TCanvas::kWidth * platform::TCanvas::kHeight;
+  for (int i = 0; i < n; ++i) {
+    const platform::TColor c = p[i];
+    out[4 * i] = static_cast<std::uint8_t>(c >> 16);
+    out[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+    out[4 * i + 2] = static_cast<std::uint8_t>(c);
+    out[4 * i + 3] = 255;
+  }
+  page_present(out, platform::TCanvas::kWidth, platform::TCanvas::kHeight);
+  // The only control ever shown is `start`; the page draws it over the
+  // picture.
+  const host::TButton* shown = nullptr;
+  for (const host::TControl* c : form_->Controls) {
+    auto* b = dynamic_cast<const host::TButton*>(c);
+    if (b != nullptr && b->Visible) {
+      shown = b;
+      break;
+    }
+  }
+  page_start_button(shown != nullptr ? 1 : 0,
+                    shown != nullptr && shown->Enabled ? 1 : 0,
+                    shown != nullptr ? shown->Caption.c_str() : "");
+  last_present_ = page_now();
+  presenting_ms_ += last_present_ - began;
+}
+
+void WebHost::present_if_due() {
+  if (page_now() - last_present_ >= kRefreshMs) present();
+}
+
+void WebHost::yield(std::uint32_t ms) {
+  const double began = page_now();
+  emscripten_sleep(ms);
+  last_yield_ = page_now();
+  waited_ms_ += last_yield_ - began;
+  ++waits_;
+}
+
+void WebHost::frame_begin() {
+  // What the last frame took from its start to this one, without the time
+  // the browser had (its sleep, and any other wait), and how much of it went
+  // into showing the surface.
+  const double now = page_now();
+  if (frame_ > 0) {
+    page_frame_done(static_cast<double>(frame_),
+                    now - frame_started_ - waited_ms_, presenting_ms_, waits_);
+  }
+  waited_ms_ = 0;
+  presenting_ms_ = 0;
+  waits_ = 0;
+  if (frame_limit >= 0 && frame_ + 1 > frame_limit) throw platform::EStopRun();
+  ++frame_;
+  frame_started_ = now;
+}
+
+int WebHost::run() {
+  if (form_ == nullptr) return 0;
+  present();
+  auto* form = form_;
+  for (;;) {
+    const int message = page_next_message();
+    if (message == kReturn || message == kStartClick) {
+      // Return works the focused button, a click the button under it: on
+      // this window both are `start`, the only control that is ever shown.
+      host::TButton* target = form->FocusedButton();
+      if (target != nullptr) form->DispatchClick(*target);
+      present();
+      continue;
+    }
+    present_if_due();
+    yield(kIdlePollMs);
+  }
+}
+
+}  // namespace web

@@ -1,0 +1,78 @@
+// The browser page: the form's surface on an HTML canvas scaled by whole
+// factors, the key query from KeyboardEvent.code, performance.now() as the
+// clock, one Web Audio voice, and HTML dialogs for the prompt and the error
+// box. Built with Emscripten and Asyncify: every wait of the game (the 8 ms
+// sleep of a frame, the busy waits on the clock, the open dialogs) gives the
+// browser its turn, so the game's code runs exactly as written.
+//
+// This header names nothing of Emscripten; the page's own script lives in
+// web_shell.html, the calls into it in web_host.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace web {
+
+class WebHost : public host::Host {
+ public:
+  WebHost();
+
+  // ---- The page's frames= parameter.
+  // frame_begin throws EStopRun when the frame count would exceed this;
+  // negative: no limit.
+  std::int64_t frame_limit = -1;
+  // Frames begun since start-up.
+  std::int64_t frame() const { return frame_; }
+
+  // Tells the page that the start-up is over.
+  void ready();
+  // Tells the page that the run ended here (frame limit reached); the last
+  // picture stays.
+  void stopped();
+  // Tells the page how many games of a replay are over and whether the
+  // replay as a whole is.
+  void games(int finished, bool replay_over);
+
+  // ---- Host.
+  void attach(host::TForm* form) override;
+  bool key_down(int vk) override;
+  void flush_keys() override;
+  std::uint32_t time_ms() override;
+  void sleep_ms(std::uint32_t ms) override;
+  void stop_sound() override;
+  void play_sound(const platform::TMemoryStream& wav) override;
+  host::PromptResult input_box(const std::string& caption,
+                               const std::string& prompt,
+                               const std::string& initial,
+                               const std::string& detail) override;
+  void error_box(const std::string& message) override;
+  void present() override;
+  void frame_begin() override;
+  int run() override;
+
+ private:
+  // Lets the browser run its tasks, for `ms` milliseconds at least.
+  void yield(std::uint32_t ms);
+  // Shows the surface if a display refresh has passed since the last time.
+  void present_if_due();
+
+  host::TForm* form_ = nullptr;
+  std::vector<std::uint8_t> rgba_;  // the surface as the canvas takes it
+  std::int64_t frame_ = 0;
+  std::uint32_t last_reading_ = 0;
+  bool have_reading_ = false;
+  double last_yield_ = 0;
+  double last_present_ = -1e9;
+  // The frame's own account: when it began, how long it let the browser
+  // run, how often, and how long it spent showing the surface.
+  double frame_started_ = 0;
+  double waited_ms_ = 0;
+  int waits_ = 0;
+  double presenting_ms_ = 0;
+};
+
+}  // namespace web
