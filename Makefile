@@ -4,6 +4,7 @@ RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -85,8 +86,9 @@ $(FUZZ_DIR)/CMakeCache.txt: | deps-fuzz
 	  -DSKARVEL_FUZZ=ON -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 
 fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game
-	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game \
+	  fuzz_key_script fuzz_settings fuzz_kept_table
+	FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The browser page: build/web/ holds index.html, its script, the WebAssembly
 # module and the data files, for any static web server. The same CMake

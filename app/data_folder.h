@@ -10,9 +10,6 @@
 
 namespace app {
 
-// The nine files the game reads, in the order it reads them.
-extern const char* const kDataFiles[9];
-
 // Where the installed data lies, relative to the folder of the executable.
 std::filesystem::path installed_data_relative();
 

@@ -15,6 +15,7 @@ namespace {
 constexpr TColor kBox = 0x000000;
 constexpr TColor kInk = 0xFFFFFF;
 constexpr TColor kKeyInk = 0xC8C8C8;
+constexpr TColor kStatusInk = 0xFFFF00;
 
 void fill(const TPixelBuffer& p, int x, int y, int w, int h, TColor c) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -38,7 +39,7 @@ void text_at(const TPixelBuffer& p, const TFontFace* face,
 
 }  // namespace
 
-std::vector<std::string> PausedKeyLines(const KeyNames& n) {
+std::vector<std::string> paused_key_lines(const KeyNames& n) {
   const std::string gap = "    ";
   return {
       n.action[0] + " up" + gap + n.action[1] + " down" + gap + n.action[2] +
@@ -49,11 +50,11 @@ std::vector<std::string> PausedKeyLines(const KeyNames& n) {
   };
 }
 
-void DrawPaused(const TPixelBuffer& picture, const KeyNames& names) {
+void draw_paused(const TPixelBuffer& picture, const KeyNames& names) {
   const TFontFace* word = BuiltinFace(15);
   const TFontFace* small = BuiltinFace(8);
   const std::string text = "Paused";
-  const std::vector<std::string> lines = PausedKeyLines(names);
+  const std::vector<std::string> lines = paused_key_lines(names);
   const int word_h = word != nullptr ? word->LineHeight() : 20;
   const int line_h = small != nullptr ? small->LineHeight() : 11;
   int w = std::max(width_of(word, text), 60);
@@ -73,7 +74,7 @@ void DrawPaused(const TPixelBuffer& picture, const KeyNames& names) {
   }
 }
 
-void DrawNotice(const TPixelBuffer& picture, const std::string& text) {
+void draw_notice(const TPixelBuffer& picture, const std::string& text) {
   const TFontFace* face = BuiltinFace(15);
   const int h = face != nullptr ? face->LineHeight() : 20;
   const int w = width_of(face, text);
@@ -83,10 +84,20 @@ void DrawNotice(const TPixelBuffer& picture, const std::string& text) {
   text_at(picture, face, text, bx + 12, by + 5, kInk);
 }
 
-std::string VolumeNotice(int volume) {
+void draw_status_line(const TPixelBuffer& picture, const std::string& text) {
+  const TFontFace* small = BuiltinFace(8);
+  const int h = small != nullptr ? small->LineHeight() : 11;
+  const int y = picture.height - h - 8;
+  fill(picture, 0, y - 2, picture.width, h + 4, kBox);
+  text_at(picture, small, text,
+          std::max(4, (picture.width - width_of(small, text)) / 2), y,
+          kStatusInk);
+}
+
+std::string volume_notice(int volume) {
   return "Volume " + std::to_string(std::clamp(volume, 0, 100)) + "%";
 }
 
-std::string MuteNotice(bool muted) { return muted ? "Sound off" : "Sound on"; }
+std::string mute_notice(bool muted) { return muted ? "Sound off" : "Sound on"; }
 
 }  // namespace host

@@ -9,7 +9,7 @@
 namespace host {
 
 // The six keys of the game as actions, for the key and button bindings.
-enum class Action { Up, Down, Back, Forwards, Fire, Bomb };
+enum class Action { kUp, kDown, kBack, kForwards, kFire, kBomb };
 constexpr int kActions = 6;
 
 // The keys of each action as the player's keyboard prints them (the key in

@@ -4,10 +4,12 @@
 // sdl_host_prompt.cpp, the sound in sdl_host_audio.cpp.
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -162,9 +164,19 @@ constexpr std::uint64_t kBusyPresentUs = 10000;
 // player still firing as the game ends does not start another at once.
 constexpr std::uint64_t kTableGraceUs = 1000000;
 
+// What the window wants done when the display goes away.
+std::function<void()>* g_display_lost = nullptr;
+
 // The display went away under the game (its server ended, or it closed the
-// connection): the game ends as if its window had been closed.
+// connection): the game ends as if its window had been closed, after its
+// files are finished (Xlib ends the program when this returns).
 int display_gone(void*) {
+  if (g_display_lost != nullptr && *g_display_lost) {
+    try {
+      (*g_display_lost)();
+    } catch (...) {
+    }
+  }
   std::fflush(nullptr);
   _exit(0);
 }
@@ -188,6 +200,23 @@ void guard_x11() {
       dlsym(x11, "XSetErrorHandler"));
   if (set_io != nullptr) set_io(display_gone);
   if (set_error != nullptr) set_error(request_failed);
+}
+
+// The terminal that started the game closed: the game ends as on SIGTERM,
+// whose handler SDL has, so that its files are finished the same way. A
+// game started with the hang-up ignored (nohup) keeps ignoring it.
+void hang_up(int) { raise(SIGTERM); }
+
+void end_on_hang_up() {
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = hang_up;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 bool asked_for(const char* driver) {
@@ -226,18 +255,21 @@ SdlHost::SdlHost(const host::WindowOptions& options)
     throw std::runtime_error(
         "No display to open the window on (is DISPLAY set?)");
   }
+  end_on_hang_up();
   // Without controller support the keyboard still plays.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   audio_ = std::make_unique<SdlAudio>(options.mute);
   audio_->set_volume(options.volume);
   impl_->audio = audio_.get();
   impl_->on_presented = &on_presented;
+  g_display_lost = &on_display_lost;
   impl_->reduce_flashing = options.reduce_flashing;
   impl_->bind_inputs();
 }
 
 // The form holds the host by reference and is gone before it.
 SdlHost::~SdlHost() {
+  if (g_display_lost == &on_display_lost) g_display_lost = nullptr;
   audio_.reset();
   impl_.reset();
   SDL_Quit();
@@ -362,6 +394,13 @@ void SdlHost::Impl::back_from_dialog() {
 }
 
 void SdlHost::present() { impl_->present(); }
+
+void SdlHost::set_status_line(const std::string& line) {
+  if (impl_->status_line == line) return;
+  impl_->status_line = line;
+  impl_->redraw_all = true;
+  impl_->present();
+}
 
 const host::WindowOptions& SdlHost::options() const { return impl_->options; }
 

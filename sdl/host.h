@@ -135,6 +135,14 @@ class SdlHost : public host::Host {
   void frame_begin() override;
   int run() override;
 
+  // One line of the program's own (a table that could not be kept) shown
+  // over the bottom of the picture in the window, never drawn into the
+  // game's surface; empty: none.
+  void set_status_line(const std::string& line);
+  // Called when the display goes away under the game (its server ended),
+  // just before the program ends: the last chance to finish files.
+  std::function<void()> on_display_lost;
+
   // How the player wants the window (full screen, scale, sound, keys).
   const host::WindowOptions& options() const;
   SdlAudio& audio() { return *audio_; }

@@ -100,6 +100,9 @@ struct SdlHost::Impl {
   bool pause_requested = false;
   bool pause_for_focus = false;  // asked for by losing the focus
   bool paused = false;
+  // The program's own line at the foot of the picture (a hall of fame that
+  // could not be kept), shown until it is taken away.
+  std::string status_line;
   // The keys as the layout prints them, listed under "Paused".
   host::KeyNames key_names;
 

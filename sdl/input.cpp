@@ -159,10 +159,10 @@ bool SdlHost::Impl::action_down(host::Action a) {
     }
     const Sint16 x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
     const Sint16 y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-    if ((a == host::Action::Up && y <= -kStick) ||
-        (a == host::Action::Down && y >= kStick) ||
-        (a == host::Action::Back && x <= -kStick) ||
-        (a == host::Action::Forwards && x >= kStick)) {
+    if ((a == host::Action::kUp && y <= -kStick) ||
+        (a == host::Action::kDown && y >= kStick) ||
+        (a == host::Action::kBack && x <= -kStick) ||
+        (a == host::Action::kForwards && x >= kStick)) {
       return true;
     }
   }
@@ -237,7 +237,7 @@ bool SdlHost::Impl::window_key(const SDL_KeyboardEvent& k) {
   if (s.sym == SDLK_m && (s.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
     if (audio != nullptr) {
       audio->set_muted(!audio->muted());
-      show_notice(host::MuteNotice(audio->muted()));
+      show_notice(host::mute_notice(audio->muted()));
     }
     return true;
   }
@@ -260,7 +260,7 @@ bool SdlHost::Impl::volume_key(const SDL_Keysym& k) {
   int v = audio->volume() + step;
   v = (v + (step > 0 ? 0 : kVolumeStep - 1)) / kVolumeStep * kVolumeStep;
   audio->set_volume(v);
-  show_notice(host::VolumeNotice(audio->volume()));
+  show_notice(host::volume_notice(audio->volume()));
   return true;
 }
 
@@ -382,17 +382,17 @@ bool SdlHost::key_down(int vk) {
   impl_->service(false);
   switch (vk) {
     case host::VK_A:
-      return impl_->action_down(host::Action::Up);
+      return impl_->action_down(host::Action::kUp);
     case host::VK_Z:
-      return impl_->action_down(host::Action::Down);
+      return impl_->action_down(host::Action::kDown);
     case host::VK_SPACE:
-      return impl_->action_down(host::Action::Back);
+      return impl_->action_down(host::Action::kBack);
     case host::VK_SHIFT:
-      return impl_->action_down(host::Action::Forwards);
+      return impl_->action_down(host::Action::kForwards);
     case host::VK_RETURN:
-      return impl_->action_down(host::Action::Fire);
+      return impl_->action_down(host::Action::kFire);
     case host::VK_TAB:
-      return impl_->action_down(host::Action::Bomb);
+      return impl_->action_down(host::Action::kBomb);
     default:
       return false;
   }

@@ -153,6 +153,8 @@ class Dialog : public sdl::ModalDialog {
     loop();
     return result_;
   }
+  // What the field holds now.
+  const std::string& field_text() const { return field_.text; }
 
  private:
   Uint32 next_tick() override {
@@ -436,7 +438,13 @@ host::PromptResult SdlHost::input_box(const std::string& caption,
   host::PromptResult answer{false, initial};
   {
     Dialog dialog(m, caption, prompt, initial, detail);
-    if (dialog.usable()) answer = dialog.run();
+    try {
+      if (dialog.usable()) answer = dialog.run();
+    } catch (const platform::EQuitDuringPrompt&) {
+      throw;
+    } catch (const platform::EQuitRequested&) {
+      throw platform::EQuitDuringPrompt(dialog.field_text());
+    }
   }
   m.back_from_dialog();
   return answer;

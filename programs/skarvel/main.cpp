@@ -22,16 +22,18 @@ namespace {
 
 // Reads the recording to replay; false after saying why.
 bool read_recording(const std::string& path, host::KeyScript& script) {
-  std::string text;
-  if (!host::read_key_script_file(path, text)) {
-    std::cerr << "skarvel: cannot read the recording " << path << "\n";
-    return false;
-  }
   std::string why;
-  if (!host::parse_key_script(text, script, why)) {
-    std::cerr << "skarvel: " << path << " is not a recorded game: " << why
-              << "\n";
-    return false;
+  switch (host::read_key_script(path, script, why)) {
+    case host::ScriptRead::kCannotRead:
+      std::cerr << "skarvel: cannot read the recording " << path << ": " << why
+                << "\n";
+      return false;
+    case host::ScriptRead::kNotScript:
+      std::cerr << "skarvel: " << path << " is not a recorded game: " << why
+                << "\n";
+      return false;
+    case host::ScriptRead::kRead:
+      break;
   }
   return true;
 }
@@ -67,8 +69,20 @@ int main(int argc, char** argv) {
     sdl::SdlHost window(cl.window);
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
+    std::unique_ptr<app::KeptScores> kept;
+    std::unique_ptr<app::KeptPlaceHost> keeper;
     host::Host* host = &window;
-    if (!cl.record_file.empty()) {
+    if (!launch.kept_scores.empty()) {
+      kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
+      keeper = std::make_unique<app::KeptPlaceHost>(window, *kept);
+      host = keeper.get();
+      // A table that could not be kept is said on the table's screen until
+      // the next game begins.
+      kept->on_failure = [&window](const std::string& line) {
+        window.set_status_line(line);
+      };
+      keeper->on_frame = [&window] { window.set_status_line(""); };
+    } else if (!cl.record_file.empty()) {
       // The recording names the version and the data it is played on.
       recorder = std::make_unique<host::RecordingHost>(
           window, cl.record_file, std::cerr, app::kVersion,
@@ -79,8 +93,14 @@ int main(int argc, char** argv) {
       host = replay.get();
     }
 
+    // The display gone under the game ends the program at once: the
+    // recording gets its end line first.
+    window.on_display_lost = [&recorder] {
+      if (recorder) recorder->finish();
+    };
+
     auto form = app::create_main_window(*host);
-    auto kept = app::keep_scores(launch, *form, std::cerr);
+    if (kept) app::keep_scores(*kept, *keeper, *form);
     if (recorder) app::mark_games(*form, *recorder);
     if (replay) {
       // The recorded games start by themselves once the window shows.

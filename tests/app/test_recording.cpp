@@ -164,6 +164,8 @@ TEST_F(Recorded, TheSimulatorReplaysItExactly) {
 
   // The single answers matter: played by frames alone, the game ends
   // elsewhere.
+  opts.keys = opts.script_keys->unpacked();
+  opts.script_keys.reset();
   for (host::KeyHold& h : opts.keys) h.answers.clear();
   sim::Result coarse = sim::run(opts, out, sim_err);
   EXPECT_FALSE(
@@ -272,24 +274,28 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
   std::string why;
   ASSERT_TRUE(host::parse_key_script(text, s, why)) << why;
   ASSERT_EQ(s.holds.size(), 1u);
-  EXPECT_EQ(s.holds[0], hold);
+  const std::vector<host::KeyHold> holds = s.holds.unpacked();
+  const std::vector<host::PromptResult> prompts = s.prompts.unpacked();
+  ASSERT_EQ(holds.size(), 1u);
+  EXPECT_EQ(holds[0], hold);
   ASSERT_EQ(s.prompts.size(), 3u);
+  ASSERT_EQ(prompts.size(), 3u);
   for (std::size_t k = 0; k < answers.size(); ++k) {
-    EXPECT_EQ(s.prompts[k].ok, answers[k].ok);
-    EXPECT_EQ(s.prompts[k].text, answers[k].text);
+    EXPECT_EQ(prompts[k].ok, answers[k].ok);
+    EXPECT_EQ(prompts[k].text, answers[k].text);
   }
   EXPECT_EQ(s.games, 1);
   EXPECT_EQ(s.end_frame, 40);
 
   // Query by query, then the last answer, and from the next frame on the
   // held keys.
-  EXPECT_TRUE(host::scripted_answer(&s.holds[0], 12, host::VK_RETURN, 0));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 12, host::VK_RETURN, 1));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 12, host::VK_RETURN, 5));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 13, host::VK_RETURN, 0));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 12, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&s.holds[0], 13, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&s.holds[0], 12, host::VK_A, 3));
+  EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 0));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 1));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 5));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 13, host::VK_RETURN, 0));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_TAB, 0));
+  EXPECT_TRUE(host::scripted_answer(&holds[0], 13, host::VK_TAB, 0));
+  EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_A, 3));
 
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/stages.h"
 #include "host/overlay.h"
 #include "platform/errors.h"
 #include "sdl/host.h"
@@ -317,6 +317,40 @@ TEST_F(SdlHostTest, EachFrameShowsTheSurfaceOnceAsItsSleepBegins) {
   EXPECT_EQ(differing, 0) << "the window shows the surface as it is";
 }
 
+// A line of the program's own (the hall of fame not kept) lies at the foot
+// of the picture the window shows, in the built-in font, until taken away;
+// the game's surface never has it.
+TEST_F(SdlHostTest, AStatusLineIsShownOverThePictureNotOnTheSurface) {
+  start_round();
+  std::vector<std::uint32_t> shown;
+  host->on_presented = [&](const std::uint32_t* px, int w, int h) {
+    shown.assign(px, px + static_cast<std::ptrdiff_t>(w) * h);
+  };
+  const std::vector<std::uint32_t> surface(form->Canvas.data(),
+                                           form->Canvas.data() + kW * kH);
+  host->set_status_line(
+      "The hall of fame was not kept: No space left on device");
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(kW * kH));
+  int ink = 0, changed_above = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+      if (y >= kH - 24) {
+        ink += shown[i] == 0xFFFF00u;
+      } else {
+        changed_above += shown[i] != surface[i];
+      }
+    }
+  }
+  EXPECT_GT(ink, 100) << "no line at the foot";
+  EXPECT_EQ(changed_above, 0) << "one line only, at the foot";
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), form->Canvas.data()));
+  // Taken away, the window shows the surface again.
+  host->set_status_line("");
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), shown.begin()));
+  host->on_presented = nullptr;
+}
+
 TEST_F(SdlHostTest, FewerFlashesShowTheCrashRedAtMostThreeTimesASecond) {
   for (bool reduce : {false, true}) {
     SCOPED_TRACE(reduce ? "reduced" : "as drawn");
@@ -446,7 +480,7 @@ TEST(PausedPicture, ListsTheKeysByTheNamesGiven) {
   french.action[0] = "Q";
   french.action[1] = "W";
   french.quieter = ")";
-  EXPECT_EQ(host::PausedKeyLines(french),
+  EXPECT_EQ(host::paused_key_lines(french),
             (std::vector<std::string>{
                 "Q up    W down    Space back    Shift forwards",
                 "Return fire    Tab bomb    M sound    ) = volume",

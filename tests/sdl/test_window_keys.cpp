@@ -165,8 +165,8 @@ TEST(WindowKeys, FrenchLayoutPlaysWithTheKeysWhereTheTitleShowsThem) {
   // Keys of the player's choosing, also by position: up on the key in Q's
   // place (printing "a" here), fire on the left Ctrl key.
   host::WindowOptions chosen;
-  chosen.keys[static_cast<int>(host::Action::Up)] = {"Q"};
-  chosen.keys[static_cast<int>(host::Action::Fire)] = {"Left Ctrl"};
+  chosen.keys[static_cast<int>(host::Action::kUp)] = {"Q"};
+  chosen.keys[static_cast<int>(host::Action::kFire)] = {"Left Ctrl"};
   EXPECT_EQ(sdl::SdlKeyNames(chosen).action[0], "A");
   EXPECT_EQ(sdl::SdlKeyNames(chosen).action[4], "Left Ctrl");
   play_keys(x, chosen,

@@ -40,13 +40,18 @@ const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 // Every file the install puts under the prefix.
 std::set<std::string> expected_tree() {
   std::set<std::string> files = {
-      "bin/skarvel",
+      "games/skarvel",
       "share/applications/skarvel.desktop",
-      "share/metainfo/org.skarvel2002.Skarvel.metainfo.xml",
-      "share/man/man6/skarvel.6",
+      "share/metainfo/org.skarvel2002.skarvel.metainfo.xml",
+      "share/man/man6/skarvel.6.gz",
       "share/doc/skarvel/README.md",
       "share/doc/skarvel/LICENSE",
+      "share/doc/skarvel/copyright",
+      "share/doc/skarvel/changelog.gz",
       "share/doc/skarvel/skarvel.conf.example",
+      "share/doc/skarvel/docs/screenshot.png",
+      "share/doc/skarvel/docs/map.png",
+      "share/doc/skarvel/docs/hall-of-fame.png",
   };
   for (const char* f : kDataFiles)
     files.insert(std::string("share/skarvel/") + f);
@@ -119,7 +124,7 @@ TEST_F(Installed, TheTreeUnderAnyPrefix) {
                                "/apps/skarvel.png")),
               slurp(source / "data/icons" / ("skarvel-" + n + ".png")));
   }
-  EXPECT_EQ(access((prefix_ / "bin/skarvel").c_str(), X_OK), 0);
+  EXPECT_EQ(access((prefix_ / "games/skarvel").c_str(), X_OK), 0);
 
   // The desktop's own checkers, where installed.
   const std::string dfv = x11::find_program("desktop-file-validate");
@@ -130,15 +135,18 @@ TEST_F(Installed, TheTreeUnderAnyPrefix) {
   }
   const std::string as = x11::find_program("appstreamcli");
   if (!as.empty()) {
-    EXPECT_TRUE(x11::output_of(
-        {as, "validate-tree", "--no-net", prefix_.string()}, seconds(60)))
-        << "appstreamcli refused the metainfo";
+    // Not a word, not even a pedantic one.
+    auto said = x11::output_of(
+        {as, "validate-tree", "--pedantic", "--no-net", prefix_.string()},
+        seconds(60));
+    ASSERT_TRUE(said) << "appstreamcli refused the metainfo";
+    EXPECT_EQ(*said, "✔ Validation was successful.\n");
   }
   const std::string man = x11::find_program("man");
   if (!man.empty()) {
     auto page =
         x11::output_of({man, "-l", "-P", "cat",
-                        (prefix_ / "share/man/man6/skarvel.6").string()});
+                        (prefix_ / "share/man/man6/skarvel.6.gz").string()});
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("--reduce-flashing"), std::string::npos);
     EXPECT_NE(page->find("hall-of-fame"), std::string::npos);
@@ -161,8 +169,8 @@ TEST_F(Installed, StartedFromTheRootItPlays) {
   env.push_back("SKARVEL_DATA=");
   const fs::path log = root_ / "game.log";
   x11::Process game;
-  ASSERT_TRUE(
-      game.start({(prefix_ / "bin/skarvel").string()}, "/", env, log.string()));
+  ASSERT_TRUE(game.start({(prefix_ / "games/skarvel").string()}, "/", env,
+                         log.string()));
   const std::string window =
       x.wait_for_window("^Skarvel 2002$", seconds(60), &game);
   ASSERT_FALSE(window.empty()) << slurp(log);
@@ -277,6 +285,28 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   EXPECT_EQ(depends->find("httplib"), std::string::npos) << *depends;
   auto section = x11::output_of({dpkg_deb, "--field", deb.string(), "Section"});
   EXPECT_EQ(section.value_or(""), "games\n");
+  auto maintainer =
+      x11::output_of({dpkg_deb, "--field", deb.string(), "Maintainer"});
+  EXPECT_EQ(maintainer.value_or("").find("localhost"), std::string::npos);
+
+  // Debian's package checker finds no error and no warning (its notes, the
+  // "I:" lines, are allowed).
+  const std::string lintian = x11::find_program("lintian");
+  if (lintian.empty()) {
+    std::cout << "lintian is not installed: the package is not checked\n";
+    return;
+  }
+  auto report = x11::output_of(
+      {lintian, "--no-cfg", "--fail-on", "none", deb.string()}, seconds(300));
+  ASSERT_TRUE(report) << "lintian did not run";
+  std::istringstream said(*report);
+  std::string complaints;
+  while (std::getline(said, line)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
+      complaints += line + "\n";
+    }
+  }
+  EXPECT_EQ(complaints, "") << *report;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +342,62 @@ TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
     const std::string out = read_file(log_);
     EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
   }
+}
+
+// However the game ends in the middle of a recorded game (a signal, the
+// window closed, the display gone), the recording gets its end line, so that
+// it replays the game as far as it was played. An existing recording is
+// replaced only when the new one is finished.
+TEST_F(WindowTest, EveryEndingOfARecordedGameWritesItsEndLine) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("skarvel-endings-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const char* const endings[] = {"SIGTERM", "SIGINT", "SIGHUP", "closed",
+                                 "display gone"};
+  for (const std::string how : endings) {
+    SCOPED_TRACE(how);
+    const fs::path file = dir / "game.keys";
+    std::ofstream(file) << "# an older recording\n";
+    env_ = x_->game_environment();
+    ASSERT_TRUE(game_process_.start(
+        {game_, "--data", SKARVEL_DATA_DIR, "--record", file.string()},
+        dir.string(), env_, log_));
+    const std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(xdotool({"mousemove", "--window", id, "10", "10"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // The game runs for a moment; the older recording stays meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(read_file(file.string()), "# an older recording\n");
+    if (how == "closed") {
+      ASSERT_TRUE(x_->request_close(id));
+    } else if (how == "display gone") {
+      ASSERT_TRUE(xdotool({"windowkill", id}));
+    } else {
+      kill(game_process_.pid(), how == "SIGTERM"  ? SIGTERM
+                                : how == "SIGINT" ? SIGINT
+                                                  : SIGHUP);
+    }
+    auto status = game_process_.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the game did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    const std::string recording = read_file(file.string());
+    EXPECT_NE(recording.find("\ngame\n"), std::string::npos) << recording;
+    const std::size_t end = recording.rfind("\nend ");
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "no end line: " << recording;
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      continue;
+    }
+    EXPECT_EQ(recording.find('\n', end + 1), recording.size() - 1)
+        << "the end line is not the last";
+    // Nothing but the recording is left beside it.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+        1);
+  }
+  fs::remove_all(dir);
 }
 
 TEST_F(WindowTest, ErrorBoxWearsAStopSignAndEscapeClosesIt) {

@@ -100,7 +100,7 @@ JsonValue parse_state(const std::string& text) {
   std::string why;
   auto v = sim::parse_json(text, &why);
   EXPECT_TRUE(v.has_value()) << why << "\n" << text;
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Object));
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kObject));
   return v ? *v : JsonValue{};
 }
 
@@ -114,14 +114,14 @@ std::int64_t int_of(const JsonValue& state, const char* name) {
 
 bool bool_of(const JsonValue& state, const char* name) {
   const JsonValue* v = state.find(name);
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Bool)) << name;
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kBool)) << name;
   return v && v->boolean;
 }
 
 std::vector<std::int64_t> ints_of(const JsonValue& state, const char* name) {
   std::vector<std::int64_t> out;
   const JsonValue* v = state.find(name);
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Array)) << name;
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kArray)) << name;
   if (v == nullptr) return out;
   for (const JsonValue& item : v->items) out.push_back(item.integer().value());
   return out;
@@ -130,10 +130,10 @@ std::vector<std::int64_t> ints_of(const JsonValue& state, const char* name) {
 std::vector<std::string> strings_of(const JsonValue& state, const char* name) {
   std::vector<std::string> out;
   const JsonValue* v = state.find(name);
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Array)) << name;
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kArray)) << name;
   if (v == nullptr) return out;
   for (const JsonValue& item : v->items) {
-    EXPECT_TRUE(item.is(JsonValue::Kind::String)) << name;
+    EXPECT_TRUE(item.is(JsonValue::Kind::kString)) << name;
     out.push_back(item.text);
   }
   return out;
@@ -274,7 +274,7 @@ TEST(SimCli, SameArgumentsGiveTheSameBytes) {
   JsonValue s = parse_state(state[0]);
   EXPECT_EQ(int_of(s, "frames"), 30);
   const JsonValue* rows = s.find("rows");
-  ASSERT_TRUE(rows && rows->is(JsonValue::Kind::Array));
+  ASSERT_TRUE(rows && rows->is(JsonValue::Kind::kArray));
   ASSERT_EQ(rows->items.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(int_of(rows->items[k], "row"), static_cast<std::int64_t>(k + 1));

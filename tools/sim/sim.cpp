@@ -113,17 +113,23 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       if (value.empty()) return malformed();
       opts.data_dir = value;
     } else if (opt == "--keys") {
-      std::string text;
-      if (!host::read_key_script_file(value, text)) {
-        return bad_argument(err, "cannot read the key file '" + value + "'");
-      }
       std::string why;
       host::KeyScript script;
-      if (!host::parse_key_script(text, script, why)) {
-        return bad_argument(err, "key file '" + value + "', " + why);
+      switch (host::read_key_script(value, script, why)) {
+        case host::ScriptRead::kCannotRead:
+          return bad_argument(
+              err, "cannot read the key file '" + value + "': " + why);
+        case host::ScriptRead::kNotScript:
+          return bad_argument(err, "key file '" + value + "', " + why);
+        case host::ScriptRead::kRead:
+          break;
       }
-      opts.keys = std::move(script.holds);
-      opts.prompts = std::move(script.prompts);
+      opts.keys.clear();
+      opts.prompts.clear();
+      opts.script_keys =
+          std::make_shared<const host::KeyTape>(std::move(script.holds));
+      opts.script_prompts =
+          std::make_shared<const host::PromptTape>(std::move(script.prompts));
       script_games = script.games;
       script_end = script.end_frame;
       opts.data_hash = script.data_hash;
@@ -276,6 +282,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
       opts.cancel ? host::PromptResult{false, ""}
                   : host::PromptResult{true, prompt_field_text(opts.name)};
   for (const KeyHold& h : opts.keys) host.hold_from(h);
+  if (opts.script_keys != nullptr) host.play(opts.script_keys);
+  host.scripted_answers = opts.script_prompts;
   host.prompt_answers.assign(opts.prompts.begin(), opts.prompts.end());
 
   {

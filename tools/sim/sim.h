@@ -25,6 +25,10 @@ using host::KeyHold;
 struct Options {
   std::string data_dir;  // empty: stay in the current directory
   std::vector<KeyHold> keys;
+  // A key file's lines and prompt answers, packed (played after `keys`
+  // and `prompts` where both give a line of one frame).
+  std::shared_ptr<const host::KeyTape> script_keys;
+  std::shared_ptr<const host::PromptTape> script_prompts;
   std::int64_t frames = -1;  // frame budget over all games; negative: none
   int games = 1;             // 0: start-up alone
   // The answers of the first prompts, in order (from a recorded game).
