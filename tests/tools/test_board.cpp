@@ -187,8 +187,9 @@ std::vector<std::int64_t> simulated_scores(const std::string& keys) {
   EXPECT_TRUE(host::parse_key_script(keys, script, why)) << why;
   sim::Options opts;
   opts.data_dir = SKARVEL_DATA_DIR;
-  opts.keys = script.holds;
-  opts.prompts = script.prompts;
+  opts.script_keys = std::make_shared<const host::KeyTape>(script.holds);
+  opts.script_prompts =
+      std::make_shared<const host::PromptTape>(script.prompts);
   opts.games = std::max(1, script.games);
   opts.clock_step = 1000;
   std::vector<std::int64_t> scores;
