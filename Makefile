@@ -32,18 +32,25 @@ build: deps $(RELEASE_DIR)/CMakeCache.txt
 run: build
 	$(RELEASE_DIR)/skarvel --data data
 
-# The game and every tool (generators, checker, simulator, figures, ...).
-tools: deps $(RELEASE_DIR)/CMakeCache.txt
+# The game and every tool (generators, checker, simulator, figures, the
+# board server, ...).
+tools: deps-board $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 # Installs the release build under PREFIX (default /usr/local), below DESTDIR
-# when given (for staging).
-install: build
+# when given (for staging): the game, and the board server with the browser
+# page it serves when that is built (make web).
+install: build deps-board
+	cmake $(RELEASE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-board
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
-# A Debian package of the release build in build/release/package, its
-# dependencies found from the binary.
-package: deps-package build
+# The Debian packages of the release build in build/release/package: the
+# game (skarvel) and the board server (skarvel-board), their dependencies
+# found from the binaries.
+package: deps-package deps-board build
+	cmake $(RELEASE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-board
 	cpack --config $(RELEASE_DIR)/CPackConfig.cmake -B $(RELEASE_DIR)/package
 	@ls $(RELEASE_DIR)/package/*.deb
 

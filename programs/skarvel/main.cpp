@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
@@ -52,6 +54,16 @@ int main(int argc, char** argv) {
   if (!cl.replay_file.empty() && !read_recording(cl.replay_file, script)) {
     return 1;
   }
+  // A recording made on other data would play another game: it stops here,
+  // before the window opens.
+  if (!cl.replay_file.empty()) {
+    const std::string problem = app::recording_data_problem(script, ".");
+    if (!problem.empty()) {
+      std::cerr << "skarvel: " << cl.replay_file << ": " << problem
+                << "; it is not replayed\n";
+      return 1;
+    }
+  }
 
   try {
     sdl::SdlHost window(cl.window);
@@ -71,8 +83,10 @@ int main(int argc, char** argv) {
       };
       keeper->on_frame = [&window] { window.set_status_line(""); };
     } else if (!cl.record_file.empty()) {
-      recorder = std::make_unique<host::RecordingHost>(window, cl.record_file,
-                                                       std::cerr);
+      // The recording names the version and the data it is played on.
+      recorder = std::make_unique<host::RecordingHost>(
+          window, cl.record_file, std::cerr, app::kVersion,
+          app::data_hash(".").value_or(""));
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
       replay = std::make_unique<host::ReplayHost>(window, std::move(script));
