@@ -5,10 +5,10 @@
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
 // mission_replay, dive_hall_of_fame, pause, mute, table_grace, recording,
 // typed_name, and board_page, board_send (these two served by a board server
-// of their own). The page runs on the browser's virtual time (as --virtual-
-// time-budget does), so the 8 ms sleeps and the busy waits of the game cost no
-// real time; pictures are read back from the canvas and compared with the
-// simulator's screenshots pixel for pixel.
+// of their own). The page runs on the browser's virtual time (as
+// --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
+// game cost no real time; pictures are read back from the canvas and compared
+// with the simulator's screenshots pixel for pixel.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
