@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
 #include "game/stages.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
@@ -69,9 +70,10 @@ void check(bool ok, const char* what) {
 // landscape.
 void give_blank_assets(game::TForm1& f) {
   f.sprites = std::make_unique<platform::TBitmap>();
-  f.sprites->Width = 500;
-  f.sprites->Height = 48;
-  f.sprites->pixels.assign(500 * 48, platform::clBlack);
+  f.sprites->Width = game::kSheetWidth;
+  f.sprites->Height = game::kSheetHeight;
+  f.sprites->pixels.assign(game::kSheetWidth * game::kSheetHeight,
+                           platform::clBlack);
   f.digits = std::make_unique<platform::TBitmap>();
   f.digits->Width = 80;
   f.digits->Height = 9;
