@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -232,6 +233,15 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   impl_->on_presented = &on_presented;
   impl_->reduce_flashing = options.reduce_flashing;
   impl_->bind_inputs();
+}
+
+void end_program(int status) {
+  // Only the program's own streams: a sound driver writing to a file holds
+  // that file's lock for as long as its write takes.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
 }
 
 // The form holds the host by reference and is gone before it.

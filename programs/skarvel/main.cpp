@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,17 +51,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The window outlives the game's own objects: they are gone, and what
+  // they write is written, before the program ends.
+  std::optional<sdl::SdlHost> window;
+  int status = 0;
   try {
-    sdl::SdlHost window(cl.window);
+    window.emplace(cl.window);
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
-    host::Host* host = &window;
+    host::Host* host = &*window;
     if (!cl.record_file.empty()) {
-      recorder = std::make_unique<host::RecordingHost>(window, cl.record_file,
+      recorder = std::make_unique<host::RecordingHost>(*window, cl.record_file,
                                                        std::cerr);
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
-      replay = std::make_unique<host::ReplayHost>(window, std::move(script));
+      replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
       host = replay.get();
     }
 
@@ -73,12 +78,14 @@ int main(int argc, char** argv) {
         app::play_recorded_games(*form, *replay);
       };
     }
-    return host->run();
+    status = host->run();
   } catch (const platform::EQuitRequested&) {
     // The window was closed, maybe in the middle of a game.
-    return 0;
+    status = 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Skarvel 2002: %s\n", e.what());
-    return 1;
+    status = 1;
   }
+  if (window) sdl::end_program(status);
+  return status;
 }
