@@ -114,6 +114,32 @@ TEST_F(PostgresStoreTest, RefusesASchemaNewerThanItKnows) {
   }
 }
 
+// A board made by the first schema, with entries, opened by this server:
+// the later steps run once, and the entries and their count carry over.
+TEST_F(PostgresStoreTest, UpgradesAnOlderSchemaKeepingItsEntries) {
+  PostgresStore::make_schema(db_, 1);
+  ASSERT_EQ(query(db_, "SELECT max(version) FROM board_schema"), "1");
+  query(db_,
+        "INSERT INTO runs (content_hash, keys, version, data_hash) VALUES "
+        "('old-1', '\\x31', '\\x31', 'd'), ('old-2', '\\x32', "
+        "'\\x31', 'd')");
+  query(db_,
+        "INSERT INTO entries (run_id, game, score, name, frames, stage, "
+        "mission_completed, date, version) SELECT id, g, 100 * g, '\\x41', "
+        "10, 1, false, '2026-12-01T00:00:00Z', '\\x31' FROM runs, "
+        "generate_series(1, 2) g");
+  PostgresStore s(db_);
+  EXPECT_EQ(query(db_, "SELECT max(version) FROM board_schema"),
+            std::to_string(PostgresStore::schema_version()));
+  EXPECT_EQ(s.count(), 4);
+  s.add_run(run_of("new", {game(1, 50), game(2, 60)}));
+  EXPECT_EQ(s.count(), 6);
+  EXPECT_EQ(s.ranking(100, 0).size(), 6u);
+  EXPECT_EQ(s.ranking(1, 0)[0].score, 200);
+  // Two old entries of 200 on the same date: the first made ranks first.
+  EXPECT_EQ(s.keys(s.ranking(1, 0)[0].id), "1");
+}
+
 TEST_F(PostgresStoreTest, RefusesWhatIsNoConnectionString) {
   EXPECT_THROW(PostgresStore("host=/tmp dbname"), std::invalid_argument);
   // A server nobody listens on is unreachable, not a wrong string.

@@ -53,8 +53,36 @@ CREATE TABLE entries (
 );
 CREATE INDEX entries_ranking ON entries (score DESC, date, id);
 )sql"},
+    // The count of entries kept as it changes, since every ranking page
+    // tells it and counting the rows takes milliseconds on a large board.
+    // A trigger keeps it, whichever server (of any version) inserts; it is
+    // spread over 16 rows so that inserts on different connections do not
+    // queue for one row lock.
+    {2, R"sql(
+CREATE TABLE entry_counts (
+  slot integer PRIMARY KEY,
+  entries bigint NOT NULL
+);
+LOCK TABLE entries IN SHARE MODE;
+INSERT INTO entry_counts SELECT s, 0 FROM generate_series(0, 15) s;
+UPDATE entry_counts SET entries = (SELECT count(*) FROM entries) WHERE slot = 0;
+CREATE FUNCTION count_new_entries() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  n bigint;
+BEGIN
+  SELECT count(*) INTO n FROM made;
+  IF n > 0 THEN
+    UPDATE entry_counts SET entries = entries + n
+    WHERE slot = pg_backend_pid() % 16;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER entries_counted AFTER INSERT ON entries
+  REFERENCING NEW TABLE AS made
+  FOR EACH STATEMENT EXECUTE FUNCTION count_new_entries();
+)sql"},
 };
-constexpr int kLatest = 1;
+constexpr int kLatest = 2;
 // The advisory lock the schema steps are taken under ("skarvel" in ASCII).
 constexpr const char* kSchemaLock =
     "SELECT pg_advisory_xact_lock(32481164802172268)";
@@ -92,7 +120,7 @@ const std::map<std::string, std::string>& statements() {
       {"ranking", std::string("SELECT ") + kEntryColumns +
                       " FROM entries e ORDER BY e.score DESC, e.date, e.id"
                       " LIMIT $1 OFFSET $2"},
-      {"count", "SELECT count(*) FROM entries"},
+      {"count", "SELECT coalesce(sum(entries), 0) FROM entry_counts"},
       {"entry", std::string("SELECT ") + kEntryColumns +
                     " FROM entries e WHERE e.id = $1"},
       {"place",
@@ -397,19 +425,20 @@ PostgresStore::PostgresStore(const std::string& conninfo,
   }
   PQconninfoFree(parsed);
   if (options_.pool_size < 1) options_.pool_size = 1;
-  migrate();
+  make_schema(conninfo_, kLatest, options_);
 }
 
 PostgresStore::~PostgresStore() = default;
 
 int PostgresStore::schema_version() { return kLatest; }
 
-void PostgresStore::migrate() {
+void PostgresStore::make_schema(const std::string& conninfo, int up_to,
+                                PostgresOptions options) {
   // Start-up may wait for another server's steps; a step may take long on a
   // large table. Neither is a player's request, so neither is held to the
   // request deadline, but both end.
   const auto deadline = Clock::now() + std::chrono::minutes(2);
-  auto c = PgConnection::open(conninfo_, options_, deadline, false);
+  auto c = PgConnection::open(conninfo, options, deadline, false);
   c->simple("SET lock_timeout = '60s'; SET statement_timeout = '100s'",
             deadline);
   for (;;) {
@@ -429,7 +458,7 @@ void PostgresStore::migrate() {
           ", newer than this server's " + std::to_string(kLatest) +
           ": run a newer skarvel-board");
     }
-    if (at == kLatest) {
+    if (at >= up_to) {
       c->simple("COMMIT", deadline);
       return;
     }

@@ -47,6 +47,11 @@ class PostgresStore : public Store {
 
   // The schema version this server makes and reads.
   static int schema_version();
+  // Brings the database's schema up to version `up_to` (not past what it
+  // is), as the constructor does up to the latest; for the tests of an
+  // upgrade.
+  static void make_schema(const std::string& conninfo, int up_to,
+                          PostgresOptions options = {});
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -55,7 +60,6 @@ class PostgresStore : public Store {
   std::unique_ptr<PgConnection> acquire(Clock::time_point deadline);
   void release(std::unique_ptr<PgConnection> c);
   void drop_idle();
-  void migrate();
 
   std::string conninfo_;
   PostgresOptions options_;
