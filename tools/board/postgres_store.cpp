@@ -332,7 +332,7 @@ class PgConnection {
     pollfd p{PQsocket(c_), POLLIN, 0};
     if (poll(&p, 1, 0) == 0) return true;
     return PQconsumeInput(c_) == 1 && PQstatus(c_) == CONNECTION_OK &&
-           PQisBusy(c_) == 0 && PQnotifies(c_) == nullptr;
+           PQisBusy(c_) == 0;
   }
   // The server closed it (shut down, restarted): a fresh connection may work.
   bool closed_by_server() const {
