@@ -4,6 +4,7 @@ RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -31,18 +32,25 @@ build: deps $(RELEASE_DIR)/CMakeCache.txt
 run: build
 	$(RELEASE_DIR)/skarvel --data data
 
-# The game and every tool (generators, checker, simulator, figures, ...).
-tools: deps $(RELEASE_DIR)/CMakeCache.txt
+# The game and every tool (generators, checker, simulator, figures, the
+# board server, ...).
+tools: deps-board $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 # Installs the release build under PREFIX (default /usr/local), below DESTDIR
-# when given (for staging).
-install: build
+# when given (for staging): the game, and the board server with the browser
+# page it serves when that is built (make web).
+install: build deps-board
+	cmake $(RELEASE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-board
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
-# A Debian package of the release build in build/release/package, its
-# dependencies found from the binary.
-package: deps-package build
+# The Debian packages of the release build in build/release/package: the
+# game (skarvel) and the board server (skarvel-board), their dependencies
+# found from the binaries.
+package: deps-package deps-board build
+	cmake $(RELEASE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-board
 	cpack --config $(RELEASE_DIR)/CPackConfig.cmake -B $(RELEASE_DIR)/package
 	@ls $(RELEASE_DIR)/package/*.deb
 
@@ -78,8 +86,9 @@ $(FUZZ_DIR)/CMakeCache.txt: | deps-fuzz
 	  -DSKARVEL_FUZZ=ON -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 
 fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game
-	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game \
+	  fuzz_key_script fuzz_settings fuzz_kept_table
+	FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The browser page: build/web/ holds index.html, its script, the WebAssembly
 # module and the data files, for any static web server. The same CMake

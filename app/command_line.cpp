@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include "app/version.h"
 #include "host/key_script.h"
@@ -15,7 +17,7 @@ const char* const kUsage =
     "[--replay FILE]\n"
     "               [--help] [--version]";
 
-std::string help_text() {
+std::string help_text(const host::KeyNames& keys) {
   std::string s = kUsage;
   s += "\n\n"
        "Options:\n"
@@ -33,19 +35,40 @@ std::string help_text() {
        "  --help             show this help and stop\n"
        "  --version          show the version and stop\n"
        "\n"
-       "Keys:\n"
-       "  Return  start a game; in play, fire (the shot leaves on release)\n"
-       "  A       up\n"
-       "  Z       down\n"
-       "  Space   back\n"
-       "  Shift   forwards\n"
-       "  Tab     bomb (dropped on release)\n"
-       "  F11, Alt+Return   full screen on and off\n"
-       "  P, Pause, Escape  pause and go on\n"
-       "  M       sound off and on\n"
+       "Keys (as your keyboard prints them):\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {keys.action[4],
+       "start a game; in play, fire (the shot leaves on "
+       "release)"},
+      {keys.action[0], "up"},
+      {keys.action[1], "down"},
+      {keys.action[2], "back"},
+      {keys.action[3], "forwards"},
+      {keys.action[5], "bomb (dropped on release)"},
+      {"F11, Alt+Return", "full screen on and off"},
+      {"P, Pause, Escape", "pause and go on"},
+      {"M", "sound off and on"},
+      {keys.quieter + ", " + keys.louder, "volume down and up"},
+  };
+  // Columns by characters: a layout may print a key as a letter beyond
+  // ASCII.
+  auto chars = [](const std::string& t) {
+    return static_cast<std::size_t>(std::count_if(
+        t.begin(), t.end(),
+        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  };
+  std::size_t width = 0;
+  for (const auto& [key, what] : rows) width = std::max(width, chars(key));
+  for (const auto& [key, what] : rows) {
+    s += "  " + key + std::string(width - chars(key) + 2, ' ') + what + "\n";
+  }
+  s += "The six keys of the game and the volume keys count by their place on\n"
+       "the keyboard.\n"
        "A game controller steers with the left stick or the pad, fires with\n"
        "the bottom button and bombs with the right and left ones; Start\n"
-       "starts a game.\n"
+       "starts a game, and pauses and goes on in play. In the name prompt the\n"
+       "pad's up and down change the letter, left and right move along, the\n"
+       "bottom button is OK and the right one Cancel.\n"
        "\n"
        "Settings are read from $XDG_CONFIG_HOME/skarvel/skarvel.conf\n"
        "(~/.config/skarvel/skarvel.conf); the command line wins over them.\n";
@@ -149,16 +172,16 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
   return true;
 }
 
-std::optional<int> handle_command_line(const std::vector<std::string>& args,
-                                       CommandLine& into, std::ostream& out,
-                                       std::ostream& err) {
+std::optional<int> handle_command_line(
+    const std::vector<std::string>& args, CommandLine& into, std::ostream& out,
+    std::ostream& err, const std::function<host::KeyNames()>& key_names) {
   std::string error;
   if (!parse_command_line(args, into, error)) {
     err << "skarvel: " << error << "\n" << kUsage << "\n";
     return 2;
   }
   if (into.help) {
-    out << help_text();
+    out << help_text(key_names ? key_names() : host::KeyNames{});
     return 0;
   }
   if (into.version) {

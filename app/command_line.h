@@ -7,6 +7,7 @@
 // Options with a value also take the form --option=VALUE.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ inline constexpr int kMaxScale = 16;
 // The usage line(s), without a trailing blank line.
 extern const char* const kUsage;
 
-// What --help prints: the usage, what each option does and the keys.
-std::string help_text();
+// What --help prints: the usage, what each option does and the keys, named
+// as `keys` says.
+std::string help_text(const host::KeyNames& keys = {});
 // What --version prints: "Skarvel 2002" and the version, one line.
 std::string version_text();
 
@@ -49,8 +51,10 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
 // Parses and handles what ends the program at once: --help and --version
 // print to `out` and give 0; a bad command line prints the problem and the
 // usage to `err` and gives 2. Nothing (the game goes on) otherwise.
-std::optional<int> handle_command_line(const std::vector<std::string>& args,
-                                       CommandLine& into, std::ostream& out,
-                                       std::ostream& err);
+// `key_names`, when given, names the keys for --help as the keyboard
+// prints them.
+std::optional<int> handle_command_line(
+    const std::vector<std::string>& args, CommandLine& into, std::ostream& out,
+    std::ostream& err, const std::function<host::KeyNames()>& key_names = {});
 
 }  // namespace app

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <system_error>
 
+#include "game/data_files.h"
+
 // Set by the build from the install folders; the usual layout otherwise.
 #ifndef SKARVEL_DATA_FROM_BIN
 #define SKARVEL_DATA_FROM_BIN "../share/skarvel"
@@ -15,20 +17,24 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-const char* const kDataFiles[9] = {"sprites2.bmp", "numbers.bmp", "fire.wav",
-                                   "bomb.wav",     "hit.wav",     "hit_obj.wav",
-                                   "dead.wav",     "rocket.wav",  "scape.txt"};
-
 fs::path installed_data_relative() { return fs::path(SKARVEL_DATA_FROM_BIN); }
 
 namespace {
 
 bool holds_any(const fs::path& folder) {
   std::error_code ec;
-  for (const char* name : kDataFiles) {
+  for (const char* name : game::kDataFiles) {
     if (fs::is_regular_file(folder / name, ec)) return true;
   }
   return false;
+}
+
+bool holds_all(const fs::path& folder) {
+  std::error_code ec;
+  for (const char* name : game::kDataFiles) {
+    if (!fs::is_regular_file(folder / name, ec)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,6 +46,10 @@ DataFolder choose_data_folder(const std::string& from_command_line,
   if (!from_command_line.empty()) return {from_command_line, "--data"};
   if (!from_environment.empty()) return {from_environment, "SKARVEL_DATA"};
   if (holds_any(working)) return {working, "the working folder"};
+  // The source tree's root, where the game is built and tried.
+  if (holds_all(working / "data")) {
+    return {working / "data", "data/ in the working folder"};
+  }
   if (!executable_folder.empty()) {
     const fs::path installed =
         (executable_folder / installed_data_relative()).lexically_normal();
@@ -50,7 +60,7 @@ DataFolder choose_data_folder(const std::string& from_command_line,
 
 std::vector<std::string> missing_data_files(const fs::path& folder) {
   std::vector<std::string> missing;
-  for (const char* name : kDataFiles) {
+  for (const char* name : game::kDataFiles) {
     std::error_code ec;
     const fs::path file = folder / name;
     std::FILE* f =

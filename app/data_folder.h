@@ -10,24 +10,21 @@
 
 namespace app {
 
-// The nine files the game reads, in the order it reads them.
-extern const char* const kDataFiles[9];
-
 // Where the installed data lies, relative to the folder of the executable.
 std::filesystem::path installed_data_relative();
 
 struct DataFolder {
   std::filesystem::path path;
   // How it was chosen: "--data", "SKARVEL_DATA", "the working folder",
-  // "the installed data folder", or "the working folder, as no data folder
-  // was found".
+  // "data/ in the working folder", "the installed data folder", or "the
+  // working folder, as no data folder was found".
   std::string how;
 };
 
 // Chooses the folder, in this order: `from_command_line` if not empty; else
 // `from_environment` if not empty; else `working` if it holds any of the
-// nine files; else the installed folder next to `executable_folder`, if it
-// holds any; else `working`.
+// nine files; else `working`/data if it holds all nine; else the installed
+// folder next to `executable_folder`, if it holds any; else `working`.
 DataFolder choose_data_folder(const std::string& from_command_line,
                               const std::string& from_environment,
                               const std::filesystem::path& working,

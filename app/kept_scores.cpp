@@ -1,15 +1,20 @@
 #include "app/kept_scores.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "host/key_script.h"
+#include "platform/errors.h"
+#include "platform/file_reader.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -21,41 +26,173 @@ namespace {
 constexpr const char* kHeader = "skarvel hall of fame 1";
 constexpr std::size_t kMaxLine = 4096;
 
-// Writes all of `bytes` to a new file beside `path`, flushed to the disk,
-// and renames it over `path`.
-bool write_atomically(const fs::path& path, const std::string& bytes,
-                      std::string& why) {
+// A name for the new file that nobody can guess: 12 random letters and
+// digits after "hall-of-fame.new-".
+std::string random_suffix() {
+  static const char kChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[12];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      // No random source: the clock and the process stand in; the file is
+      // still opened exclusively, never through a link.
+      std::uint64_t seed = static_cast<std::uint64_t>(
+          std::chrono::steady_clock::now().time_since_epoch().count());
+      seed ^= static_cast<std::uint64_t>(getpid()) << 32;
+      for (unsigned char& c : bytes) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        c = static_cast<unsigned char>(seed >> 56);
+      }
+      break;
+    }
+  }
+  std::string s;
+  for (unsigned char c : bytes) s += kChars[c % (sizeof kChars - 1)];
+  return s;
+}
+
+// The first place with a strictly lower score takes the entry, as in the
+// game, so an equal older score stays above it.
+void insert_entry(ScoreTable& table, std::int32_t score,
+                  const std::string& name) {
+  for (std::size_t p = 0; p < table.size(); ++p) {
+    if (table[p].first < score) {
+      table.insert(table.begin() + static_cast<std::ptrdiff_t>(p),
+                   {score, name});
+      table.pop_back();
+      return;
+    }
+  }
+}
+
+std::string system_error() { return std::strerror(errno); }
+
+}  // namespace
+
+namespace {
+
+// The lock beside the table, held while a save reads and replaces it. A
+// game that holds it longer than this is waited for no further, so that
+// another game's stop never freezes this one.
+constexpr int kLockWaitMs = 2000;
+
+class TableLock {
+ public:
+  TableLock(FileOps& ops, const fs::path& table) : ops_(ops) {
+    fd_ = ops_.open(table.string() + ".lock",
+                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      why_ = "cannot open its lock: " + system_error();
+      return;
+    }
+    for (int waited = 0;; waited += 10) {
+      if (ops_.flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        locked_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        why_ = "cannot lock it: " + system_error();
+        return;
+      }
+      if (waited >= kLockWaitMs) {
+        why_ = "another game holds its lock";
+        return;
+      }
+      usleep(10000);
+    }
+  }
+  ~TableLock() {
+    if (fd_ >= 0) ops_.close(fd_);  // the lock goes with the descriptor
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+  bool locked() const { return locked_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  FileOps& ops_;
+  int fd_ = -1;
+  bool locked_ = false;
+  std::string why_;
+};
+
+// New files of saves that never finished (the game was killed in the
+// middle), ours only and only plain files; under the lock no save of
+// another game is writing one.
+void remove_stale_new_files(FileOps& ops, const fs::path& table) {
+  const std::string prefix = table.filename().string() + ".new-";
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const fs::path temp =
-      path.string() + ".new-" + std::to_string(static_cast<long>(getpid()));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (fs::directory_iterator it(table.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
+      ops.unlink(it->path().string());
+    }
+  }
+}
+
+// Writes all of `bytes` to a new file beside `path`, created exclusively
+// under an unpredictable name and never through a link, flushed to the
+// disk, and renames it over `path`. The new file is removed on any failure.
+bool write_atomically(FileOps& ops, const fs::path& path,
+                      const std::string& bytes, std::string& why) {
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path.string() + ".new-" + random_suffix();
+    fd = ops.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
-    why = std::strerror(errno);
+    why = system_error();
     return false;
   }
   std::size_t done = 0;
   bool ok = true;
   while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
+    if (n < 0) {
       ok = false;
-    else
+    } else if (n == 0) {
+      errno = ENOSPC;
+      ok = false;
+    } else {
       done += static_cast<std::size_t>(n);
+    }
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (!ok) why = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
+  if (ok && ops.fsync(fd) != 0) ok = false;
+  if (!ok) why = system_error();
+  if (ops.close(fd) != 0 && ok) {
     ok = false;
-    why = std::strerror(errno);
+    why = system_error();
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && ops.rename(temp, path.string()) != 0) {
     ok = false;
-    why = std::strerror(errno);
+    why = system_error();
   }
-  if (!ok) fs::remove(temp, ec);
-  return ok;
+  if (!ok) {
+    const int saved = errno;
+    ops.unlink(temp);
+    errno = saved;
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dir = ops.open(path.parent_path().string(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir >= 0) {
+    ops.fsync(dir);
+    ops.close(dir);
+  }
+  return true;
 }
 
 }  // namespace
@@ -128,30 +265,49 @@ bool parse_score_table(const std::string& text, ScoreTable& table,
 }
 
 void KeptScores::load(game::TForm1& form) {
-  std::error_code ec;
-  if (path_.empty() || !fs::exists(path_, ec)) return;
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  ScoreTable table;
-  std::string why;
-  if (!in || fs::is_directory(path_, ec)) {
-    why = "it cannot be read";
-  } else if (parse_score_table(text.str(), table, why)) {
-    for (int p = 1; p <= 8; ++p) {
-      form.hi_score[p] = table[p - 1].first;
-      form.hi_name[p] = table[p - 1].second;
+  usual_.clear();
+  for (int p = 1; p <= 8; ++p)
+    usual_.emplace_back(form.hi_score[p], form.hi_name[p]);
+  if (path_.empty()) return;
+  std::string text, why;
+  switch (
+      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+    case platform::FileRead::kMissing:
+      return;
+    case platform::FileRead::kUnreadable:
+      writable_ = false;
+      err_ << "skarvel: the kept hall of fame " << path_.string()
+           << " cannot be read (" << why
+           << "); it is left as it is, the usual table is used and the "
+              "scores of this run are not kept\n";
+      return;
+    case platform::FileRead::kTooBig:
+      why =
+          "it is bigger than " + std::to_string(kMaxKeptTable / 1024) + " KiB";
+      break;
+    case platform::FileRead::kRead: {
+      ScoreTable table;
+      if (parse_score_table(text, table, why)) {
+        for (int p = 1; p <= 8; ++p) {
+          form.hi_score[p] = table[p - 1].first;
+          form.hi_name[p] = table[p - 1].second;
+        }
+        return;
+      }
+      break;
     }
-    return;
   }
 
-  // Set aside, never overwritten.
+  // Read and damaged: set aside, never overwritten.
+  std::error_code ec;
   fs::path aside = path_.string() + ".damaged";
-  for (int n = 1; n < 1000 && fs::exists(aside, ec); ++n) {
+  for (int n = 1; n < 1000 && fs::symlink_status(aside, ec).type() !=
+                                  fs::file_type::not_found;
+       ++n) {
     aside = path_.string() + ".damaged." + std::to_string(n);
   }
-  if (!fs::exists(aside, ec) &&
-      std::rename(path_.c_str(), aside.c_str()) == 0) {
+  if (fs::symlink_status(aside, ec).type() == fs::file_type::not_found &&
+      ops_.rename(path_.string(), aside.string()) == 0) {
     err_ << "skarvel: the kept hall of fame " << path_.string()
          << " is damaged (" << why << "); it is set aside as " << aside.string()
          << " and the usual table is used\n";
@@ -164,18 +320,107 @@ void KeptScores::load(game::TForm1& form) {
   }
 }
 
-bool KeptScores::save(const game::TForm1& form) {
-  if (!writable_ || path_.empty()) return false;
-  ScoreTable table;
-  for (int p = 1; p <= 8; ++p)
-    table.emplace_back(form.hi_score[p], form.hi_name[p]);
-  std::string why;
-  if (!write_atomically(path_, format_score_table(table), why)) {
-    err_ << "skarvel: cannot keep the hall of fame in " << path_.string()
-         << ": " << why << "\n";
-    return false;
+bool KeptScores::failed(const std::string& why) {
+  err_ << "skarvel: cannot keep the hall of fame in " << path_.string() << ": "
+       << why << "\n";
+  if (on_failure) on_failure("The hall of fame was not kept: " + why);
+  return false;
+}
+
+bool KeptScores::place_opened(std::int32_t score,
+                              const std::string& name_so_far) {
+  pending_.push_back(Change{score, name_so_far, false, {}});
+  opened_ = true;
+  opened_score_ = score;
+  opened_name_ = name_so_far;
+  return write_changes();
+}
+
+bool KeptScores::place_named(std::int32_t score, const std::string& name) {
+  if (opened_ && opened_score_ == score) {
+    if (name != opened_name_) {
+      pending_.push_back(Change{score, name, true, opened_name_});
+    }
+  } else {
+    pending_.push_back(Change{score, name, false, {}});
   }
+  opened_ = false;
+  return write_changes();
+}
+
+bool KeptScores::write_changes() {
+  if (path_.empty()) return false;
+  if (!writable_) {
+    return failed("the file there cannot be read, so it is left as it is");
+  }
+  std::error_code ec;
+  fs::create_directories(path_.parent_path(), ec);
+  TableLock lock(ops_, path_);
+  if (!lock.locked()) return failed(lock.why());
+  remove_stale_new_files(ops_, path_);
+
+  // The table as it is now: another game may have added to it.
+  ScoreTable table;
+  std::string text, why;
+  switch (
+      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+    case platform::FileRead::kMissing:
+      table = usual_;
+      break;
+    case platform::FileRead::kRead:
+      if (!parse_score_table(text, table, why)) {
+        return failed("the file there is damaged (" + why +
+                      "), so it is left as it is");
+      }
+      break;
+    case platform::FileRead::kTooBig:
+      return failed("the file there is too big, so it is left as it is");
+    case platform::FileRead::kUnreadable:
+      return failed("the file there cannot be read (" + why + ")");
+  }
+  if (table.size() != 8) return failed("the usual table is not known");
+
+  const ScoreTable before = table;
+  for (const Change& c : pending_) {
+    if (!c.rename) {
+      insert_entry(table, c.score, c.name);
+      continue;
+    }
+    for (auto& entry : table) {
+      if (entry.first == c.score && entry.second == c.from) {
+        entry.second = c.name;
+        break;
+      }
+    }
+  }
+  if (table != before &&
+      !write_atomically(ops_, path_, format_score_table(table), why)) {
+    return failed(why);
+  }
+  pending_.clear();
   return true;
+}
+
+host::PromptResult KeptPlaceHost::input_box(const std::string& caption,
+                                            const std::string& prompt,
+                                            const std::string& initial,
+                                            const std::string& detail) {
+  // The game asks for a name only for a place it earned.
+  const bool place = form_ != nullptr && form_->hi_score[8] < form_->score;
+  const std::int32_t score = place ? form_->score : 0;
+  if (place) kept_.place_opened(score, initial);
+  try {
+    return inner_.input_box(caption, prompt, initial, detail);
+  } catch (const platform::EQuitDuringPrompt& quit) {
+    if (place && quit.typed() != initial)
+      kept_.place_named(score, quit.typed());
+    throw;
+  }
+}
+
+void KeptPlaceHost::frame_begin() {
+  if (on_frame) on_frame();
+  inner_.frame_begin();
 }
 
 }  // namespace app

@@ -1,9 +1,12 @@
 #include "app/launch.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ostream>
 
 #include "app/startup.h"
+#include "game/data_files.h"
 #include "platform/errors.h"
 
 namespace app {
@@ -22,6 +25,30 @@ Environment process_environment(const std::string& argv0) {
   return env;
 }
 
+std::string why_not_record_to(
+    const fs::path& file,
+    const std::vector<std::pair<fs::path, std::string>>& in_use) {
+  struct stat target {};
+  const bool there = ::stat(file.c_str(), &target) == 0;
+  if (there && !S_ISREG(target.st_mode)) {
+    return S_ISDIR(target.st_mode) ? "it is a folder"
+                                   : "it is not a regular file";
+  }
+  std::error_code ec;
+  const fs::path named = fs::weakly_canonical(file, ec);
+  for (const auto& [path, what] : in_use) {
+    if (path.empty()) continue;
+    struct stat st {};
+    const bool same_file = there && ::stat(path.c_str(), &st) == 0 &&
+                           st.st_dev == target.st_dev &&
+                           st.st_ino == target.st_ino;
+    std::error_code ec2;
+    const fs::path p = fs::weakly_canonical(path, ec2);
+    if (same_file || (!ec && !ec2 && p == named)) return "it is " + what;
+  }
+  return {};
+}
+
 std::optional<int> prepare_launch(const std::vector<std::string>& args,
                                   const Environment& env, Launch& launch,
                                   std::ostream& out, std::ostream& err) {
@@ -29,10 +56,12 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   // settings.
   {
     CommandLine alone;
-    if (auto done = handle_command_line(args, alone, out, err)) return done;
+    if (auto done = handle_command_line(args, alone, out, err, env.key_names))
+      return done;
   }
   std::vector<std::string> warnings;
   launch.settings = read_settings(settings_path(env.getenv), warnings);
+
   for (const std::string& w : warnings) err << "skarvel: " << w << "\n";
 
   launch.command_line = CommandLine{};
@@ -59,23 +88,35 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
     }
   }
 
+  const fs::path settings_file = settings_path(env.getenv);
   launch.data = choose_data_folder(
       cl.data_dir.empty() ? "" : (env.working / cl.data_dir).string(),
       env.getenv("SKARVEL_DATA"), env.working, env.executable_folder);
   if (!enter_data_folder(launch.data, err)) {
     return launch.data.how == "--data" ? 2 : 1;
   }
+  if (!cl.record_file.empty()) {
+    std::vector<std::pair<fs::path, std::string>> in_use;
+    for (const char* name : game::kDataFiles) {
+      in_use.emplace_back(launch.data.path / name,
+                          std::string("the data file ") + name + " in use");
+    }
+    in_use.emplace_back(settings_file, "the settings file");
+    in_use.emplace_back(kept_scores_path(env.getenv), "the kept hall of fame");
+    const std::string why = why_not_record_to(cl.record_file, in_use);
+    if (!why.empty()) {
+      err << "skarvel: will not record to " << cl.record_file << ": " << why
+          << "\n";
+      return 2;
+    }
+  }
   return std::nullopt;
 }
 
-std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
-                                        game::TForm1& form, std::ostream& err) {
-  if (launch.kept_scores.empty()) return nullptr;
-  auto kept = std::make_unique<KeptScores>(launch.kept_scores, err);
-  kept->load(form);
-  KeptScores* k = kept.get();
-  form.on_hall_of_fame_changed = [k, &form] { k->save(form); };
-  return kept;
+void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form) {
+  kept.load(form);
+  form.on_hall_of_fame_changed = [&kept, &form] { kept.save(form); };
+  keeper.watch(&form);
 }
 
 void mark_games(game::TForm1& form, host::RecordingHost& recorder) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -25,6 +26,9 @@ struct Environment {
   std::function<std::string(const char*)> getenv;
   std::filesystem::path working;            // the working folder at start
   std::filesystem::path executable_folder;  // empty when unknown
+  // The keys as the keyboard's layout prints them, for --help; empty: the
+  // names of the keys by their place.
+  std::function<host::KeyNames()> key_names;
 };
 
 // The environment of this process.
@@ -43,17 +47,27 @@ struct Launch {
 // Reads the command line and the settings file (its warnings go to `err`),
 // chooses the data folder and changes into it. Returns the exit code when
 // the program ends here: 0 after --help or --version, 2 for a bad command
-// line or a --data folder that cannot be entered, 1 for a SKARVEL_DATA
+// line, a --data folder that cannot be entered or a recording that would
+// write over a file the game uses (or over anything but a regular file),
+// 1 for a SKARVEL_DATA
 // folder that cannot be entered. Nothing when the game goes on.
 std::optional<int> prepare_launch(const std::vector<std::string>& args,
                                   const Environment& env, Launch& launch,
                                   std::ostream& out, std::ostream& err);
 
-// With kept scores: reads the kept table into the form and has every new
-// entry written. Without: nothing. The returned object must outlive the
-// form's use of it.
-std::unique_ptr<KeptScores> keep_scores(const Launch& launch,
-                                        game::TForm1& form, std::ostream& err);
+// Why the game will not record to `file`, or empty when it may: a file
+// that exists and is not a regular file (a folder, a FIFO, a device), or
+// one of `in_use` (each with what it is: "the data file scape.txt in use",
+// ...), however named.
+std::string why_not_record_to(
+    const std::filesystem::path& file,
+    const std::vector<std::pair<std::filesystem::path, std::string>>& in_use);
+
+// With kept scores: reads the kept table into the form and has every place
+// earned written as its prompt opens (`keeper` is the host the form was
+// made on) and every new entry as it is named. Both must outlive the form's
+// use of them.
+void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form);
 
 // Marks in the recording where each game that the player starts begins and
 // ends.

@@ -1,11 +1,12 @@
 #include "app/settings.h"
 
 #include <cstdio>
-#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/command_line.h"
 #include "host/key_script.h"
+#include "platform/file_reader.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -26,6 +27,50 @@ std::string trim(const std::string& s) {
   const std::size_t from = s.find_first_not_of(blank);
   if (from == std::string::npos) return "";
   return s.substr(from, s.find_last_not_of(blank) - from + 1);
+}
+
+// Text from the file as a warning quotes it: at most 80 characters, and
+// every control byte, escape code or byte that is not UTF-8 as \xHH, so
+// that a warning can never move the terminal's cursor or change its colours.
+std::string shown(const std::string& text) {
+  constexpr std::size_t kMost = 80;
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  auto escaped = [&](unsigned char c) {
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  };
+  while (i < text.size() && chars < kMost) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 0;
+    if (c >= 0x20 && c < 0x7F) {
+      len = 1;
+    } else if (c >= 0xC2 && c <= 0xF4) {
+      len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (i + len > text.size()) len = 0;
+      for (std::size_t k = 1; k < len; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) len = 0;
+      }
+      // The C1 controls (U+0080 to U+009F) act as escapes on some terminals.
+      if (len == 2 && c == 0xC2 &&
+          static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+        len = 0;
+      }
+    }
+    if (len == 0) {
+      escaped(c);
+      ++i;
+    } else {
+      out.append(text, i, len);
+      i += len;
+    }
+    ++chars;
+  }
+  if (i < text.size()) out += "...";
+  return out;
 }
 
 const std::vector<std::string>& key_names() {
@@ -156,9 +201,13 @@ fs::path settings_path(const std::function<std::string(const char*)>& getenv) {
 Settings parse_settings(const std::string& text, const std::string& where,
                         std::vector<std::string>& warnings) {
   Settings s;
-  std::istringstream lines(text);
+  // A byte-order mark that an editor put at the start is no part of the
+  // first line.
+  const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  std::istringstream lines(bom ? text.substr(3) : text);
   std::string line;
   int number = 0;
+  std::map<std::string, int> given;  // each setting's line so far
   while (std::getline(lines, line)) {
     ++number;
     if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -170,17 +219,22 @@ Settings parse_settings(const std::string& text, const std::string& where,
     };
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      warn("'" + line + "' is not 'key = value'");
+      // Appended, not "'" + shown(line): GCC 12 at -O2 reports an overlap
+      // there that cannot happen (-Werror=restrict).
+      warn(std::string("'")
+               .append(shown(line))
+               .append("' is not 'key = value'"));
       continue;
     }
     const std::string key = lower(trim(line.substr(0, eq)));
     const std::string value = trim(line.substr(eq + 1));
+    const std::size_t warned = warnings.size();
 
     auto flag = [&](bool& into) {
       if (auto v = yes_no(value)) {
         into = *v;
       } else {
-        warn(key + " takes yes or no, not '" + value + "'");
+        warn(key + " takes yes or no, not '" + shown(value) + "'");
       }
     };
     if (key == "fullscreen") {
@@ -191,6 +245,13 @@ Settings parse_settings(const std::string& text, const std::string& where,
       flag(s.window.reduce_flashing);
     } else if (key == "keep_scores") {
       flag(s.keep_scores);
+    } else if (key == "volume") {
+      if (auto n = platform::parse_count(value, 100)) {
+        s.window.volume = static_cast<int>(*n);
+      } else {
+        warn("volume takes a whole number from 0 to 100, not '" + shown(value) +
+             "'");
+      }
     } else if (key == "scale") {
       const std::string v = lower(value);
       auto n = platform::parse_count(v, kMaxScale);
@@ -205,7 +266,7 @@ Settings parse_settings(const std::string& text, const std::string& where,
         s.window.fit = false;
       } else {
         warn("scale takes auto, fit or a whole number from 1 to " +
-             std::to_string(kMaxScale) + ", not '" + value + "'");
+             std::to_string(kMaxScale) + ", not '" + shown(value) + "'");
       }
     } else {
       // key_ACTION and button_ACTION: names separated by commas.
@@ -219,7 +280,9 @@ Settings parse_settings(const std::string& text, const std::string& where,
         }
       }
       if (action < 0) {
-        warn("unknown setting '" + trim(line.substr(0, eq)) + "'");
+        warn(std::string("unknown setting '")
+                 .append(shown(trim(line.substr(0, eq))))
+                 .append("'"));
         continue;
       }
       std::vector<std::string> names;
@@ -237,8 +300,8 @@ Settings parse_settings(const std::string& text, const std::string& where,
         }
       }
       if (!bad.empty()) {
-        warn(std::string(keys ? "unknown key '" : "unknown button '") + bad +
-             "' for " + key);
+        warn(std::string(keys ? "unknown key '" : "unknown button '") +
+             shown(bad) + "' for " + key);
         continue;
       }
       if (names.empty()) {
@@ -247,32 +310,44 @@ Settings parse_settings(const std::string& text, const std::string& where,
       }
       (keys ? s.window.keys : s.window.buttons)[action] = names;
     }
+    // A setting that took effect a second time.
+    if (warnings.size() == warned) {
+      auto [at, first] = given.emplace(key, number);
+      if (!first) {
+        warnings.push_back(where + ", line " + std::to_string(number) + ": " +
+                           key + " is given again (line " +
+                           std::to_string(at->second) +
+                           " gave it before); the later line counts");
+        at->second = number;
+      }
+    }
   }
   return s;
 }
 
 Settings read_settings(const fs::path& path,
                        std::vector<std::string>& warnings) {
-  std::error_code ec;
   if (path.empty()) return {};
-  const bool there = fs::exists(path, ec);
-  if (ec) {
-    // A folder on the way that cannot be searched hides the file: say so,
-    // or the player's settings would be dropped without a word.
-    warnings.push_back(path.string() + ": cannot be read (" + ec.message() +
-                       "); the defaults are used");
-    return {};
+  std::string text, why;
+  switch (
+      platform::read_regular_file(path.string(), kMaxSettingsFile, text, why)) {
+    case platform::FileRead::kMissing:
+      return {};
+    case platform::FileRead::kTooBig:
+      warnings.push_back(path.string() + ": bigger than " +
+                         std::to_string(kMaxSettingsFile >> 20) +
+                         " MiB, so not read; the defaults are used");
+      return {};
+    case platform::FileRead::kUnreadable:
+      // A folder on the way that cannot be searched hides the file too:
+      // said, or the player's settings would be dropped without a word.
+      warnings.push_back(path.string() + ": cannot be read (" + why +
+                         "); the defaults are used");
+      return {};
+    case platform::FileRead::kRead:
+      break;
   }
-  if (!there) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || fs::is_directory(path, ec)) {
-    warnings.push_back(path.string() +
-                       ": cannot be read; the defaults are used");
-    return {};
-  }
-  return parse_settings(text.str(), path.string(), warnings);
+  return parse_settings(text, path.string(), warnings);
 }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 // setting keeps its default.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,8 +41,15 @@ std::filesystem::path settings_path(
 Settings parse_settings(const std::string& text, const std::string& where,
                         std::vector<std::string>& warnings);
 
+// The most a settings file may hold.
+constexpr std::size_t kMaxSettingsFile = 1 << 20;
+
 // Reads the file at `path`. No file means the defaults, silently; a file
-// that exists but cannot be read gives one warning.
+// that exists but cannot be read (a folder, a FIFO, a device) or holds more
+// than kMaxSettingsFile gives one warning and the defaults. A byte-order
+// mark at the start is passed over; a setting given twice warns, and the
+// later line counts. Warnings quote at most 80 characters of a line, control
+// bytes and escape codes as \xHH.
 Settings read_settings(const std::filesystem::path& path,
                        std::vector<std::string>& warnings);
 

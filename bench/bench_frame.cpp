@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/form1.h"
+#include "game/stages.h"
 #include "host/headless_host.h"
 
 namespace {
@@ -87,7 +88,7 @@ void BM_FrameLoop(benchmark::State& state) {
   sheet->Height = 48;
   sheet->pixels.assign(500u * 48u, platform::clBlack);
   form.sprites = std::move(sheet);
-  form.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+  form.stage_start = game::kStageStarts;
   form.stage = 1;
   form.lives = 3;
   // Every row differs from the next in both ground and roof, by 1 up to

@@ -10,12 +10,17 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/kept_scores.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "game/form1.h"
+#include "game/stages.h"
 #include "host/headless_host.h"
+#include "host/key_script.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/wav.h"
@@ -97,6 +102,98 @@ void landscape(const std::uint8_t* data, std::size_t size) {
   }
   check(form->ship_x == 50 && form->ship_y == 300, "ship start after a load");
   check(form->controls_on == 1, "controls on after a load");
+}
+
+void key_script(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  host::KeyScript script;
+  std::string why;
+  const bool ok = host::parse_key_script(text, script, why);
+  // The file is read a piece at a time, lines across the pieces' edges.
+  enter_scratch_dir();
+  write_file("script.keys", data, size);
+  host::KeyScript from_file;
+  std::string file_why;
+  const host::ScriptRead read =
+      host::read_key_script("script.keys", from_file, file_why);
+  check(read != host::ScriptRead::kCannotRead, "a regular file reads");
+  if (size <= host::kMaxKeyScriptLine) {
+    check(ok == (read == host::ScriptRead::kRead), "file and text agree");
+    if (!ok) check(why == file_why, "the same error from file and text");
+  }
+  if (!ok) return;
+  const std::vector<host::KeyHold> holds = script.holds.unpacked();
+  const std::vector<host::PromptResult> prompts = script.prompts.unpacked();
+  check(holds.size() == script.holds.size(), "every line unpacks");
+  check(prompts.size() == script.prompts.size(), "every answer unpacks");
+  if (read == host::ScriptRead::kRead) {
+    check(from_file.holds.unpacked() == holds,
+          "the file's lines as the text's");
+    check(from_file.games == script.games, "the file's games");
+  }
+  // Written back as the recording writes them, they read back the same.
+  std::string again;
+  for (const host::KeyHold& h : holds) again += host::key_hold_line(h);
+  for (const host::PromptResult& p : prompts) again += host::prompt_line(p);
+  host::KeyScript back;
+  check(host::parse_key_script(again, back, why), "written lines read back");
+  check(back.holds.unpacked() == holds, "the same lines back");
+  const std::vector<host::PromptResult> answers = back.prompts.unpacked();
+  check(answers.size() == prompts.size(), "the same answers back");
+  for (std::size_t k = 0; k < answers.size(); ++k) {
+    check(answers[k].ok == prompts[k].ok && answers[k].text == prompts[k].text,
+          "the same answer back");
+  }
+  // Played frame by frame, each line is in force from its frame on.
+  host::KeyPlayer player;
+  player.play(std::make_shared<const host::KeyTape>(std::move(script.holds)));
+  for (std::size_t k = 0; k < holds.size() && k < 64; ++k) {
+    const host::KeyHold* h = player.in_force(holds[k].frame);
+    check(h != nullptr && *h == holds[k], "a line in force in its frame");
+  }
+}
+
+void settings(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> warnings;
+  app::parse_settings(text, "fuzz.conf", warnings);
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  check(warnings.size() <= lines, "at most one warning a line");
+  for (const std::string& w : warnings) {
+    // The file's name, the line, the reason and a quote of 80 characters
+    // with every byte at most as \xHH.
+    check(w.size() <= 600, "a warning of bounded length");
+    for (unsigned char c : w) check(c >= 0x20 && c != 0x7F, "no control byte");
+  }
+}
+
+void kept_table(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  app::ScoreTable table;
+  std::string why;
+  if (app::parse_score_table(text, table, why)) {
+    check(table.size() == 8, "eight places");
+    const std::string written = app::format_score_table(table);
+    app::ScoreTable back;
+    check(app::parse_score_table(written, back, why), "a table written reads");
+    check(back == table, "the same table back");
+  } else {
+    check(!why.empty(), "a damaged table says why");
+  }
+  // The start-up's reading of the file, in a folder of its own.
+  enter_scratch_dir();
+  std::filesystem::remove_all("kept");
+  std::filesystem::create_directory("kept");
+  write_file("kept/hall-of-fame", data, size);
+  static host::HeadlessHost host;
+  static auto form = std::make_unique<game::TForm1>(host);
+  std::ostringstream err;
+  app::KeptScores kept("kept/hall-of-fame", err);
+  kept.load(*form);
+  for (int p = 1; p < 8; ++p) {
+    check(form->hi_score[p] >= form->hi_score[p + 1], "a table best first");
+  }
 }
 
 void bitmap(const std::uint8_t* data, std::size_t size) {
@@ -199,12 +296,12 @@ GamePlay& game_play() {
       for (int e = 1; e <= 6; ++e) f.enemy_on[e] = 0;
       // The round is set up where the moment's lead begins, and the stage
       // table then put back as a game has it.
-      f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+      f.stage_start = game::kStageStarts;
       f.stage_start[m.stage] = m.scroll_pos;
       f.start.Enabled = false;
       f.start.Visible = false;
       f.initialiseClick();
-      f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+      f.stage_start = game::kStageStarts;
       p->host.frame = 0;
       p->host.frame_limit = m.lead;
       p->host.hold_now({});

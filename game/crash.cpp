@@ -3,8 +3,9 @@
 // (300, 0), bounded by the white rims, before the frame goes on.
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 
@@ -21,8 +22,7 @@ void TForm1::crashClick() {
   // placed in 64 bits so a ship at the end of the range cannot overflow.
   auto explosion = [this] {
     const std::int64_t x = ship_x, y = ship_y;
-    copy_sprite(rect64(x - 8, y + 8, x + 67, y + 44),
-                platform::Rect(268, 8, 347, 40));
+    copy_sprite(rect64(x - 8, y + 8, x + 67, y + 44), kExplosion.rect);
   };
 
   explosion();

@@ -4,17 +4,11 @@
 // hit the ship cannot wait for it at its start place.
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
-
-namespace {
-
-// The enemy's picture on the sprite sheet, 40 x 24.
-const platform::TRect kEnemy = platform::Rect(360, 12, 400, 36);
-
-}  // namespace
 
 void TForm1::enemy_step() {
   for (int k = 1; k <= 6; ++k) {
@@ -22,7 +16,7 @@ void TForm1::enemy_step() {
       // Moves on first, then is drawn; its black margin wipes the trail.
       enemy_x[k] = wrap_add(enemy_x[k], -6);
       const std::int64_t ex = enemy_x[k], ey = enemy_y[k];
-      copy_sprite(rect64(ex, ey, ex + 40, ey + 24), kEnemy);
+      copy_sprite(rect64(ex, ey, ex + 40, ey + 24), kEnemy.rect);
       if (enemy_x[k] < -30) enemy_on[k] = 0;
     }
     // A free slot, also one freed just now, may take a new enemy at the

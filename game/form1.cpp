@@ -4,25 +4,6 @@
 
 namespace game {
 
-TColor stage_colour(int stage) {
-  switch (stage) {
-    case 1:
-      return clFuchsia;
-    case 2:
-      return clRed;
-    case 3:
-      return clLime;
-    case 4:
-      return clBlue;
-    case 5:
-      return clYellow;
-    case 6:
-      return clGrey;
-    default:
-      return clWhite;
-  }
-}
-
 void TForm1::stop_sound() { host.stop_sound(); }
 
 // Stops what plays, then starts the image; a sound that failed to load at

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "game/colours.h"
 #include "game/state.h"
 #include "host/forms.h"
 #include "host/host.h"
@@ -18,22 +19,6 @@
 #include "platform/memory_stream.h"
 
 namespace game {
-
-using platform::TColor;
-
-// The colours of the game.
-constexpr TColor clBlack = platform::rgb(0, 0, 0);
-constexpr TColor clWhite = platform::rgb(255, 255, 255);
-constexpr TColor clRed = platform::rgb(255, 0, 0);
-constexpr TColor clBlue = platform::rgb(0, 0, 255);
-constexpr TColor clYellow = platform::rgb(255, 255, 0);
-constexpr TColor clFuchsia = platform::rgb(255, 0, 255);
-constexpr TColor clLime = platform::rgb(100, 255, 0);  // stage 3
-constexpr TColor clGrey = platform::rgb(100, 100, 100);
-constexpr TColor clGreen = platform::rgb(0, 255, 0);  // the fuel bar
-
-// The colour of the ground body in each stage; white outside 1..6.
-TColor stage_colour(int stage);
 
 // Object codes: tens digit the kind, units digit the state.
 enum : std::int32_t {

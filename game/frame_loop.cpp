@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
+#include "game/stages.h"
+#include "game/wrap_and_clamp.h"
 #include "platform/errors.h"
 
 namespace game {
@@ -137,43 +138,31 @@ void TForm1::stage_fill(std::int32_t x, std::int32_t y) {
 }
 
 // Stage changes: the ground body is recoloured at the first row of each
-// stage, and the left-edge rim is painted in every frame.
+// stage, and the left-edge rim is painted in every frame. The changes to
+// stages 2..5 come at their fixed rows; the one to stage 6 at the row
+// stage_start[6] holds, after that frame's rim.
 void TForm1::stage_changes() {
-  if (scroll_pos == 3001) {
-    Canvas.Brush.Color = clRed;
-    stage_fill(300, 450);
-    stage = 2;
-  }
-  if (scroll_pos == 5501) {
-    left_edge_rim();
-    Canvas.Brush.Color = clLime;
-    stage_fill(300, 480);
-    stage = 3;
-  }
-  if (scroll_pos == 8001) {
-    left_edge_rim();
-    Canvas.Brush.Color = clBlue;
-    stage_fill(300, 480);
-    stage = 4;
-  }
-  if (scroll_pos == 11001) {
-    Canvas.Brush.Color = clYellow;
-    stage_fill(300, 480);
-    stage = 5;
+  auto enter = [this](int next) {
+    const Stage& s = kStages[next];
+    Canvas.Brush.Color = s.colour;
+    stage_fill(s.fill_x, s.fill_y);
+    stage = next;
+  };
+  for (int next = 2; next <= 5; ++next) {
+    if (scroll_pos != kStages[next].start) continue;
+    if (kStages[next].rim_before_fill) left_edge_rim();
+    enter(next);
   }
   left_edge_rim();
-  if (scroll_pos == stage_start[6]) {
-    Canvas.Brush.Color = clGrey;
-    stage_fill(300, 480);
-    stage = 6;
-  }
+  if (scroll_pos == stage_start[6]) enter(6);
 }
 
 // The end of stage 6: with the base destroyed the mission is complete and
 // the game goes round again from stage 1; without it stage 6 is flown again.
 void TForm1::stage_six_end(std::uint32_t frame_start) {
-  if (stage != 6 || static_cast<std::int64_t>(scroll_pos) <=
-                        static_cast<std::int64_t>(stage_start[6]) + 1000) {
+  if (stage != 6 ||
+      static_cast<std::int64_t>(scroll_pos) <=
+          static_cast<std::int64_t>(stage_start[6]) + kStageSixLength) {
     return;
   }
   if (mission_done == 1) {
@@ -200,8 +189,8 @@ void TForm1::stage_six_end(std::uint32_t frame_start) {
     Canvas.TextOut(40, 200, kMissionText);
     Canvas.Brush.Color = clWhite;
     left_edge_rim();
-    Canvas.Brush.Color = clFuchsia;
-    stage_fill(300, 480);
+    Canvas.Brush.Color = kStages[1].colour;
+    stage_fill(kStages[1].fill_x, kStages[1].fill_y);
     initialise.Click();
   }
   scroll_pos = stage_start[stage];

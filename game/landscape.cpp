@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "game/data_files.h"
 #include "game/form1.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
@@ -220,7 +221,7 @@ void TForm1::load_landscape() {
   // A failing read stops the load where the reader needed the bytes, so
   // the rows before it stay stored; one that would fail only past the last
   // row is never met.
-  platform::TFileReader file("scape.txt", platform::TFileErrors::kText);
+  platform::TFileReader file(kLandscapeFile, platform::TFileErrors::kText);
   RowReader in(file);
   // Rows 1 .. 20001 of each array lie one after another, so row k of the
   // file is element k - 1 from row 1.

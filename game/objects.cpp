@@ -14,11 +14,18 @@
 // overflowing.
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
-#include "game/object_pictures.h"
+#include "game/sprite_sheet.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
+
+namespace {
+
+// An object code's kind: its tens digit.
+constexpr std::int32_t kind(std::int32_t code) { return code / 10; }
+
+}  // namespace
 
 void TForm1::object_step(int i) {
   const std::int64_t row = static_cast<std::int64_t>(scroll_pos) + i + 1;
@@ -33,13 +40,13 @@ void TForm1::object_step(int i) {
   };
 
   // Targets, fuel tanks and the base just stand there.
-  if (C / 10 == 1 && C % 10 == 0) standing(kTarget);
-  if (C / 10 == 2 && C % 10 == 0) standing(kFuelTank);
-  if (C / 10 == 5 && C % 10 == 0) standing(kBase);
+  if (C == OBJ_TARGET) standing(kTarget.rect);
+  if (C == OBJ_FUEL) standing(kFuelTank.rect);
+  if (C == OBJ_BASE) standing(kBase.rect);
 
   // Rockets: one draw in 200 launches a rocket on its pad, in the open stages
   // only; a rocket in flight climbs 2 pixels a frame, from its launch frame on.
-  if (C / 10 == 3 && C % 10 < 2) {
+  if (C == OBJ_ROCKET || C == OBJ_ROCKET_UP) {
     if (C == OBJ_ROCKET && roof[row] == 0 && (stage == 1 || stage == 4)) {
       if (Random(200) == 1) {
         C = OBJ_ROCKET_UP;
@@ -49,7 +56,7 @@ void TForm1::object_step(int i) {
     if (C == OBJ_ROCKET_UP) {
       H = wrap_add(H, 2);
       std::int64_t h = H;
-      copy_sprite(rect64(x - 27, 466 - h, x, 512 - h), kRocketFlying);
+      copy_sprite(rect64(x - 27, 466 - h, x, 512 - h), kRocket.rect);
     }
     if (C == OBJ_ROCKET) {
       std::int64_t h = H;
@@ -68,8 +75,10 @@ void TForm1::object_step(int i) {
 
   // Floaters bob: a sinking one turns when its foot comes within 10 pixels of
   // the ground, a rising one when its top comes within 12 pixels of the roof,
-  // looking at its own row and at the row five columns behind it.
-  if (C / 10 == 4 && C % 10 != 2) {
+  // looking at its own row and at the row five columns behind it. Any other
+  // code of the floaters' kind (43..49, which only a landscape file can
+  // hold) shows a floater that stands still.
+  if (kind(C) == kind(OBJ_FLOATER_UP) && C != OBJ_FLOATER_GONE) {
     if (C == OBJ_FLOATER_DOWN) H = wrap_add(H, -2);
     if (C == OBJ_FLOATER_UP) H = wrap_add(H, 2);
     const std::int64_t behind = row - 5;
@@ -85,7 +94,7 @@ void TForm1::object_step(int i) {
     if (h > 432 - static_cast<std::int64_t>(roof[behind]) &&
         C == OBJ_FLOATER_UP)
       C = OBJ_FLOATER_DOWN;
-    copy_sprite(rect64(x - 28, 494 - h, x, 512 - h), kFloater);
+    copy_sprite(rect64(x - 28, 494 - h, x, 512 - h), kFloater.rect);
   }
 }
 
@@ -133,8 +142,10 @@ void TForm1::hit_tests(int i) {
     play_sound(hit_obj_sound.get());
   };
 
-  // Targets, fuel tanks and the base.
-  if ((C < 30 || C == OBJ_BASE) && C % 10 == 0 && C != 0) {
+  // Targets, fuel tanks and the base; the test also lets through any other
+  // whole ten below the rockets, negative ones included, which only a
+  // landscape file can hold.
+  if ((C < OBJ_ROCKET || C == OBJ_BASE) && C % 10 == 0 && C != OBJ_NONE) {
     const std::int64_t h = H;
     each_hit(x - 54, x, 477 - h, 510 - h, [&](bool bomb, int k) {
       if (C == OBJ_BASE) {
@@ -158,7 +169,7 @@ void TForm1::hit_tests(int i) {
   }
 
   // Floaters.
-  if (39 < C && C < 42) {
+  if (C == OBJ_FLOATER_UP || C == OBJ_FLOATER_DOWN) {
     const std::int64_t h = H;
     each_hit(x - 34, x, 492 - h, 512 - h, [&](bool bomb, int k) {
       C = OBJ_FLOATER_GONE;
@@ -169,7 +180,7 @@ void TForm1::hit_tests(int i) {
   }
 
   // Rockets, on the pad or in flight.
-  if (29 < C && C < 32) {
+  if (C == OBJ_ROCKET || C == OBJ_ROCKET_UP) {
     const std::int64_t h = H;
     each_hit(x - 27, x, 467 - h, 510 - h, [&](bool bomb, int k) {
       score = wrap_add(score, 5);

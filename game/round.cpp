@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/sprite_sheet.h"
+#include "game/stages.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 
@@ -49,7 +50,7 @@ void TForm1::initialiseClick() {
 
   // The ship at its start place, stretched from 65 to 71 pixels wide.
   copy_sprite(platform::Rect(ship_x - 4, ship_y + 12, ship_x + 67, ship_y + 36),
-              platform::Rect(105, 12, 170, 36));
+              kShip.rect);
 
   // The fuel gauge: white frame (bottom, top, left, right), full green bar.
   Canvas.Brush.Color = clWhite;
@@ -84,7 +85,7 @@ void TForm1::initialiseClick() {
       std::min<std::int64_t>(static_cast<std::int64_t>(lives) - 1, 4);
   for (int c = 1; c <= icons; ++c) {
     copy_sprite(platform::Rect(515 + 35 * c, 35, 550 + 35 * c, 50),
-                platform::Rect(465, 25, 500, 40));
+                kLifeIcon.rect);
   }
 
   for (int b = 1; b <= 3; ++b) bomb_on[b] = 0;

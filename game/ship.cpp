@@ -12,13 +12,27 @@
 #include <array>
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/ship_flight.h"
+#include "game/sprite_sheet.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 
 namespace {
+
+// The ship's pictures, all parts of its region on the sheet. The moving ones
+// leave out the black margin on the side the ship moves to, and the sideways
+// ones a row at the top and the bottom too; the one that stays put leaves
+// out both margins above and below.
+constexpr platform::TRect kForward =
+    inset(kShip.rect, 0, 1, kShip.clear_right, 1);
+constexpr platform::TRect kBack = inset(kShip.rect, kShip.clear_left, 1, 0, 1);
+constexpr platform::TRect kUp = inset(kShip.rect, 0, kShip.clear_top, 0, 0);
+constexpr platform::TRect kDown =
+    inset(kShip.rect, 0, 0, 0, kShip.clear_bottom);
+constexpr platform::TRect kStill =
+    inset(kShip.rect, 0, kShip.clear_top, 0, kShip.clear_bottom);
 
 bool obstacle(const platform::TCanvas& c, std::int32_t x, std::int32_t y,
               Offset o) {
@@ -75,20 +89,16 @@ void TForm1::move_shipClick() {
   const std::int64_t x = ship_x;
   const std::int64_t y = ship_y;
   if (move_code % 10 == 2) {  // forward
-    copy_sprite(rect64(x - 4, y + 13, x + 62, y + 35),
-                platform::Rect(105, 13, 165, 35));
+    copy_sprite(rect64(x - 4, y + 13, x + 62, y + 35), kForward);
   }
   if (move_code % 10 == 1) {  // back
-    copy_sprite(rect64(x, y + 13, x + 67, y + 35),
-                platform::Rect(109, 13, 170, 35));
+    copy_sprite(rect64(x, y + 13, x + 67, y + 35), kBack);
   }
   if (move_code / 10 == 1) {  // up
-    copy_sprite(rect64(x - 4, y + 14, x + 67, y + 36),
-                platform::Rect(105, 14, 170, 36));
+    copy_sprite(rect64(x - 4, y + 14, x + 67, y + 36), kUp);
   }
   if (move_code / 20 == 1) {  // down, also for A and Z together
-    copy_sprite(rect64(x - 4, y + 12, x + 67, y + 34),
-                platform::Rect(105, 12, 170, 34));
+    copy_sprite(rect64(x - 4, y + 12, x + 67, y + 34), kDown);
   }
 
   key_latches();
@@ -96,8 +106,7 @@ void TForm1::move_shipClick() {
   // A ship that stays put is redrawn one frame in twenty, which repairs
   // whatever was drawn over it meanwhile.
   if (move_code == 0 && scroll_pos % 20 == 1) {
-    copy_sprite(rect64(x - 4, y + 14, x + 67, y + 34),
-                platform::Rect(105, 14, 170, 34));
+    copy_sprite(rect64(x - 4, y + 14, x + 67, y + 34), kStill);
   }
 
   launches_and_flights();

@@ -10,8 +10,9 @@
 #include <array>
 #include <cstdint>
 
-#include "game/coords.h"
 #include "game/form1.h"
+#include "game/ship_flight.h"
+#include "game/wrap_and_clamp.h"
 
 namespace game {
 

@@ -35,6 +35,11 @@ void HeadlessHost::play_sound(const platform::TMemoryStream& wav) {
 PromptResult HeadlessHost::input_box(const std::string&, const std::string&,
                                      const std::string&, const std::string&) {
   ++prompts;
+  if (scripted_answers != nullptr) {
+    if (!scripted_next_) scripted_next_.emplace(*scripted_answers);
+    PromptResult r;
+    if (scripted_next_->next(r)) return r;
+  }
   if (prompt_answers.empty()) return default_answer;
   PromptResult r = prompt_answers.front();
   prompt_answers.pop_front();

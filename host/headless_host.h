@@ -7,6 +7,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +34,10 @@ class HeadlessHost : public Host {
   // A key script's line, with the answers of single queries where it has
   // them.
   void hold_from(const KeyHold& hold) { keys_.hold(hold); }
+  // A packed script's lines, played as the frames reach them.
+  void play(std::shared_ptr<const KeyTape> tape) {
+    keys_.play(std::move(tape));
+  }
   // Holds exactly these keys now, whatever the script says, until changed.
   void hold_now(std::set<int> vks) {
     override_keys_ = std::move(vks);
@@ -41,7 +47,9 @@ class HeadlessHost : public Host {
 
   std::uint32_t clock = 0;       // the virtual millisecond counter
   std::uint32_t clock_step = 1;  // what one reading of the clock takes
-  // Answers of the prompts, in order; when used up, `default_answer`.
+  // Answers of the prompts, in order: first a script's packed answers, then
+  // these; when used up, `default_answer`.
+  std::shared_ptr<const PromptTape> scripted_answers;
   std::deque<PromptResult> prompt_answers;
   PromptResult default_answer{true, ""};
   // frame_begin throws EStopRun when the frame count would exceed this;
@@ -83,6 +91,7 @@ class HeadlessHost : public Host {
 
  private:
   KeyPlayer keys_;
+  std::optional<PromptTape::Reader> scripted_next_;  // in scripted_answers
   std::set<int> override_keys_;
   bool overriding_ = false;
 };

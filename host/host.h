@@ -1,7 +1,9 @@
 // Everything the game needs from the outside world apart from the drawing
 // surface: key state, the key queue, time, sound, the text prompt, the error
-// box and presenting the surface. Two implementations: the SDL window
-// (sdl_host) and the headless host used by the tests and the simulator.
+// box and presenting the surface. Five implementations: the desktop window
+// (sdl/host.h), the browser page (web/host.h), the headless host of the
+// tests and the simulator (host/headless_host.h), and the recording and
+// replaying hosts, which wrap another one (host/recording_host.h).
 #pragma once
 
 #include <cstddef>

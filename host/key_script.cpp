@@ -1,10 +1,17 @@
 #include "host/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
+#include "platform/file_reader.h"
 #include "platform/numbers.h"
 
 namespace host {
@@ -78,6 +85,116 @@ std::optional<int> key_script_code(std::string name) {
   return std::nullopt;
 }
 
+namespace {
+
+// One line of a key script into `script`; false with `error` set.
+bool parse_line(std::string line, int number, KeyScript& script,
+                std::string& error) {
+  if (auto hash = line.find('#'); hash != std::string::npos) {
+    line.erase(hash);
+  }
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (i < line.size()) {
+    while (i < line.size() && blank(line[i])) ++i;
+    std::size_t from = i;
+    while (i < line.size() && !blank(line[i])) ++i;
+    if (i > from) words.push_back(line.substr(from, i - from));
+  }
+  if (words.empty()) return true;
+
+  auto fail = [&](const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  if (words[0] == "prompt") {
+    PromptResult answer;
+    if (words.size() >= 2 && words[1] == "cancel" && words.size() == 2) {
+      answer.ok = false;
+    } else if (words.size() >= 2 && words[1] == "ok" && words.size() <= 3) {
+      answer.ok = true;
+      if (words.size() == 3 && !unescape_text(words[2], answer.text)) {
+        return fail("bad escape in the prompt's text");
+      }
+    } else {
+      return fail("a prompt line is 'prompt ok [TEXT]' or 'prompt cancel'");
+    }
+    script.prompts.push_back(answer);
+    return true;
+  }
+  if (words[0] == "game") {
+    if (words.size() != 1) return fail("'game' stands alone");
+    ++script.games;
+    return true;
+  }
+  if (words[0] == "version") {
+    if (words.size() != 2) return fail("a version line is 'version TEXT'");
+    if (!script.version.empty()) return fail("a second version line");
+    if (!unescape_text(words[1], script.version) || script.version.empty()) {
+      return fail("bad escape in the version");
+    }
+    return true;
+  }
+  if (words[0] == "data") {
+    if (!script.data_hash.empty()) return fail("a second data line");
+    std::string hash = words.size() == 2 ? words[1] : "";
+    for (char& c : hash) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (hash.size() != 64 ||
+        hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+      return fail("a data line is 'data HASH' with 64 hex digits");
+    }
+    script.data_hash = hash;
+    return true;
+  }
+  if (words[0] == "end") {
+    std::optional<std::int64_t> frame =
+        words.size() == 2 ? platform::parse_count(words[1], INT64_C(1) << 53)
+                          : std::nullopt;
+    if (!frame) return fail("an end line is 'end FRAME'");
+    script.end_frame = *frame;
+    return true;
+  }
+
+  std::optional<std::int64_t> frame =
+      platform::parse_count(words[0], INT64_C(1) << 53);
+  if (!frame) return fail("'" + words[0] + "' is not a frame number");
+  if (!script.holds.empty() && *frame <= script.holds.last_frame()) {
+    return fail("frame " + words[0] + " does not follow frame " +
+                std::to_string(script.holds.last_frame()));
+  }
+  if (words.size() < 2) return fail("no keys (use - for none)");
+  KeyHold hold{*frame, {}, {}};
+  if (words[1] == "-") {
+    if (words.size() > 2) return fail("'-' stands alone");
+  } else {
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      const std::size_t eq = words[k].find('=');
+      std::optional<int> vk = key_script_code(words[k].substr(0, eq));
+      if (!vk) return fail("unknown key '" + words[k] + "'");
+      bool down = true;
+      if (eq != std::string::npos) {
+        const std::string said = words[k].substr(eq + 1);
+        if (said.empty() || said.find_first_not_of("+-") != std::string::npos) {
+          return fail("'" + words[k] + "': answers are '+' and '-'");
+        }
+        std::vector<bool>& answers = hold.answers[*vk];
+        for (char c : said) answers.push_back(c == '+');
+        down = answers.back();
+      }
+      if (down) hold.keys.insert(*vk);
+    }
+  }
+  script.holds.push_back(hold);
+  return true;
+}
+
+}  // namespace
+
 bool parse_key_script(const std::string& text, KeyScript& out,
                       std::string& error) {
   KeyScript script;
@@ -85,87 +202,7 @@ bool parse_key_script(const std::string& text, KeyScript& out,
   std::string line;
   int number = 0;
   while (std::getline(lines, line)) {
-    ++number;
-    if (auto hash = line.find('#'); hash != std::string::npos) {
-      line.erase(hash);
-    }
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    auto blank = [](char c) {
-      return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (i < line.size()) {
-      while (i < line.size() && blank(line[i])) ++i;
-      std::size_t from = i;
-      while (i < line.size() && !blank(line[i])) ++i;
-      if (i > from) words.push_back(line.substr(from, i - from));
-    }
-    if (words.empty()) continue;
-
-    auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why;
-      return false;
-    };
-    if (words[0] == "prompt") {
-      PromptResult answer;
-      if (words.size() >= 2 && words[1] == "cancel" && words.size() == 2) {
-        answer.ok = false;
-      } else if (words.size() >= 2 && words[1] == "ok" && words.size() <= 3) {
-        answer.ok = true;
-        if (words.size() == 3 && !unescape_text(words[2], answer.text)) {
-          return fail("bad escape in the prompt's text");
-        }
-      } else {
-        return fail("a prompt line is 'prompt ok [TEXT]' or 'prompt cancel'");
-      }
-      script.prompts.push_back(std::move(answer));
-      continue;
-    }
-    if (words[0] == "game") {
-      if (words.size() != 1) return fail("'game' stands alone");
-      ++script.games;
-      continue;
-    }
-    if (words[0] == "end") {
-      std::optional<std::int64_t> frame =
-          words.size() == 2 ? platform::parse_count(words[1], INT64_C(1) << 53)
-                            : std::nullopt;
-      if (!frame) return fail("an end line is 'end FRAME'");
-      script.end_frame = *frame;
-      continue;
-    }
-
-    std::optional<std::int64_t> frame =
-        platform::parse_count(words[0], INT64_C(1) << 53);
-    if (!frame) return fail("'" + words[0] + "' is not a frame number");
-    if (!script.holds.empty() && *frame <= script.holds.back().frame) {
-      return fail("frame " + words[0] + " does not follow frame " +
-                  std::to_string(script.holds.back().frame));
-    }
-    if (words.size() < 2) return fail("no keys (use - for none)");
-    KeyHold hold{*frame, {}, {}};
-    if (words[1] == "-") {
-      if (words.size() > 2) return fail("'-' stands alone");
-    } else {
-      for (std::size_t k = 1; k < words.size(); ++k) {
-        const std::size_t eq = words[k].find('=');
-        std::optional<int> vk = key_script_code(words[k].substr(0, eq));
-        if (!vk) return fail("unknown key '" + words[k] + "'");
-        bool down = true;
-        if (eq != std::string::npos) {
-          const std::string said = words[k].substr(eq + 1);
-          if (said.empty() ||
-              said.find_first_not_of("+-") != std::string::npos) {
-            return fail("'" + words[k] + "': answers are '+' and '-'");
-          }
-          std::vector<bool>& answers = hold.answers[*vk];
-          for (char c : said) answers.push_back(c == '+');
-          down = answers.back();
-        }
-        if (down) hold.keys.insert(*vk);
-      }
-    }
-    script.holds.push_back(std::move(hold));
+    if (!parse_line(std::move(line), ++number, script, error)) return false;
   }
   out = std::move(script);
   return true;
@@ -175,7 +212,7 @@ bool parse_key_script(const std::string& text, std::vector<KeyHold>& out,
                       std::string& error) {
   KeyScript script;
   if (!parse_key_script(text, script, error)) return false;
-  out = std::move(script.holds);
+  out = script.holds.unpacked();
   return true;
 }
 
@@ -206,27 +243,254 @@ std::string prompt_line(const PromptResult& answer) {
   return "prompt ok " + escape_text(answer.text, " #") + "\n";
 }
 
-bool read_key_script_file(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+std::string version_line(const std::string& version) {
+  return "version " + escape_text(version, " #") + "\n";
+}
+
+std::string data_line(const std::string& hash) { return "data " + hash + "\n"; }
+
+ScriptRead read_key_script(const std::string& path, KeyScript& out,
+                           std::string& error) {
+  int fd;
+  do {
+    // Not blocking, so that a FIFO without a writer opens at once (and is
+    // then refused).
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return ScriptRead::kCannotRead;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    return ScriptRead::kCannotRead;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    return ScriptRead::kCannotRead;
+  }
+  const std::string too_big = "it is bigger than " +
+                              std::to_string(kMaxKeyScriptFile >> 20) +
+                              " MiB, the most a key script may hold";
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxKeyScriptFile) {
+    error = too_big;
+    return ScriptRead::kCannotRead;
+  }
+
+  KeyScript script;
+  std::string line;
+  int number = 0;
+  std::uint64_t total = 0;
   char buf[65536];
-  bool failed = false;
   for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.append(buf, n);
-    if (n < sizeof buf) {
-      failed = std::ferror(f) != 0;
-      break;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      return ScriptRead::kCannotRead;
+    }
+    // The file may grow while it is read.
+    total += static_cast<std::uint64_t>(n);
+    if (total > kMaxKeyScriptFile) {
+      error = too_big;
+      return ScriptRead::kCannotRead;
+    }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      if (buf[i] != '\n') continue;
+      line.append(buf + from, i - from);
+      from = i + 1;
+      if (!parse_line(std::move(line), ++number, script, error)) {
+        return ScriptRead::kNotScript;
+      }
+      line.clear();
+    }
+    line.append(buf + from, static_cast<std::size_t>(n) - from);
+    if (line.size() > kMaxKeyScriptLine) {
+      error = "line " + std::to_string(number + 1) + ": longer than " +
+              std::to_string(kMaxKeyScriptLine >> 20) + " MiB";
+      return ScriptRead::kNotScript;
+    }
+    if (n == 0) break;
+  }
+  if (!line.empty() && !parse_line(std::move(line), ++number, script, error)) {
+    return ScriptRead::kNotScript;
+  }
+  out = std::move(script);
+  return ScriptRead::kRead;
+}
+
+bool read_key_script_file(const std::string& path, std::string& out) {
+  std::string why;
+  return platform::read_regular_file(path, kMaxKeyScriptFile, out, why) ==
+         platform::FileRead::kRead;
+}
+
+namespace {
+
+void put_count(std::deque<std::uint8_t>& bytes, std::uint64_t v) {
+  while (v >= 0x80) {
+    bytes.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  bytes.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint64_t get_count(const std::deque<std::uint8_t>& bytes,
+                        std::size_t& at) {
+  std::uint64_t v = 0;
+  for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const std::uint8_t b = bytes[at++];
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  return v;
+}
+
+// A key's place in kKeys, its bit in a packed line.
+int key_index(int vk) {
+  for (int k = 0; k < 6; ++k) {
+    if (kKeys[k].vk == vk) return k;
+  }
+  return -1;
+}
+
+constexpr std::uint8_t kHasAnswers = 0x40;
+
+}  // namespace
+
+void KeyTape::push_back(const KeyHold& hold) {
+  put_count(bytes_, static_cast<std::uint64_t>(
+                        hold.frame - (count_ == 0 ? 0 : last_frame_)));
+  std::uint8_t keys = 0;
+  for (int vk : hold.keys) {
+    if (const int k = key_index(vk); k >= 0) keys |= std::uint8_t(1u << k);
+  }
+  std::uint8_t answered = 0;
+  for (const auto& [vk, answers] : hold.answers) {
+    const int k = key_index(vk);
+    if (k >= 0 && !answers.empty()) answered |= std::uint8_t(1u << k);
+  }
+  bytes_.push_back(answered != 0 ? keys | kHasAnswers : keys);
+  if (answered != 0) {
+    bytes_.push_back(answered);
+    for (int k = 0; k < 6; ++k) {
+      if ((answered & (1u << k)) == 0) continue;
+      const std::vector<bool>& a = hold.answers.at(kKeys[k].vk);
+      put_count(bytes_, a.size());
+      for (std::size_t i = 0; i < a.size(); i += 8) {
+        std::uint8_t bits = 0;
+        for (std::size_t j = 0; j < 8 && i + j < a.size(); ++j) {
+          if (a[i + j]) bits |= std::uint8_t(1u << j);
+        }
+        bytes_.push_back(bits);
+      }
     }
   }
-  std::fclose(f);
-  return !failed;
+  last_frame_ = hold.frame;
+  ++count_;
+}
+
+bool KeyTape::Reader::next(KeyHold& out) {
+  const std::deque<std::uint8_t>& bytes = tape_->bytes_;
+  if (at_ >= bytes.size()) return false;
+  frame_ += static_cast<std::int64_t>(get_count(bytes, at_));
+  out.frame = frame_;
+  out.keys.clear();
+  out.answers.clear();
+  const std::uint8_t keys = at_ < bytes.size() ? bytes[at_++] : 0;
+  for (int k = 0; k < 6; ++k) {
+    if ((keys & (1u << k)) != 0) out.keys.insert(kKeys[k].vk);
+  }
+  if ((keys & kHasAnswers) != 0 && at_ < bytes.size()) {
+    const std::uint8_t answered = bytes[at_++];
+    for (int k = 0; k < 6; ++k) {
+      if ((answered & (1u << k)) == 0) continue;
+      const std::uint64_t n = get_count(bytes, at_);
+      std::vector<bool>& a = out.answers[kKeys[k].vk];
+      a.reserve(static_cast<std::size_t>(n));
+      for (std::uint64_t i = 0; i < n && at_ < bytes.size(); i += 8) {
+        const std::uint8_t bits = bytes[at_++];
+        for (std::uint64_t j = 0; j < 8 && i + j < n; ++j) {
+          a.push_back((bits & (1u << j)) != 0);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<KeyHold> KeyTape::unpacked() const {
+  std::vector<KeyHold> out;
+  Reader r(*this);
+  KeyHold h;
+  while (r.next(h)) out.push_back(h);
+  return out;
+}
+
+void PromptTape::push_back(const PromptResult& answer) {
+  bytes_.push_back(answer.ok ? 1 : 0);
+  put_count(bytes_, answer.text.size());
+  bytes_.insert(bytes_.end(), answer.text.begin(), answer.text.end());
+  ++count_;
+}
+
+bool PromptTape::Reader::next(PromptResult& out) {
+  const std::deque<std::uint8_t>& bytes = tape_->bytes_;
+  if (at_ >= bytes.size()) return false;
+  out.ok = bytes[at_++] != 0;
+  const std::uint64_t n = get_count(bytes, at_);
+  const std::size_t take =
+      static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - at_));
+  out.text.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at_),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at_ + take));
+  at_ += take;
+  return true;
+}
+
+std::vector<PromptResult> PromptTape::unpacked() const {
+  std::vector<PromptResult> out;
+  Reader r(*this);
+  PromptResult p;
+  while (r.next(p)) out.push_back(p);
+  return out;
+}
+
+void KeyPlayer::play(std::shared_ptr<const KeyTape> tape) {
+  tape_ = std::move(tape);
+  reader_.reset();
+  has_now_ = has_next_ = false;
+  if (tape_ != nullptr) {
+    reader_.emplace(*tape_);
+    has_next_ = reader_->next(next_);
+  }
 }
 
 const KeyHold* KeyPlayer::in_force(std::int64_t frame) const {
-  auto it = holds_.upper_bound(frame);
-  if (it == holds_.begin()) return nullptr;
-  return &std::prev(it)->second;
+  const KeyHold* given = nullptr;
+  if (auto it = holds_.upper_bound(frame); it != holds_.begin()) {
+    given = &std::prev(it)->second;
+  }
+  if (!reader_) return given;
+  if (has_now_ && frame < now_.frame) {
+    // An earlier frame than the last asked for: read again from the start.
+    reader_.emplace(*tape_);
+    has_now_ = false;
+    has_next_ = reader_->next(next_);
+  }
+  while (has_next_ && next_.frame <= frame) {
+    std::swap(now_, next_);
+    has_now_ = true;
+    has_next_ = reader_->next(next_);
+  }
+  if (!has_now_) return given;
+  if (given != nullptr && given->frame >= now_.frame) return given;
+  return &now_;
 }
 
 bool scripted_answer(const KeyHold* hold, std::int64_t frame, int vk,

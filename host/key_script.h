@@ -16,6 +16,10 @@
 //   end FRAME          the recording stopped during frame FRAME (the window
 //                      was closed in the middle of a game); a replay stops
 //                      before that frame
+//   version TEXT       the version of the program that recorded it
+//   data HASH          the SHA-256 (64 hex digits) of the data files it was
+//                      recorded on (app/data_hash.h); a replay on other data
+//                      stops before it plays
 //
 // '#' starts a comment, blank lines are skipped. In TEXT a backslash starts
 // an escape: "\\" is a backslash and "\xHH" the byte HH (used for blanks,
@@ -23,7 +27,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,15 +49,94 @@ struct KeyHold {
   bool operator==(const KeyHold&) const = default;
 };
 
-struct KeyScript {
-  std::vector<KeyHold> holds;
-  std::vector<PromptResult> prompts;  // in order
-  int games = 0;                      // "game" lines
-  std::optional<std::int64_t> end_frame;
+// A script's key lines packed into bytes, never more than the lines took
+// as text (a frame number as a difference in 7-bit groups, the held keys in
+// one byte, single answers as bits), so that a script of any length takes
+// less memory than its file. Read back in order with a Reader.
+class KeyTape {
+ public:
+  // Frames in increasing order.
+  void push_back(const KeyHold& hold);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The frame of the last line; -1 when there is none.
+  std::int64_t last_frame() const { return count_ == 0 ? -1 : last_frame_; }
+  std::size_t packed_bytes() const { return bytes_.size(); }
+
+  class Reader {
+   public:
+    explicit Reader(const KeyTape& tape) : tape_(&tape) {}
+    // The next line; false after the last.
+    bool next(KeyHold& out);
+
+   private:
+    const KeyTape* tape_;
+    std::size_t at_ = 0;
+    std::int64_t frame_ = 0;
+  };
+  // Every line unpacked (for small scripts and tests).
+  std::vector<KeyHold> unpacked() const;
+
+ private:
+  friend class Reader;
+  std::deque<std::uint8_t> bytes_;  // grows without copying what it holds
+  std::size_t count_ = 0;
+  std::int64_t last_frame_ = 0;
 };
 
-// The whole text of the key script file `path`; false when it cannot be
-// read (a folder, say, which opens but does not read).
+// A script's prompt answers packed the same way: OK or Cancel in a byte,
+// the text's length and the text.
+class PromptTape {
+ public:
+  void push_back(const PromptResult& answer);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::size_t packed_bytes() const { return bytes_.size(); }
+
+  class Reader {
+   public:
+    explicit Reader(const PromptTape& tape) : tape_(&tape) {}
+    bool next(PromptResult& out);
+    bool at_end() const { return at_ >= tape_->bytes_.size(); }
+
+   private:
+    const PromptTape* tape_;
+    std::size_t at_ = 0;
+  };
+  std::vector<PromptResult> unpacked() const;
+
+ private:
+  friend class Reader;
+  std::deque<std::uint8_t> bytes_;
+  std::size_t count_ = 0;
+};
+
+struct KeyScript {
+  KeyTape holds;
+  PromptTape prompts;  // in order
+  int games = 0;       // "game" lines
+  std::optional<std::int64_t> end_frame;
+  std::string version;    // empty: no version line
+  std::string data_hash;  // lower-case hex; empty: no data line
+};
+
+// The most a key script file may hold, and the longest line in one.
+constexpr std::uint64_t kMaxKeyScriptFile = std::uint64_t{64} << 20;
+constexpr std::size_t kMaxKeyScriptLine = std::size_t{1} << 20;
+
+enum class ScriptRead { kRead, kCannotRead, kNotScript };
+
+// Reads the key script file `path`, parsing it as it is read a piece at a
+// time, so that no more than the packed script and one line are held. A
+// file that is not a regular file, or is bigger than kMaxKeyScriptFile, is
+// refused unread; kCannotRead gives the reason in `error` (the system's
+// text for a failing open or read), kNotScript "line N: why".
+ScriptRead read_key_script(const std::string& path, KeyScript& out,
+                           std::string& error);
+
+// The whole text of the key script file `path`, under the same bounds;
+// false when it cannot be read (a folder, say, which opens but does not
+// read).
 bool read_key_script_file(const std::string& path, std::string& out);
 
 // Reads a key script. False with `error` set ("line N: why") for anything
@@ -66,6 +151,8 @@ bool parse_key_script(const std::string& text, std::vector<KeyHold>& out,
 // The lines that parse back to these.
 std::string key_hold_line(const KeyHold& hold);
 std::string prompt_line(const PromptResult& answer);
+std::string version_line(const std::string& version);
+std::string data_line(const std::string& hash);
 
 // What a script answers to the `query`-th query (from 0) of key `vk` in
 // frame `frame`, where `hold` is the script's line in force then (null: none
@@ -84,6 +171,9 @@ class KeyPlayer {
     const std::int64_t f = hold.frame;
     holds_[f] = std::move(hold);
   }
+  // Plays a packed script's lines too, unpacked one at a time as the frames
+  // reach them; a line given to hold() wins over one of the same frame.
+  void play(std::shared_ptr<const KeyTape> tape);
   // The line in force in `frame`; null before the first.
   const KeyHold* in_force(std::int64_t frame) const;
   // A frame begins: its queries are counted from the first again.
@@ -96,6 +186,12 @@ class KeyPlayer {
  private:
   std::map<std::int64_t, KeyHold> holds_;
   std::map<int, int> queries_;  // queries of each key in this frame
+  // The packed script, where its reading stands, its line in force and the
+  // line after that.
+  std::shared_ptr<const KeyTape> tape_;
+  mutable std::optional<KeyTape::Reader> reader_;
+  mutable KeyHold now_, next_;
+  mutable bool has_now_ = false, has_next_ = false;
 };
 
 // The virtual-key code of a key's name in a script (any case), if it is one

@@ -1,6 +1,11 @@
 #include "host/recording_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -9,25 +14,56 @@
 namespace host {
 
 RecordingHost::RecordingHost(Host& inner, const std::string& path,
-                             std::ostream& err)
+                             std::ostream& err, const std::string& version,
+                             const std::string& data_hash)
     : HostDecorator(inner), path_(path), err_(err) {
-  file_ = std::fopen(path.c_str(), "wb");
+  // A new file grows as the game is played; an existing one is replaced
+  // only at the end, by a new file renamed over it, so that a recording cut
+  // short never costs the old one.
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    std::string name = path + ".new-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      temp_ = name;
+      fchmod(fd, 0644);
+    }
+  }
+  if (fd >= 0) file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     err_ << "skarvel: cannot record to " << path << ": " << std::strerror(errno)
          << "; the game is not recorded\n";
+    if (fd >= 0) ::close(fd);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
     return;
   }
   write(
       "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
       "skarvel-sim --keys\n");
+  if (!version.empty()) write(version_line(version));
+  if (!data_hash.empty()) write(data_line(data_hash));
 }
 
-RecordingHost::~RecordingHost() {
+RecordingHost::~RecordingHost() { finish(); }
+
+void RecordingHost::finish() {
+  if (finished_) return;
+  finished_ = true;
   finish_frame();
   if (in_game_) write("end " + std::to_string(frame_) + "\n");
-  if (file_ != nullptr && std::fclose(file_) != 0) {
+  if (file_ == nullptr) return;
+  bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  if (ok && !temp_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    ok = false;
+  }
+  if (!ok) {
     err_ << "skarvel: the recording " << path_
          << " was not finished: " << std::strerror(errno) << "\n";
+    if (!temp_.empty()) ::unlink(temp_.c_str());
   }
 }
 
@@ -39,6 +75,9 @@ void RecordingHost::write(const std::string& line) {
          << std::strerror(errno) << "; the recording stops here\n";
     std::fclose(file_);
     file_ = nullptr;
+    // An older recording there stays as it was.
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
   }
 }
 
@@ -115,10 +154,10 @@ PromptResult RecordingHost::input_box(const std::string& caption,
 ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
     : HostDecorator(inner),
       ask_unanswered_(ask_unanswered),
-      prompts_(script.prompts.begin(), script.prompts.end()),
+      prompts_(std::move(script.prompts)),
       end_frame_(script.end_frame),
       games_(script.games > 0 ? script.games : 1) {
-  for (KeyHold& h : script.holds) keys_.hold(std::move(h));
+  keys_.play(std::make_shared<const KeyTape>(std::move(script.holds)));
 }
 
 bool ReplayHost::key_down(int vk) {
@@ -141,8 +180,8 @@ void ReplayHost::frame_begin() {
 }
 
 PromptResult ReplayHost::next_answer() {
-  PromptResult answer = prompts_.front();
-  prompts_.pop_front();
+  PromptResult answer;
+  next_prompt_.next(answer);
   return answer;
 }
 
@@ -153,7 +192,7 @@ PromptResult ReplayHost::input_box(const std::string& caption,
                                    const std::string& prompt,
                                    const std::string& initial,
                                    const std::string& detail) {
-  if (!prompts_.empty()) return next_answer();
+  if (!next_prompt_.at_end()) return next_answer();
   if (ask_unanswered_) {
     return inner_.input_box(caption, prompt, initial, detail);
   }

@@ -57,16 +57,24 @@ class HostDecorator : public Host {
 
 class RecordingHost : public HostDecorator {
  public:
-  // Records into the file at `path`. When it cannot be written, `err` is
-  // told once and the game plays on unrecorded.
-  RecordingHost(Host& inner, const std::string& path, std::ostream& err);
-  // Finishes the file; with a game still going (the window was closed in
-  // the middle of it) the last line says in which frame it stopped.
+  // Records into the file at `path`, which starts with the program's
+  // `version` and the hash of the data files it plays on (either left out
+  // when empty). When it cannot be written, `err` is told once and the game
+  // plays on unrecorded.
+  RecordingHost(Host& inner, const std::string& path, std::ostream& err,
+                const std::string& version = "",
+                const std::string& data_hash = "");
+  // Finishes the file (see finish()).
   ~RecordingHost() override;
   RecordingHost(const RecordingHost&) = delete;
   RecordingHost& operator=(const RecordingHost&) = delete;
 
   bool recording() const { return file_ != nullptr; }
+  // Finishes the file once: with a game still going (the window closed, a
+  // signal, the display gone in the middle of it) the last line says in
+  // which frame it stopped; a recording that replaces an older file is
+  // renamed over it now.
+  void finish();
   // A game starts, and ends (not called when the window closes during it).
   void game_started();
   void game_ended();
@@ -83,8 +91,10 @@ class RecordingHost : public HostDecorator {
   void write(const std::string& line);
 
   std::string path_;
+  std::string temp_;  // the new file that replaces an existing one
   std::ostream& err_;
   std::FILE* file_ = nullptr;
+  bool finished_ = false;
   std::int64_t frame_ = 0;
   bool in_game_ = false;
   std::set<int> held_;                     // as the script says so far
@@ -115,7 +125,8 @@ class ReplayHost : public HostDecorator {
   PromptResult next_answer();
 
   KeyPlayer keys_;
-  std::deque<PromptResult> prompts_;
+  PromptTape prompts_;
+  PromptTape::Reader next_prompt_{prompts_};
   std::optional<std::int64_t> end_frame_;
   int games_ = 1;
   bool ended_ = false;

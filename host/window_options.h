@@ -9,14 +9,24 @@
 namespace host {
 
 // The six keys of the game as actions, for the key and button bindings.
-enum class Action { Up, Down, Back, Forwards, Fire, Bomb };
+enum class Action { kUp, kDown, kBack, kForwards, kFire, kBomb };
 constexpr int kActions = 6;
+
+// The keys of each action as the player's keyboard prints them (the key in
+// A's place prints Q on a French layout), and the two volume keys; by
+// default the names of the keys by their place.
+struct KeyNames {
+  std::string action[kActions] = {"A", "Z", "Space", "Shift", "Return", "Tab"};
+  std::string quieter = "-";
+  std::string louder = "=";
+};
 
 struct WindowOptions {
   bool fullscreen = false;
   int scale = 0;     // whole-number scale; 0: the largest that fits
   bool fit = false;  // sharp scaling to fill the window, aspect kept
   bool mute = false;
+  int volume = 100;  // 0 .. 100, of the sounds' own loudness
   bool reduce_flashing = false;
   // Keyboard keys by position (SDL scancode names, e.g. "A", "Space",
   // "Left Shift") and controller buttons (SDL game-controller button

@@ -1,7 +1,13 @@
 #include "platform/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SKARVEL_X86 1
+#endif
 
 namespace platform {
 
@@ -9,12 +15,6 @@ namespace {
 
 constexpr int W = TCanvas::kWidth;
 constexpr int H = TCanvas::kHeight;
-
-// Each pixel is pushed on the flood fill's stack at most twice (once from the
-// segment above it, once from the one below), plus the start point; one more
-// slot lets the scan write its candidate before deciding to keep it.
-constexpr std::size_t kFillStackCapacity =
-    2 * static_cast<std::size_t>(W) * H + 2;
 
 __extension__ typedef __int128 i128;
 
@@ -77,8 +77,9 @@ TColor TBitmap::Pixel(int x, int y) const {
 
 TCanvas::TCanvas()
     : pixels_(static_cast<std::size_t>(W) * H, clBlack),
-      fill_mark_(static_cast<std::size_t>(W) * H, 0),
-      fill_stack_(kFillStackCapacity) {}
+      fill_open_(static_cast<std::size_t>(kFillWords) * H, 0),
+      fill_above_(static_cast<std::size_t>(kFillWords) * H, 0),
+      fill_row_stamp_(H, 0) {}
 
 void TCanvas::Clear(TColor c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 
@@ -183,10 +184,12 @@ void TCanvas::SetPixel(std::int64_t x, std::int64_t y, TColor c) {
   pixels_[static_cast<std::size_t>(y * W + x)] = c;
 }
 
-// A scanline fill: each row segment of fillable pixels is filled whole, then
-// the rows above and below are searched for segments that touch it. Visited
-// pixels are marked with a stamp that changes every fill, so the marks never
-// need clearing and a brush of the region's own colour still ends.
+// A scanline fill over a bit for each pixel: each row's run of pixels that
+// may be filled is found a word of 64 pixels at a time and filled whole,
+// then the same columns of the rows above and below are searched for runs
+// that touch it, and the first pixel of each is pushed. A row's bits are
+// worked out from its pixels, several compared against the colour at once,
+// when the fill first reaches it.
 void TCanvas::FloodFill(std::int32_t x, std::int32_t y, TColor color,
                         TFillStyle style) {
   if (x >= 0 && y >= 0 && x < W && y < H) {
@@ -210,75 +213,227 @@ void TCanvas::FloodFillBelow(std::int32_t x, std::int32_t y, TColor color,
   if (OnFloodFill) OnFloodFill();
 }
 
+namespace {
+
+// Bit i of word k: whether pixel 64 k + i of the row is `color`.
+#if SKARVEL_X86
+__attribute__((target("avx2"))) void equal_bits_avx2(const TColor* row,
+                                                     TColor color,
+                                                     std::uint64_t* out) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+  for (int k = 0; k < W / 64; ++k) {
+    std::uint64_t bits = 0;
+    for (int j = 0; j < 8; ++j) {
+      const __m256i p = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(row + 64 * k + 8 * j));
+      const int m =
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(p, c)));
+      bits |= static_cast<std::uint64_t>(static_cast<unsigned>(m)) << (8 * j);
+    }
+    out[k] = bits;
+  }
+}
+
+void equal_bits_sse2(const TColor* row, TColor color, std::uint64_t* out) {
+  const __m128i c = _mm_set1_epi32(static_cast<int>(color));
+  for (int k = 0; k < W / 64; ++k) {
+    std::uint64_t bits = 0;
+    for (int j = 0; j < 16; ++j) {
+      const __m128i p = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(row + 64 * k + 4 * j));
+      const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(p, c)));
+      bits |= static_cast<std::uint64_t>(static_cast<unsigned>(m)) << (4 * j);
+    }
+    out[k] = bits;
+  }
+}
+#else
+void equal_bits_plain(const TColor* row, TColor color, std::uint64_t* out) {
+  for (int k = 0; k < W / 64; ++k) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+      bits |= static_cast<std::uint64_t>(row[64 * k + i] == color) << i;
+    }
+    out[k] = bits;
+  }
+}
+#endif
+
+using EqualBits = void (*)(const TColor*, TColor, std::uint64_t*);
+using FillRun = void (*)(TColor*, int, TColor);
+
+void fill_run_plain(TColor* p, int n, TColor c) { std::fill(p, p + n, c); }
+
+#if SKARVEL_X86
+// A run of one colour, eight pixels a store.
+__attribute__((target("avx2"))) void fill_run_avx2(TColor* p, int n, TColor c) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  }
+  for (; i < n; ++i) p[i] = c;
+}
+#endif
+
+FillRun pick_fill_run() {
+#if SKARVEL_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return fill_run_avx2;
+#endif
+  return fill_run_plain;
+}
+
+const FillRun fill_run = pick_fill_run();
+
+EqualBits pick_equal_bits() {
+#if SKARVEL_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return equal_bits_avx2;
+  return equal_bits_sse2;
+#else
+  return equal_bits_plain;
+#endif
+}
+
+const EqualBits equal_bits = pick_equal_bits();
+
+// The words of columns l .. r (inclusive): the first and last word, and
+// the bits of the run in word w.
+struct Span {
+  int first, last;
+  std::uint64_t head, tail;
+  Span(int l, int r)
+      : first(l >> 6),
+        last(r >> 6),
+        head(~0ULL << (l & 63)),
+        tail(~0ULL >> (63 - (r & 63))) {}
+  std::uint64_t bits(int w) const {
+    return (w == first ? head : ~0ULL) & (w == last ? tail : ~0ULL);
+  }
+};
+
+}  // namespace
+
+void TCanvas::fill_row(int y, TColor color, bool border, FillMode mode,
+                       const std::int32_t* line) {
+  std::uint64_t* open =
+      fill_open_.data() + static_cast<std::size_t>(y) * kFillWords;
+  equal_bits(pixels_.data() + static_cast<std::size_t>(y) * W, color, open);
+  if (border) {
+    for (int k = 0; k < kFillWords; ++k) open[k] = ~open[k];
+  }
+  if (mode != FillMode::kPaint) {
+    // Bit x: the pixel lies above row line[x] of its column.
+    std::uint64_t above[kFillWords] = {};
+    for (int x = 0; x < W; ++x) {
+      above[x >> 6] |= static_cast<std::uint64_t>(y < line[x]) << (x & 63);
+    }
+    if (mode == FillMode::kPaintBelow) {
+      // Above the line the fill neither paints nor passes.
+      for (int k = 0; k < kFillWords; ++k) open[k] &= ~above[k];
+    } else {
+      std::copy(
+          above, above + kFillWords,
+          fill_above_.begin() + static_cast<std::ptrdiff_t>(y) * kFillWords);
+    }
+  }
+  fill_row_stamp_[static_cast<std::size_t>(y)] = fill_stamp_;
+}
+
 // In the fuzzing build the fill runs without the sanitizers' checks: it
 // takes most of a fuzzed game's time otherwise (a crash flashes the screen
 // with four fills), and every index it touches stays on the surface by
-// construction: a span grows within its row, the rows above and below are
-// visited only inside the surface, and the stack has room for every push.
-// The tests run it with the checks.
+// construction: a run grows within its row's words, and the rows above and
+// below are visited only inside the surface. The tests run it with the
+// checks.
 #if defined(SKARVEL_FUZZING)
 __attribute__((no_sanitize("address", "undefined")))
 #endif
 bool TCanvas::fill_from(int x, int y, TColor color, TFillStyle style,
                         FillMode mode, const std::int32_t* line) {
+  // A copied or moved-from canvas may lack the scratch space.
+  if (fill_open_.size() != static_cast<std::size_t>(kFillWords) * H) {
+    fill_open_.assign(static_cast<std::size_t>(kFillWords) * H, 0);
+    fill_above_.assign(static_cast<std::size_t>(kFillWords) * H, 0);
+    fill_row_stamp_.assign(H, 0);
+  }
   if (++fill_stamp_ == 0) {
-    std::fill(fill_mark_.begin(), fill_mark_.end(), 0);
+    std::fill(fill_row_stamp_.begin(), fill_row_stamp_.end(), 0);
     fill_stamp_ = 1;
   }
-  // A copied canvas does not inherit the stack's room; it is sized once.
-  if (fill_stack_.size() < kFillStackCapacity) {
-    fill_stack_.resize(kFillStackCapacity);
-  }
-  const std::uint8_t stamp = fill_stamp_;
   const bool border = style == TFillStyle::fsBorder;
-  TColor* const px = pixels_.data();
-  std::uint8_t* const mark = fill_mark_.data();
-  std::uint32_t* const stack = fill_stack_.data();
-  // Above the line the pixels count as visited already, so that no fill
-  // enters them.
-  if (mode == FillMode::kPaintBelow) {
-    for (int cx = 0; cx < W; ++cx) {
-      const int end = std::clamp(line[cx], 0, H);
-      for (int cy = 0; cy < end; ++cy) mark[cy * W + cx] = stamp;
-    }
+  const std::uint32_t stamp = fill_stamp_;
+  std::uint64_t* const open = fill_open_.data();
+  const std::uint32_t* const row_stamp = fill_row_stamp_.data();
+  auto ready = [&](int row) {
+    if (row_stamp[row] != stamp) fill_row(row, color, border, mode, line);
+    return open + static_cast<std::size_t>(row) * kFillWords;
+  };
+  {
+    const std::uint64_t* bits = ready(y);
+    if (((bits[x >> 6] >> (x & 63)) & 1) == 0) return false;
   }
-  // The loops below are written out by hand rather than through helpers so
-  // that the fill stays quick in unoptimised test builds too.
-#define SKARVEL_FILLABLE(i) (mark[i] != stamp && ((px[i] == color) != border))
-  const int start = y * W + x;
-  if (!SKARVEL_FILLABLE(start)) return false;
   const TColor c = Brush.Color;
-  std::size_t top = 0;
-  stack[top++] = static_cast<std::uint32_t>(start);
-  while (top > 0) {
-    const int idx = static_cast<int>(stack[--top]);
-    if (!SKARVEL_FILLABLE(idx)) continue;
+  std::vector<std::uint32_t>& stack = fill_stack_;
+  stack.clear();
+  stack.push_back(static_cast<std::uint32_t>(y * W + x));
+  while (!stack.empty()) {
+    const int idx = static_cast<int>(stack.back());
+    stack.pop_back();
     const int row = idx / W;
-    const int base = row * W;
-    int l = idx, r = idx;
-    while (l > base && SKARVEL_FILLABLE(l - 1)) --l;
-    while (r < base + W - 1 && SKARVEL_FILLABLE(r + 1)) ++r;
-    for (int i = l; i <= r; ++i) mark[i] = stamp;
+    const int col = idx - row * W;
+    std::uint64_t* bits = open + static_cast<std::size_t>(row) * kFillWords;
+    const int k0 = col >> 6;
+    if (((bits[k0] >> (col & 63)) & 1) == 0) continue;  // filled meanwhile
+    // The run of open pixels around col: right to its first closed pixel,
+    // left to its last.
+    int r = W - 1;
+    for (int k = k0, from = col & 63; k < kFillWords; ++k, from = 0) {
+      const std::uint64_t closed = ~bits[k] & (~0ULL << from);
+      if (closed != 0) {
+        r = 64 * k + std::countr_zero(closed) - 1;
+        break;
+      }
+    }
+    int l = 0;
+    for (int k = k0, to = col & 63; k >= 0; --k, to = 63) {
+      const std::uint64_t closed =
+          ~bits[k] & (to == 63 ? ~0ULL : (2ULL << to) - 1);
+      if (closed != 0) {
+        l = 64 * k + 64 - std::countl_zero(closed);
+        break;
+      }
+    }
+    const Span run(l, r);
+    for (int w = run.first; w <= run.last; ++w) bits[w] &= ~run.bits(w);
     if (mode == FillMode::kProbe) {
-      for (int i = l; i <= r; ++i) {
-        if (row < line[i - base]) return true;
+      const std::uint64_t* above =
+          fill_above_.data() + static_cast<std::size_t>(row) * kFillWords;
+      for (int w = run.first; w <= run.last; ++w) {
+        if ((above[w] & run.bits(w)) != 0) return true;
       }
     } else {
-      std::fill(px + l, px + r + 1, c);
+      fill_run(pixels_.data() + row * W + l, r + 1 - l, c);
     }
-    for (int d = -W; d <= W; d += 2 * W) {
-      if ((d < 0 && row == 0) || (d > 0 && row == H - 1)) continue;
-      // A run of fillable pixels is pushed at its first pixel only.
-      bool in_run = false;
-      for (int i = l + d; i <= r + d; ++i) {
-        const bool f = SKARVEL_FILLABLE(i);
-        stack[top] = static_cast<std::uint32_t>(i);
-        top += static_cast<std::size_t>(f && !in_run);
-        in_run = f;
+    for (int d = -1; d <= 1; d += 2) {
+      const int next = row + d;
+      if (next < 0 || next >= H) continue;
+      const std::uint64_t* nb = ready(next);
+      // A run of open pixels is pushed at its first pixel within l .. r.
+      std::uint64_t carry = 0;
+      for (int w = run.first; w <= run.last; ++w) {
+        const std::uint64_t m = nb[w] & run.bits(w);
+        std::uint64_t starts = m & ~((m << 1) | carry);
+        carry = m >> 63;
+        while (starts != 0) {
+          stack.push_back(static_cast<std::uint32_t>(next * W + 64 * w +
+                                                     std::countr_zero(starts)));
+          starts &= starts - 1;
+        }
       }
     }
   }
-#undef SKARVEL_FILLABLE
   return false;
 }
 

@@ -158,15 +158,23 @@ class TCanvas {
   enum class FillMode { kPaint, kProbe, kPaintBelow };
   bool fill_from(int x, int y, TColor color, TFillStyle style, FillMode mode,
                  const std::int32_t* line);
+  // Makes row y's bits of the fill ready: which pixels it may still enter,
+  // and (probing) which lie above the line.
+  void fill_row(int y, TColor color, bool border, FillMode mode,
+                const std::int32_t* line);
 
   std::vector<TColor> pixels_;
   std::int32_t pen_x_ = 0, pen_y_ = 0;
-  // Scratch space of the flood fill, allocated once.
-  // One byte a pixel keeps the marks in cache; they are cleared once every
-  // 255 fills.
-  std::vector<std::uint8_t> fill_mark_;
-  std::uint8_t fill_stamp_ = 0;
-  std::vector<std::uint32_t> fill_stack_;
+  // Scratch space of the flood fill, a bit a pixel, allocated once. A row's
+  // bits are worked out when the fill first reaches the row, which the
+  // row's stamp records; the stamps change with every fill, so nothing needs
+  // clearing and a brush of the region's own colour still ends.
+  static constexpr int kFillWords = kWidth / 64;
+  std::vector<std::uint64_t> fill_open_;   // may be entered and is not yet
+  std::vector<std::uint64_t> fill_above_;  // above the line (probing)
+  std::vector<std::uint32_t> fill_row_stamp_;
+  std::uint32_t fill_stamp_ = 0;
+  std::vector<std::uint32_t> fill_stack_;  // the first pixels of runs
 };
 
 // The height in pixels of one line of text at `points` on a 96 dpi screen.

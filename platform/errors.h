@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -27,6 +28,17 @@ class EPlatformError : public std::runtime_error {
 class EQuitRequested : public std::exception {
  public:
   const char* what() const noexcept override { return "quit requested"; }
+};
+
+// The window was closed while the name prompt was open: what the field held
+// then goes with it.
+class EQuitDuringPrompt : public EQuitRequested {
+ public:
+  explicit EQuitDuringPrompt(std::string typed) : typed_(std::move(typed)) {}
+  const std::string& typed() const { return typed_; }
+
+ private:
+  std::string typed_;
 };
 
 // Thrown by the headless host when the simulator's frame budget is used up.

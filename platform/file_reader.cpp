@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -35,6 +36,65 @@ std::string TextFileError(int err) {
     default:
       return "I/O error " + std::to_string(err);
   }
+}
+
+FileRead read_regular_file(const std::string& path, std::size_t limit,
+                           std::string& out, std::string& why) {
+  out.clear();
+  int fd;
+  do {
+    // Not blocking, so that a FIFO without a writer opens at once.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::kMissing;
+    why = std::strerror(errno);
+    return FileRead::kUnreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+    ::close(fd);
+    return FileRead::kUnreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    ::close(fd);
+    return FileRead::kUnreadable;
+  }
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return FileRead::kTooBig;
+  }
+  // The size can change under the reader: one byte past the limit is read
+  // to see that the file is bigger.
+  out.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1,
+                                   limit + 1));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (got > limit) break;
+      out.resize(std::min(limit + 1, out.size() * 2 + 4096));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      why = std::strerror(errno);
+      ::close(fd);
+      out.clear();
+      return FileRead::kUnreadable;
+    }
+  }
+  ::close(fd);
+  if (got > limit) {
+    out.clear();
+    return FileRead::kTooBig;
+  }
+  out.resize(got);
+  return FileRead::kRead;
 }
 
 TFileReader::TFileReader(const std::string& name, TFileErrors errors)

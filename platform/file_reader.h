@@ -22,6 +22,21 @@ enum class TFileErrors { kStream, kText };
 // access denied", or "I/O error <err>".
 std::string TextFileError(int err);
 
+// The outcome of reading a small file whole (the settings, the kept hall of
+// fame, ...).
+enum class FileRead {
+  kRead,        // `out` holds it all
+  kMissing,     // no such file (or a link to nothing)
+  kTooBig,      // more than the limit: `out` is empty
+  kUnreadable,  // it cannot be read: `why` says why
+};
+
+// Reads the regular file at `path`, at most `limit` bytes of it. A FIFO, a
+// device or a folder is refused without reading (and a FIFO without waiting
+// for a writer); a failing open or read gives the system's reason.
+FileRead read_regular_file(const std::string& path, std::size_t limit,
+                           std::string& out, std::string& why);
+
 class TFileReader {
  public:
   // Opens the file for reading only; throws EPlatformError when it cannot.

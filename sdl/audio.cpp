@@ -126,10 +126,21 @@ bool SdlAudio::play(const std::vector<std::uint8_t>& wav,
     it = converted_.insert_or_assign(wav.data(), std::move(c)).first;
   }
   const std::vector<std::uint8_t>& out = it->second.samples;
-  if (out.empty()) return false;
-  return SDL_QueueAudio(device_, out.data(), static_cast<Uint32>(out.size())) ==
-         0;
+  if (out.empty() || volume_ <= 0) return false;
+  if (volume_ >= 100) {
+    return SDL_QueueAudio(device_, out.data(),
+                          static_cast<Uint32>(out.size())) == 0;
+  }
+  // Quieter: mixed at the volume into silence.
+  quiet_.assign(out.size(), 0);
+  SDL_MixAudioFormat(quiet_.data(), out.data(), format_,
+                     static_cast<Uint32>(out.size()),
+                     volume_ * SDL_MIX_MAXVOLUME / 100);
+  return SDL_QueueAudio(device_, quiet_.data(),
+                        static_cast<Uint32>(quiet_.size())) == 0;
 }
+
+void SdlAudio::set_volume(int volume) { volume_ = std::clamp(volume, 0, 100); }
 
 std::uint32_t SdlAudio::bytes_per_second() const {
   return static_cast<std::uint32_t>(freq_) *

@@ -23,6 +23,14 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
   for (int sc = 0; sc < n; ++sc) {
     held_[static_cast<std::size_t>(sc)] = state[sc] != 0;
   }
+  for (SDL_GameController* c : main.controllers) {
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+      if (SDL_GameControllerGetButton(
+              c, static_cast<SDL_GameControllerButton>(b)) != 0) {
+        held_buttons_[static_cast<std::size_t>(b)] = true;
+      }
+    }
+  }
   const int display = main.window != nullptr
                           ? std::max(0, SDL_GetWindowDisplayIndex(main.window))
                           : 0;
@@ -31,6 +39,8 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height,
                        SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) return;
+  // The dialogs take clicks, also after a game that hid the pointer.
+  SDL_ShowCursor(SDL_ENABLE);
   id_ = SDL_GetWindowID(window_);
   picture_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
                                             SDL_PIXELFORMAT_XRGB8888);
@@ -73,6 +83,15 @@ bool ModalDialog::press_acts(const SDL_KeyboardEvent& k) {
   return !(known && held_[i]);
 }
 
+bool ModalDialog::button_acts(const SDL_ControllerButtonEvent& b) {
+  if (b.button >= held_buttons_.size()) return false;
+  if (static_cast<Sint32>(b.timestamp - (opened_at_ + kGraceMs)) < 0) {
+    held_buttons_[b.button] = true;
+    return false;
+  }
+  return !held_buttons_[b.button];
+}
+
 void ModalDialog::loop() {
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
@@ -100,6 +119,10 @@ void ModalDialog::loop() {
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP &&
         e.type != SDL_TEXTINPUT && main_.handle_common(e)) {
       continue;
+    }
+    if (e.type == SDL_CONTROLLERBUTTONUP &&
+        e.cbutton.button < held_buttons_.size()) {
+      held_buttons_[e.cbutton.button] = false;
     }
     if (handle(e)) return;
   }
@@ -197,13 +220,18 @@ class ErrorBox : public sdl::ModalDialog {
   bool handle(const SDL_Event& e) override {
     switch (e.type) {
       case SDL_WINDOWEVENT:
-        return e.window.event == SDL_WINDOWEVENT_CLOSE;
+        return e.window.windowID == id_ &&
+               e.window.event == SDL_WINDOWEVENT_CLOSE;
       case SDL_KEYDOWN: {
         if (!press_acts(e.key)) return false;
         const SDL_Keycode k = e.key.keysym.sym;
         return sdl::return_key(e.key.keysym) || k == SDLK_ESCAPE ||
                k == SDLK_SPACE;
       }
+      case SDL_CONTROLLERBUTTONDOWN:
+        return button_acts(e.cbutton) &&
+               (e.cbutton.button == SDL_CONTROLLER_BUTTON_A ||
+                e.cbutton.button == SDL_CONTROLLER_BUTTON_START);
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.windowID == id_ && e.button.button == SDL_BUTTON_LEFT &&
             inside(e.button.x, e.button.y)) {

@@ -4,10 +4,12 @@
 // sdl_host_prompt.cpp, the sound in sdl_host_audio.cpp.
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "sdl/host_impl.h"
+#include "sdl/place.h"
 
 // The game's icon (the ship on its tile), a 32-bit bitmap with alpha built
 // into the program.
@@ -161,9 +164,19 @@ constexpr std::uint64_t kBusyPresentUs = 10000;
 // player still firing as the game ends does not start another at once.
 constexpr std::uint64_t kTableGraceUs = 1000000;
 
+// What the window wants done when the display goes away.
+std::function<void()>* g_display_lost = nullptr;
+
 // The display went away under the game (its server ended, or it closed the
-// connection): the game ends as if its window had been closed.
+// connection): the game ends as if its window had been closed, after its
+// files are finished (Xlib ends the program when this returns).
 int display_gone(void*) {
+  if (g_display_lost != nullptr && *g_display_lost) {
+    try {
+      (*g_display_lost)();
+    } catch (...) {
+    }
+  }
   std::fflush(nullptr);
   _exit(0);
 }
@@ -187,6 +200,23 @@ void guard_x11() {
       dlsym(x11, "XSetErrorHandler"));
   if (set_io != nullptr) set_io(display_gone);
   if (set_error != nullptr) set_error(request_failed);
+}
+
+// The terminal that started the game closed: the game ends as on SIGTERM,
+// whose handler SDL has, so that its files are finished the same way. A
+// game started with the hang-up ignored (nohup) keeps ignoring it.
+void hang_up(int) { raise(SIGTERM); }
+
+void end_on_hang_up() {
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = hang_up;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 bool asked_for(const char* driver) {
@@ -225,17 +255,21 @@ SdlHost::SdlHost(const host::WindowOptions& options)
     throw std::runtime_error(
         "No display to open the window on (is DISPLAY set?)");
   }
+  end_on_hang_up();
   // Without controller support the keyboard still plays.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   audio_ = std::make_unique<SdlAudio>(options.mute);
+  audio_->set_volume(options.volume);
   impl_->audio = audio_.get();
   impl_->on_presented = &on_presented;
+  g_display_lost = &on_display_lost;
   impl_->reduce_flashing = options.reduce_flashing;
   impl_->bind_inputs();
 }
 
 // The form holds the host by reference and is gone before it.
 SdlHost::~SdlHost() {
+  if (g_display_lost == &on_display_lost) g_display_lost = nullptr;
   audio_.reset();
   impl_.reset();
   SDL_Quit();
@@ -247,10 +281,31 @@ void SdlHost::attach(host::TForm* form) {
   if (form == nullptr) return;
   if (m.window == nullptr) {
     // Hidden until the message loop runs; an error box of the start-up comes
-    // first. A whole scale asked for opens the window at that size.
-    const int f = std::max(1, m.options.scale);
-    m.window = SDL_CreateWindow(form->Caption.c_str(), form->Left, form->Top,
-                                form->Width * f, form->Height * f,
+    // first. The window fits the screen's usable part: a scale asked for
+    // that does not fit is lowered, and no scale gives the largest that
+    // fits.
+    SDL_Rect screen{0, 0, 0, 0}, usable{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &screen) != 0) screen = SDL_Rect{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = screen;
+    sdl::WindowPlace place;
+    if (usable.w > 0 && usable.h > 0) {
+      place = sdl::place_window(
+          sdl::Area{screen.x, screen.y, screen.w, screen.h},
+          sdl::Area{usable.x, usable.y, usable.w, usable.h}, form->Left,
+          form->Top, m.options.fit ? 0 : m.options.scale);
+    } else {
+      // A screen of unknown size: the form's own place and size.
+      const int f = std::max(1, m.options.scale);
+      place.window =
+          sdl::Area{form->Left, form->Top, form->Width * f, form->Height * f};
+      place.scale = m.options.scale;
+    }
+    if (!place.lowered.empty()) {
+      std::fprintf(stderr, "skarvel: %s\n", place.lowered.c_str());
+    }
+    if (!m.options.fit) m.options.scale = place.scale;
+    m.window = SDL_CreateWindow(form->Caption.c_str(), place.window.x,
+                                place.window.y, place.window.w, place.window.h,
                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (m.window == nullptr) {
       throw std::runtime_error(std::string("Cannot open the window: ") +
@@ -340,6 +395,13 @@ void SdlHost::Impl::back_from_dialog() {
 
 void SdlHost::present() { impl_->present(); }
 
+void SdlHost::set_status_line(const std::string& line) {
+  if (impl_->status_line == line) return;
+  impl_->status_line = line;
+  impl_->redraw_all = true;
+  impl_->present();
+}
+
 const host::WindowOptions& SdlHost::options() const { return impl_->options; }
 
 // ---- The message loop.
@@ -360,6 +422,8 @@ void SdlHost::Impl::start_game(host::TButton* clicked) {
   // Whatever asked for a pause before the game (the prompt taking the
   // focus) does not carry into it.
   pause_requested = false;
+  // The pointer is no use in play; it shows again when moved on the table.
+  SDL_ShowCursor(SDL_DISABLE);
   if (clicked != nullptr) {
     form->DispatchClick(*clicked);
   } else if (!form->PressReturn()) {
@@ -402,8 +466,12 @@ void SdlHost::Impl::handle_message(const SDL_Event& e) {
     case SDL_KEYDOWN:
       key_message(e.key);
       break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.windowID == window_id) SDL_ShowCursor(SDL_ENABLE);
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      SDL_ShowCursor(SDL_ENABLE);
       mouse_message(e.button);
       break;
     case SDL_CONTROLLERBUTTONDOWN:
@@ -429,7 +497,12 @@ int SdlHost::run() {
   }
   for (;;) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 500) == 0) continue;
+    // A notice over the picture goes when its time is up.
+    const bool notice = !m.notice.empty();
+    if (SDL_WaitEventTimeout(&e, notice ? 50 : 500) == 0) {
+      if (notice && Impl::now_us() >= m.notice_until_us) m.present();
+      continue;
+    }
     if (m.is_quit(e)) return 0;
     m.handle_message(e);
   }

@@ -42,9 +42,6 @@ struct SdlLook {
   static constexpr std::uint32_t kGameMidLight = 0x848A98;
   static constexpr std::uint32_t kGameShadow = 0x3A3E48;
   static constexpr std::uint32_t kGameDarkShadow = 0x15171C;
-  // The box behind "Paused".
-  static constexpr std::uint32_t kPausedBox = 0x000000;
-  static constexpr std::uint32_t kPausedText = 0xFFFFFF;
 };
 
 // One voice on the default audio device. No device means silence, and a
@@ -66,6 +63,9 @@ class SdlAudio {
   void stop();
   void set_muted(bool muted);
   bool muted() const { return muted_; }
+  // 0 .. 100 of the sounds' own loudness; what plays keeps its volume.
+  void set_volume(int volume);
+  int volume() const { return volume_; }
   // Bytes still waiting to be played.
   std::uint32_t queued() const;
   // How many images were converted so far (each at most once per device
@@ -97,10 +97,18 @@ class SdlAudio {
   std::uint16_t format_ = 0;
   bool subsystem_ = false;
   bool muted_ = false;
+  int volume_ = 100;
   int conversions_ = 0;
+  std::vector<std::uint8_t> quiet_;  // a sound at less than full volume
   // The images as the device plays them, by where their bytes lie.
   std::map<const std::uint8_t*, Converted> converted_;
 };
+
+// The keys of each action (as `options` binds them) by what the player's
+// keyboard layout prints on them, with the volume keys; opens SDL's video
+// for the moment when no window is open. Without a display, the names of
+// the keys by their place.
+host::KeyNames SdlKeyNames(const host::WindowOptions& options);
 
 class SdlHost : public host::Host {
  public:
@@ -126,6 +134,14 @@ class SdlHost : public host::Host {
   void present() override;
   void frame_begin() override;
   int run() override;
+
+  // One line of the program's own (a table that could not be kept) shown
+  // over the bottom of the picture in the window, never drawn into the
+  // game's surface; empty: none.
+  void set_status_line(const std::string& line);
+  // Called when the display goes away under the game (its server ended),
+  // just before the program ends: the last chance to finish files.
+  std::function<void()> on_display_lost;
 
   // How the player wants the window (full screen, scale, sound, keys).
   const host::WindowOptions& options() const;

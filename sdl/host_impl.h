@@ -46,6 +46,9 @@ void push_button(SDL_Surface* s, const SDL_Rect& r, const std::string& caption,
                  Font font, std::uint32_t text_rgb, bool enabled, bool focused,
                  bool is_default, bool pressed, bool dark_look);
 
+// The key names of SdlKeyNames, SDL's video already open.
+host::KeyNames key_names_of(const host::WindowOptions& options);
+
 // Return or Enter, whatever the modifiers.
 bool return_key(const SDL_Keysym& k);
 
@@ -97,6 +100,20 @@ struct SdlHost::Impl {
   bool pause_requested = false;
   bool pause_for_focus = false;  // asked for by losing the focus
   bool paused = false;
+  // The program's own line at the foot of the picture (a hall of fame that
+  // could not be kept), shown until it is taken away.
+  std::string status_line;
+  // The keys as the layout prints them, listed under "Paused".
+  host::KeyNames key_names;
+
+  // A notice over the picture (the volume, the sound off or on), shown
+  // until then.
+  std::string notice;
+  std::uint64_t notice_until_us = 0;
+  void show_notice(const std::string& text);
+  // The volume keys, - and + by their place (and the keypad's); true when
+  // taken.
+  bool volume_key(const SDL_Keysym& k);
 
   // Keys and buttons of each action.
   std::vector<SDL_Scancode> keys[host::kActions];
@@ -133,6 +150,8 @@ struct SdlHost::Impl {
   void back_from_dialog();
   // From window pixels to surface pixels; false outside the picture.
   bool to_surface(int wx, int wy, int& sx, int& sy) const;
+  // Whether a controller's button is Start as the pause's button.
+  bool start_pauses(const SDL_ControllerButtonEvent& b) const;
   // Whether the event closes the main window.
   bool is_quit(const SDL_Event& e) const;
   void controller_added(int device_index);
@@ -194,6 +213,10 @@ class ModalDialog {
   // go (its release may have gone to the main window while the focus
   // moved).
   bool press_acts(const SDL_KeyboardEvent& k);
+  // The same for a controller's button: not one held as the dialog opened
+  // (south fires in play) until it is let go, nor one pressed in the grace
+  // time.
+  bool button_acts(const SDL_ControllerButtonEvent& b);
 
   SdlHost::Impl& main_;
   Font font_ = nullptr;
@@ -205,6 +228,7 @@ class ModalDialog {
   SDL_Surface* picture_ = nullptr;
   Uint32 opened_at_ = 0;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
+  std::array<bool, SDL_CONTROLLER_BUTTON_MAX> held_buttons_{};
 };
 
 }  // namespace sdl

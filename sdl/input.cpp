@@ -3,8 +3,10 @@
 // window's own keys (full screen, pause, mute) and the pause itself.
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "host/overlay.h"
 #include "platform/errors.h"
 #include "sdl/host_impl.h"
 
@@ -16,6 +18,9 @@ namespace {
 constexpr Sint16 kStick = 16384;
 // How often the pause looks at the queue.
 constexpr Uint32 kPauseWaitMs = 15;
+// A step of the volume keys, and how long the volume shows.
+constexpr int kVolumeStep = 10;
+constexpr std::uint64_t kNoticeUs = 1500000;
 
 bool pause_key(const SDL_Keysym& k) {
   return k.sym == SDLK_p || k.scancode == SDL_SCANCODE_PAUSE ||
@@ -36,9 +41,13 @@ std::uint64_t SdlHost::Impl::now_us() {
           .count());
 }
 
-void SdlHost::Impl::bind_inputs() {
-  // The game's keys by position: the key where A, Z, ... lie on an English
-  // keyboard, whatever the layout prints on it.
+namespace {
+
+// The keys of action `a`: those the options bind, else the game's keys by
+// position, where A, Z, ... lie on an English keyboard, whatever the layout
+// prints on them.
+std::vector<SDL_Scancode> bound_keys(const host::WindowOptions& options,
+                                     int a) {
   static const std::vector<SDL_Scancode> kKeys[host::kActions] = {
       {SDL_SCANCODE_A},
       {SDL_SCANCODE_Z},
@@ -47,6 +56,76 @@ void SdlHost::Impl::bind_inputs() {
       {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_RETURN2},
       {SDL_SCANCODE_TAB},
   };
+  std::vector<SDL_Scancode> keys;
+  for (const std::string& name : options.keys[a]) {
+    const SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
+    if (sc != SDL_SCANCODE_UNKNOWN) keys.push_back(sc);
+  }
+  if (keys.empty()) keys = kKeys[a];
+  return keys;
+}
+
+// What the key at this place prints on the present layout.
+std::string layout_name(SDL_Scancode sc) {
+  const SDL_Keycode k = SDL_GetKeyFromScancode(sc);
+  const char* name = k != SDLK_UNKNOWN ? SDL_GetKeyName(k) : nullptr;
+  if (name == nullptr || *name == '\0') name = SDL_GetScancodeName(sc);
+  return name != nullptr ? name : "";
+}
+
+// The names of some keys in a few words: "Left Shift" and "Right Shift" are
+// "Shift", the keypad's Enter goes without saying beside Return.
+std::string names_of(const std::vector<SDL_Scancode>& keys) {
+  std::vector<std::string> names;
+  for (SDL_Scancode sc : keys) {
+    const std::string n = layout_name(sc);
+    if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) {
+      names.push_back(n);
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].rfind("Left ", 0) != 0) continue;
+    const std::string both = names[i].substr(5);
+    auto right = std::find(names.begin(), names.end(), "Right " + both);
+    if (right == names.end()) continue;
+    names.erase(right);
+    names[i] = both;
+  }
+  if (std::find(names.begin(), names.end(), "Return") != names.end()) {
+    names.erase(std::remove(names.begin(), names.end(), "Keypad Enter"),
+                names.end());
+  }
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+}  // namespace
+
+host::KeyNames key_names_of(const host::WindowOptions& options) {
+  host::KeyNames names;
+  for (int a = 0; a < host::kActions; ++a) {
+    const std::string n = names_of(bound_keys(options, a));
+    if (!n.empty()) names.action[a] = n;
+  }
+  const std::string quieter = layout_name(SDL_SCANCODE_MINUS);
+  const std::string louder = layout_name(SDL_SCANCODE_EQUALS);
+  if (!quieter.empty()) names.quieter = quieter;
+  if (!louder.empty()) names.louder = louder;
+  return names;
+}
+
+host::KeyNames SdlKeyNames(const host::WindowOptions& options) {
+  // The layout comes with the display; without one, the names by place.
+  const bool open = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  const bool opened = !open && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  host::KeyNames names = key_names_of(options);
+  if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!open && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return names;
+}
+
+void SdlHost::Impl::bind_inputs() {
   static const std::vector<SDL_GameControllerButton> kButtons[host::kActions] =
       {
           {SDL_CONTROLLER_BUTTON_DPAD_UP},
@@ -57,12 +136,7 @@ void SdlHost::Impl::bind_inputs() {
           {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X},
       };
   for (int a = 0; a < host::kActions; ++a) {
-    keys[a].clear();
-    for (const std::string& name : options.keys[a]) {
-      const SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
-      if (sc != SDL_SCANCODE_UNKNOWN) keys[a].push_back(sc);
-    }
-    if (keys[a].empty()) keys[a] = kKeys[a];
+    keys[a] = bound_keys(options, a);
     buttons[a].clear();
     for (const std::string& name : options.buttons[a]) {
       const SDL_GameControllerButton b =
@@ -85,10 +159,10 @@ bool SdlHost::Impl::action_down(host::Action a) {
     }
     const Sint16 x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
     const Sint16 y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-    if ((a == host::Action::Up && y <= -kStick) ||
-        (a == host::Action::Down && y >= kStick) ||
-        (a == host::Action::Back && x <= -kStick) ||
-        (a == host::Action::Forwards && x >= kStick)) {
+    if ((a == host::Action::kUp && y <= -kStick) ||
+        (a == host::Action::kDown && y >= kStick) ||
+        (a == host::Action::kBack && x <= -kStick) ||
+        (a == host::Action::kForwards && x >= kStick)) {
       return true;
     }
   }
@@ -116,6 +190,17 @@ void SdlHost::Impl::controller_removed(SDL_JoystickID id) {
   }
 }
 
+bool SdlHost::Impl::start_pauses(const SDL_ControllerButtonEvent& b) const {
+  if (b.button != SDL_CONTROLLER_BUTTON_START) return false;
+  // Start bound to one of the game's actions plays, and pauses nothing.
+  for (const auto& bound : buttons) {
+    for (SDL_GameControllerButton x : bound) {
+      if (x == SDL_CONTROLLER_BUTTON_START) return false;
+    }
+  }
+  return true;
+}
+
 bool SdlHost::Impl::is_quit(const SDL_Event& e) const {
   if (e.type == SDL_QUIT) return true;
   return e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -129,6 +214,8 @@ void SdlHost::Impl::toggle_fullscreen() {
     SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
     SDL_GetWindowSize(window, &windowed.w, &windowed.h);
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Until it moves on the title or the table.
+    SDL_ShowCursor(SDL_DISABLE);
   } else {
     SDL_SetWindowFullscreen(window, 0);
     // Back to the window as it was, also where no window manager took part
@@ -148,10 +235,39 @@ bool SdlHost::Impl::window_key(const SDL_KeyboardEvent& k) {
     return true;
   }
   if (s.sym == SDLK_m && (s.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
-    if (audio != nullptr) audio->set_muted(!audio->muted());
+    if (audio != nullptr) {
+      audio->set_muted(!audio->muted());
+      show_notice(host::mute_notice(audio->muted()));
+    }
     return true;
   }
-  return false;
+  return volume_key(s);
+}
+
+bool SdlHost::Impl::volume_key(const SDL_Keysym& k) {
+  if ((k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return false;
+  int step = 0;
+  if (k.scancode == SDL_SCANCODE_MINUS || k.scancode == SDL_SCANCODE_KP_MINUS) {
+    step = -kVolumeStep;
+  } else if (k.scancode == SDL_SCANCODE_EQUALS ||
+             k.scancode == SDL_SCANCODE_KP_PLUS) {
+    step = kVolumeStep;
+  } else {
+    return false;
+  }
+  if (audio == nullptr) return true;
+  // Always a volume the steps reach, so that - then + comes back.
+  int v = audio->volume() + step;
+  v = (v + (step > 0 ? 0 : kVolumeStep - 1)) / kVolumeStep * kVolumeStep;
+  audio->set_volume(v);
+  show_notice(host::volume_notice(audio->volume()));
+  return true;
+}
+
+void SdlHost::Impl::show_notice(const std::string& text) {
+  notice = text;
+  notice_until_us = now_us() + kNoticeUs;
+  if (shown) present();
 }
 
 bool SdlHost::Impl::handle_common(const SDL_Event& e) {
@@ -223,7 +339,9 @@ void SdlHost::Impl::service(bool force) {
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) >
          0) {
     if (handle_common(e)) continue;
-    if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && pause_key(e.key.keysym)) {
+    if ((e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+         pause_key(e.key.keysym)) ||
+        (e.type == SDL_CONTROLLERBUTTONDOWN && start_pauses(e.cbutton))) {
       pause_requested = true;
       pause_for_focus = false;
     }
@@ -233,6 +351,7 @@ void SdlHost::Impl::service(bool force) {
 }
 
 void SdlHost::Impl::pause() {
+  key_names = key_names_of(options);
   pause_requested = false;
   pause_for_focus = false;
   paused = true;
@@ -247,11 +366,11 @@ void SdlHost::Impl::pause() {
           pause_key(e.key.keysym)) {
         resume = true;
       }
-      if (e.type == SDL_CONTROLLERBUTTONDOWN &&
-          e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+      if (e.type == SDL_CONTROLLERBUTTONDOWN && start_pauses(e.cbutton)) {
         resume = true;
       }
     }
+    if (!notice.empty() && now_us() >= notice_until_us) present();
     if (!resume) SDL_Delay(kPauseWaitMs);
   }
   paused = false;
@@ -263,17 +382,17 @@ bool SdlHost::key_down(int vk) {
   impl_->service(false);
   switch (vk) {
     case host::VK_A:
-      return impl_->action_down(host::Action::Up);
+      return impl_->action_down(host::Action::kUp);
     case host::VK_Z:
-      return impl_->action_down(host::Action::Down);
+      return impl_->action_down(host::Action::kDown);
     case host::VK_SPACE:
-      return impl_->action_down(host::Action::Back);
+      return impl_->action_down(host::Action::kBack);
     case host::VK_SHIFT:
-      return impl_->action_down(host::Action::Forwards);
+      return impl_->action_down(host::Action::kForwards);
     case host::VK_RETURN:
-      return impl_->action_down(host::Action::Fire);
+      return impl_->action_down(host::Action::kFire);
     case host::VK_TAB:
-      return impl_->action_down(host::Action::Bomb);
+      return impl_->action_down(host::Action::kBomb);
     default:
       return false;
   }

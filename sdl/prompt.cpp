@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/utf8.h"
@@ -24,6 +25,27 @@ constexpr Uint32 kBlinkMs = 530;
 
 bool inside(const SDL_Rect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+// What the controller's d-pad steps through, up from the space that an
+// empty place at the end stands for: the letters, the digits and the
+// Latin-1 letters of the font.
+const std::vector<std::string>& letters() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> v{" "};
+    for (char c = 'A'; c <= 'Z'; ++c) v.emplace_back(1, c);
+    for (char c = 'a'; c <= 'z'; ++c) v.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) v.emplace_back(1, c);
+    for (unsigned cp = 0xC0; cp <= 0xFF; ++cp) {
+      if (cp == 0xD7 || cp == 0xF7)
+        continue;  // the multiplication and
+                   // division signs
+      v.push_back(std::string{static_cast<char>(0xC0 | (cp >> 6)),
+                              static_cast<char>(0x80 | (cp & 0x3F))});
+    }
+    return v;
+  }();
+  return all;
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -88,6 +110,22 @@ struct LineField {
     text.erase(caret, next(caret) - caret);
     --chars;
   }
+  // The character under the caret one step on (or back) among letters();
+  // at the end of the text a new one goes in. The caret stays before it.
+  void step_letter(int by) {
+    const std::vector<std::string>& all = letters();
+    const std::size_t end = next(caret);
+    const std::string here = text.substr(caret, end - caret);
+    if (here.empty() && chars >= host::kNameFieldLength) return;
+    std::size_t at = 0;  // the space, also for a character not among them
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      if (all[k] == here) at = k;
+    }
+    const std::size_t n = all.size();
+    at = (at + n + static_cast<std::size_t>(by + static_cast<int>(n))) % n;
+    text.replace(caret, end - caret, all[at]);
+    if (here.empty()) ++chars;
+  }
 };
 
 enum class Focus { kField, kOk, kCancel };
@@ -115,6 +153,8 @@ class Dialog : public sdl::ModalDialog {
     loop();
     return result_;
   }
+  // What the field holds now.
+  const std::string& field_text() const { return field_.text; }
 
  private:
   Uint32 next_tick() override {
@@ -132,7 +172,12 @@ class Dialog : public sdl::ModalDialog {
   bool handle(const SDL_Event& e) override {
     switch (e.type) {
       case SDL_WINDOWEVENT:
-        // Only the dialog's close box comes here.
+        // The dialog's close box; what is left of an earlier dialog's window
+        // (a prompt straight after another) is nothing to this one.
+        if (e.window.windowID != id_ ||
+            e.window.event != SDL_WINDOWEVENT_CLOSE) {
+          return false;
+        }
         return cancel();
       // While the dialog is open every key is its own, whichever window
       // the keyboard's focus is on just then.
@@ -140,6 +185,9 @@ class Dialog : public sdl::ModalDialog {
         text_ok_ = press_acts(e.key);
         if (!text_ok_) return false;
         return key(e.key.keysym);
+      case SDL_CONTROLLERBUTTONDOWN:
+        if (!button_acts(e.cbutton)) return false;
+        return button(e.cbutton.button);
       case SDL_TEXTINPUT:
         if (focus_ != Focus::kField || !text_ok_) return false;
         field_.insert(e.text.text, false);
@@ -232,6 +280,35 @@ class Dialog : public sdl::ModalDialog {
       default:
         return false;
     }
+    typed();
+    return false;
+  }
+
+  // The name from a controller: the d-pad's up and down change the letter
+  // under the caret, left and right move the caret, south is OK and east
+  // Cancel.
+  bool button(Uint8 b) {
+    switch (b) {
+      case SDL_CONTROLLER_BUTTON_A:
+        return ok();
+      case SDL_CONTROLLER_BUTTON_B:
+        return cancel();
+      case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        field_.step_letter(1);
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        field_.step_letter(-1);
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        field_.caret = field_.prev(field_.caret);
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        field_.caret = field_.next(field_.caret);
+        break;
+      default:
+        return false;
+    }
+    focus_ = Focus::kField;
     typed();
     return false;
   }
@@ -361,7 +438,13 @@ host::PromptResult SdlHost::input_box(const std::string& caption,
   host::PromptResult answer{false, initial};
   {
     Dialog dialog(m, caption, prompt, initial, detail);
-    if (dialog.usable()) answer = dialog.run();
+    try {
+      if (dialog.usable()) answer = dialog.run();
+    } catch (const platform::EQuitDuringPrompt&) {
+      throw;
+    } catch (const platform::EQuitRequested&) {
+      throw platform::EQuitDuringPrompt(dialog.field_text());
+    }
   }
   m.back_from_dialog();
   return answer;

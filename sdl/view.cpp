@@ -4,169 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/overlay.h"
 #include "sdl/host_impl.h"
 
 namespace sdl {
-
-namespace {
-
-constexpr int kW = platform::TCanvas::kWidth;
-constexpr int kH = platform::TCanvas::kHeight;
-
-// p and q mixed, q weighing w / 256; both halves of the pixel at once.
-inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
-  const std::uint32_t iw = 256 - w;
-  const std::uint32_t rb =
-      (((p & 0xFF00FFu) * iw + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
-  const std::uint32_t g =
-      (((p & 0x00FF00u) * iw + (q & 0x00FF00u) * w) >> 8) & 0x00FF00u;
-  return rb | g;
-}
-
-}  // namespace
-
-View view_for(int window_w, int window_h, int scale, bool fit) {
-  const int ww = std::max(window_w, 1);
-  const int wh = std::max(window_h, 1);
-  View v;
-  auto centre = [&](int w, int h) {
-    v.w = w;
-    v.h = h;
-    v.x = (ww - w) / 2;
-    v.y = (wh - h) / 2;
-  };
-  const int fits = std::min(ww / kW, wh / kH);
-  if (!fit) {
-    int f = 0;
-    if (scale > 0) {
-      f = std::min(scale, fits);
-    } else if (fits >= 2) {
-      f = fits;
-    }
-    if (f >= 1) {
-      v.factor = f;
-      centre(kW * f, kH * f);
-      return v;
-    }
-  }
-  // The largest size with the picture's aspect that fits.
-  long long w = 0, h = 0;
-  if (static_cast<long long>(ww) * kH <= static_cast<long long>(wh) * kW) {
-    w = ww;
-    h = std::max(1LL, static_cast<long long>(ww) * kH / kW);
-  } else {
-    h = wh;
-    w = std::max(1LL, static_cast<long long>(wh) * kW / kH);
-  }
-  if (w % kW == 0 && h == w / kW * kH) {
-    v.factor = static_cast<int>(w / kW);
-  } else {
-    // Up by the smallest whole factor that covers the size, then down.
-    v.up = static_cast<int>(
-        std::max(1LL, std::max((w + kW - 1) / kW, (h + kH - 1) / kH)));
-  }
-  centre(static_cast<int>(w), static_cast<int>(h));
-  return v;
-}
-
-void Scaler::prepare(const View& v) {
-  // The destination pixel's centre in the enlarged picture, 8 bits of
-  // fraction; the two enlarged pixels around it and the weight between
-  // them. Inside one source pixel both are the same and nothing is mixed,
-  // so only the seams between source pixels are soft.
-  auto taps = [&](int dst, int src, std::vector<Tap>& out) {
-    out.resize(static_cast<std::size_t>(dst));
-    const long long big = static_cast<long long>(src) * v.up;
-    for (int i = 0; i < dst; ++i) {
-      long long u = (2LL * i + 1) * big * 256 / (2LL * dst) - 128;
-      u = std::max(0LL, u);
-      const long long u0 = std::min(u >> 8, big - 1);
-      const long long u1 = std::min(u0 + 1, big - 1);
-      Tap t;
-      t.a = static_cast<int>(u0 / v.up);
-      t.b = static_cast<int>(u1 / v.up);
-      t.w = t.a == t.b ? 0 : static_cast<std::uint32_t>(u & 255);
-      out[static_cast<std::size_t>(i)] = t;
-    }
-  };
-  taps(v.w, kW, columns_);
-  taps(v.h, kH, rows_);
-  row_a_.assign(static_cast<std::size_t>(v.w), 0);
-  row_b_.assign(static_cast<std::size_t>(v.w), 0);
-  prepared_ = v;
-}
-
-void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
-                  const View& v) {
-  const std::size_t pitch = static_cast<std::size_t>(dst_pitch);
-  std::uint32_t* origin = dst + static_cast<std::size_t>(v.y) * pitch +
-                          static_cast<std::size_t>(v.x);
-  if (v.factor == 1 && v.x == 0 && pitch == static_cast<std::size_t>(kW)) {
-    std::memcpy(origin, src, sizeof(std::uint32_t) * kW * kH);
-    return;
-  }
-  if (v.factor >= 1) {
-    const int f = v.factor;
-    const std::size_t line = sizeof(std::uint32_t) * kW * f;
-    for (int sy = 0; sy < kH; ++sy) {
-      const std::uint32_t* s = src + static_cast<std::size_t>(sy) * kW;
-      std::uint32_t* row = origin + static_cast<std::size_t>(sy) * f * pitch;
-      if (f == 1) {
-        std::memcpy(row, s, line);
-        continue;
-      }
-      std::uint32_t* out = row;
-      if (f == 2) {
-        // The common full-screen case, two pixels a store.
-        for (int sx = 0; sx < kW; ++sx) {
-          const std::uint64_t p = s[sx];
-          const std::uint64_t pair = p | (p << 32);
-          std::memcpy(out + 2 * sx, &pair, sizeof pair);
-        }
-      } else {
-        for (int sx = 0; sx < kW; ++sx) {
-          const std::uint32_t p = s[sx];
-          for (int k = 0; k < f; ++k) *out++ = p;
-        }
-      }
-      for (int k = 1; k < f; ++k) std::memcpy(row + k * pitch, row, line);
-    }
-    return;
-  }
-  if (!(prepared_ == v)) prepare(v);
-  auto across = [&](int sy, std::uint32_t* out) {
-    const std::uint32_t* s = src + static_cast<std::size_t>(sy) * kW;
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
-      const Tap& t = columns_[x];
-      out[x] = t.w == 0 ? s[t.a] : mix(s[t.a], s[t.b], t.w);
-    }
-  };
-  int have_a = -1, have_b = -1;
-  for (int y = 0; y < v.h; ++y) {
-    const Tap& t = rows_[static_cast<std::size_t>(y)];
-    std::uint32_t* out = origin + static_cast<std::size_t>(y) * pitch;
-    if (have_a != t.a) {
-      if (have_b == t.a) {
-        row_a_.swap(row_b_);
-        std::swap(have_a, have_b);
-      } else {
-        across(t.a, row_a_.data());
-        have_a = t.a;
-      }
-    }
-    if (t.w == 0) {
-      std::memcpy(out, row_a_.data(), sizeof(std::uint32_t) * row_a_.size());
-      continue;
-    }
-    if (have_b != t.b) {
-      across(t.b, row_b_.data());
-      have_b = t.b;
-    }
-    for (std::size_t x = 0; x < row_a_.size(); ++x) {
-      out[x] = mix(row_a_[x], row_b_[x], t.w);
-    }
-  }
-}
 
 namespace {
 
@@ -225,27 +66,19 @@ bool SdlHost::Impl::draw_buttons(std::uint32_t* dst) {
 
 const std::uint32_t* SdlHost::Impl::picture() {
   const bool button = draw_buttons(nullptr);
-  if (!button && !paused) return form->Canvas.data();
+  const bool notice_shown = !notice.empty() && now_us() < notice_until_us;
+  if (!notice_shown) notice.clear();
+  if (!button && !paused && !notice_shown && status_line.empty()) {
+    return form->Canvas.data();
+  }
   composed.assign(form->Canvas.data(),
                   form->Canvas.data() + kSurfaceW * kSurfaceH);
   if (button) draw_buttons(composed.data());
-  if (paused) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        composed.data(), kSurfaceW, kSurfaceH, 32, kSurfaceW * 4,
-        SDL_PIXELFORMAT_XRGB8888);
-    if (s != nullptr) {
-      sdl::Font font = sdl::ui_font(15);
-      const std::string text = "Paused";
-      const int tw = std::max(sdl::text_width(font, text), 60);
-      const int th = font != nullptr ? sdl::line_height(font) : 20;
-      const int bw = tw + 32, bh = th + 16;
-      const int bx = (kSurfaceW - bw) / 2, by = (kSurfaceH - bh) / 2;
-      sdl::fill(s, bx, by, bw, bh, SdlLook::kPausedBox);
-      sdl::draw_text(s, font, text, bx + (bw - sdl::text_width(font, text)) / 2,
-                     by + 8, SdlLook::kPausedText, SDL_Rect{bx, by, bw, bh});
-      SDL_FreeSurface(s);
-    }
-  }
+  const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
+                                    kSurfaceW};
+  if (paused) host::draw_paused(over, key_names);
+  if (notice_shown) host::draw_notice(over, notice);
+  if (!status_line.empty()) host::draw_status_line(over, status_line);
   return composed.data();
 }
 

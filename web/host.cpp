@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "host/forms.h"
+#include "host/overlay.h"
 #include "platform/errors.h"
+#include "platform/font.h"
 
 // clang-format off
 EM_JS(double, page_now, (), { return performance.now(); });
@@ -20,8 +22,10 @@ EM_JS(void, page_present, (const std::uint8_t* rgba, int width, int height), {
   SkarvelPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width,
                       height);
 });
-EM_JS(void, page_start_button, (int shown, int enabled, const char* caption), {
-  SkarvelPage.startButton(shown != 0, enabled != 0, UTF8ToString(caption));
+EM_JS(void, page_start_button, (int shown, int enabled, const char* caption,
+                                int points), {
+  SkarvelPage.startButton(shown != 0, enabled != 0, UTF8ToString(caption),
+                          points);
 });
 EM_JS(int, page_key_down, (int vk), { return SkarvelPage.keyDown(vk) ? 1 : 0; });
 EM_JS(void, page_flush_keys, (), { SkarvelPage.flushKeys(); });
@@ -33,9 +37,9 @@ EM_JS(void, page_play_sound, (const std::uint8_t* data, int bytes,
                         UTF8ToString(name));
 });
 EM_JS(void, page_open_prompt, (const char* caption, const char* prompt,
-                               const char* initial), {
+                               const char* initial, const char* detail), {
   SkarvelPage.openPrompt(UTF8ToString(caption), UTF8ToString(prompt),
-                         UTF8ToString(initial));
+                         UTF8ToString(initial), UTF8ToString(detail));
 });
 EM_JS(void, page_open_error, (const char* message), {
   SkarvelPage.openError(UTF8ToString(message));
@@ -58,7 +62,25 @@ EM_JS(void, page_games, (int finished, int replay_over), {
   SkarvelPage.games(finished, replay_over != 0);
 });
 EM_JS(void, page_ready, (), { SkarvelPage.ready(); });
+EM_JS(void, page_font, (const std::uint8_t* bytes, int size, int dialog_points), {
+  SkarvelPage.font(HEAPU8.slice(bytes, bytes + size), dialog_points);
+});
+EM_JS(int, page_take_pause, (), { return SkarvelPage.takePause() ? 1 : 0; });
+EM_JS(int, page_pause_over, (), { return SkarvelPage.pauseOver() ? 1 : 0; });
+EM_JS(void, page_paused, (int paused), { SkarvelPage.paused(paused != 0); });
+EM_JS(int, page_key_name, (const char* code, char* out, int size), {
+  return stringToUTF8(SkarvelPage.keyName(UTF8ToString(code)), out, size);
+});
+EM_JS(int, page_notice, (char* out, int size), {
+  return stringToUTF8(SkarvelPage.notice(), out, size);
+});
+EM_JS(void, page_table_shown, (), { SkarvelPage.tableShown(); });
 // clang-format on
+
+// The built-in font's bytes, which the page draws its button and dialogs
+// with.
+extern const std::uint8_t builtin_font_bin[];
+extern const std::size_t builtin_font_bin_size;
 
 namespace web {
 
@@ -75,12 +97,29 @@ constexpr std::uint32_t kIdlePollMs = 20;
 // An open dialog is looked at this often.
 constexpr std::uint32_t kDialogPollMs = 20;
 
+// After a game, Return starts the next one only after this long, so that a
+// player still firing as the game ends does not start another at once.
+constexpr double kTableGraceMs = 1000;
+// The dialogs' text is drawn at the size the window's dialogs use.
+constexpr int kDialogPoints = 9;
+
 enum Message { kNone = 0, kReturn = 1, kStartClick = 2 };
+
+// What the page's layout prints on the key at this place ("Q" for KeyA on a
+// French keyboard), or `fallback` when the browser does not say.
+std::string key_name(const char* code, const char* fallback) {
+  char name[32];
+  const int n = page_key_name(code, name, sizeof name);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : fallback;
+}
 
 }  // namespace
 
 WebHost::WebHost() {
   rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+  const platform::TFontFace* dialog = platform::BuiltinFace(kDialogPoints);
+  page_font(builtin_font_bin, static_cast<int>(builtin_font_bin_size),
+            dialog != nullptr ? dialog->Points() : kDialogPoints);
 }
 
 void WebHost::ready() {
@@ -135,8 +174,30 @@ std::uint32_t WebHost::time_ms() {
 }
 
 void WebHost::sleep_ms(std::uint32_t ms) {
+  if (page_take_pause() != 0) {
+    pause();
+    return;
+  }
   present_if_due();
   yield(ms);
+}
+
+void WebHost::pause() {
+  // The keys as this keyboard prints them, listed under "Paused".
+  key_names_.action[0] = key_name("KeyA", "A");
+  key_names_.action[1] = key_name("KeyZ", "Z");
+  key_names_.quieter = key_name("Minus", "-");
+  key_names_.louder = key_name("Equal", "=");
+  paused_ = true;
+  page_paused(1);
+  present();
+  while (page_pause_over() == 0) {
+    yield(kIdlePollMs);
+    present_if_due();
+  }
+  paused_ = false;
+  page_paused(0);
+  present();
 }
 
 void WebHost::stop_sound() { page_stop_sound(); }
@@ -150,13 +211,13 @@ void WebHost::play_sound(const platform::TMemoryStream& wav) {
                   wav.FileName.c_str());
 }
 
-// The page's dialog has no line for the detail.
 host::PromptResult WebHost::input_box(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& initial,
-                                      const std::string& /*detail*/) {
+                                      const std::string& detail) {
   present();
-  page_open_prompt(caption.c_str(), prompt.c_str(), initial.c_str());
+  page_open_prompt(caption.c_str(), prompt.c_str(), initial.c_str(),
+                   detail.c_str());
   while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);
   host::PromptResult result;
   result.ok = page_prompt_ok() != 0;
@@ -179,6 +240,23 @@ void WebHost::present() {
   if (form_ == nullptr) return;
   const double began = page_now();
   const platform::TColor* p = form_->Canvas.data();
+  // "Paused" and a notice (the sound off or on) lie over the picture, drawn
+  // into a copy: the game's surface stays as the game drew it.
+  char notice[64];
+  const int notice_bytes = page_notice(notice, sizeof notice);
+  if (paused_ || notice_bytes > 0) {
+    composed_.assign(
+        p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
+    const platform::TPixelBuffer over{
+        composed_.data(), platform::TCanvas::kWidth, platform::TCanvas::kHeight,
+        platform::TCanvas::kWidth};
+    if (paused_) host::draw_paused(over, key_names_);
+    if (notice_bytes > 0) {
+      host::draw_notice(
+          over, std::string(notice, static_cast<std::size_t>(notice_bytes)));
+    }
+    p = composed_.data();
+  }
   std::uint8_t* out = rgba_.data();
   const int n = platform::TCanvas::kWidth * platform::TCanvas::kHeight;
   for (int i = 0; i < n; ++i) {
@@ -199,9 +277,12 @@ void WebHost::present() {
       break;
     }
   }
+  const platform::TFontFace* face =
+      platform::BuiltinFace(shown != nullptr ? shown->FontSize : 8);
   page_start_button(shown != nullptr ? 1 : 0,
                     shown != nullptr && shown->Enabled ? 1 : 0,
-                    shown != nullptr ? shown->Caption.c_str() : "");
+                    shown != nullptr ? shown->Caption.c_str() : "",
+                    face != nullptr ? face->Points() : 8);
   last_present_ = page_now();
   presenting_ms_ += last_present_ - began;
 }
@@ -239,13 +320,26 @@ int WebHost::run() {
   if (form_ == nullptr) return 0;
   present();
   auto* form = form_;
+  bool after_game = false;
+  double table_at = 0;
   for (;;) {
     const int message = page_next_message();
+    // A Return in the first second after the table appears starts no game
+    // (a click does): the player may still be firing.
+    if (message == kReturn && after_game &&
+        page_now() - table_at < kTableGraceMs) {
+      continue;
+    }
     if (message == kReturn || message == kStartClick) {
       // Return works the focused button, a click the button under it: on
       // this window both are `start`, the only control that is ever shown.
       host::TButton* target = form->FocusedButton();
+      // A pause asked for before the game does not carry into it.
+      page_take_pause();
       if (target != nullptr) form->DispatchClick(*target);
+      after_game = true;
+      table_at = page_now();
+      page_table_shown();
       present();
       continue;
     }

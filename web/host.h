@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/window_options.h"
+#include "platform/canvas.h"
 
 namespace web {
 
@@ -59,9 +61,16 @@ class WebHost : public host::Host {
   void yield(std::uint32_t ms);
   // Shows the surface if a display refresh has passed since the last time.
   void present_if_due();
+  // Holds the game in the frame's sleep, "Paused" over the picture, until
+  // the page says to go on.
+  void pause();
 
   host::TForm* form_ = nullptr;
   std::vector<std::uint8_t> rgba_;  // the surface as the canvas takes it
+  // The surface with what lies over it (the pause, a notice).
+  std::vector<platform::TColor> composed_;
+  bool paused_ = false;
+  host::KeyNames key_names_;
   std::int64_t frame_ = 0;
   std::uint32_t last_reading_ = 0;
   bool have_reading_ = false;

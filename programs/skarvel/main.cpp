@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
@@ -20,16 +22,18 @@ namespace {
 
 // Reads the recording to replay; false after saying why.
 bool read_recording(const std::string& path, host::KeyScript& script) {
-  std::string text;
-  if (!host::read_key_script_file(path, text)) {
-    std::cerr << "skarvel: cannot read the recording " << path << "\n";
-    return false;
-  }
   std::string why;
-  if (!host::parse_key_script(text, script, why)) {
-    std::cerr << "skarvel: " << path << " is not a recorded game: " << why
-              << "\n";
-    return false;
+  switch (host::read_key_script(path, script, why)) {
+    case host::ScriptRead::kCannotRead:
+      std::cerr << "skarvel: cannot read the recording " << path << ": " << why
+                << "\n";
+      return false;
+    case host::ScriptRead::kNotScript:
+      std::cerr << "skarvel: " << path << " is not a recorded game: " << why
+                << "\n";
+      return false;
+    case host::ScriptRead::kRead:
+      break;
   }
   return true;
 }
@@ -39,9 +43,10 @@ bool read_recording(const std::string& path, host::KeyScript& script) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   app::Launch launch;
-  if (auto done = app::prepare_launch(
-          args, app::process_environment(argc > 0 ? argv[0] : ""), launch,
-          std::cout, std::cerr)) {
+  app::Environment env = app::process_environment(argc > 0 ? argv[0] : "");
+  env.key_names = [] { return sdl::SdlKeyNames(host::WindowOptions{}); };
+  if (auto done =
+          app::prepare_launch(args, env, launch, std::cout, std::cerr)) {
     return *done;
   }
   const app::CommandLine& cl = launch.command_line;
@@ -49,23 +54,53 @@ int main(int argc, char** argv) {
   if (!cl.replay_file.empty() && !read_recording(cl.replay_file, script)) {
     return 1;
   }
+  // A recording made on other data would play another game: it stops here,
+  // before the window opens.
+  if (!cl.replay_file.empty()) {
+    const std::string problem = app::recording_data_problem(script, ".");
+    if (!problem.empty()) {
+      std::cerr << "skarvel: " << cl.replay_file << ": " << problem
+                << "; it is not replayed\n";
+      return 1;
+    }
+  }
 
   try {
     sdl::SdlHost window(cl.window);
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
+    std::unique_ptr<app::KeptScores> kept;
+    std::unique_ptr<app::KeptPlaceHost> keeper;
     host::Host* host = &window;
-    if (!cl.record_file.empty()) {
-      recorder = std::make_unique<host::RecordingHost>(window, cl.record_file,
-                                                       std::cerr);
+    if (!launch.kept_scores.empty()) {
+      kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
+      keeper = std::make_unique<app::KeptPlaceHost>(window, *kept);
+      host = keeper.get();
+      // A table that could not be kept is said on the table's screen until
+      // the next game begins.
+      kept->on_failure = [&window](const std::string& line) {
+        window.set_status_line(line);
+      };
+      keeper->on_frame = [&window] { window.set_status_line(""); };
+    } else if (!cl.record_file.empty()) {
+      // The recording names the version and the data it is played on.
+      recorder = std::make_unique<host::RecordingHost>(
+          window, cl.record_file, std::cerr, app::kVersion,
+          app::data_hash(".").value_or(""));
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
       replay = std::make_unique<host::ReplayHost>(window, std::move(script));
       host = replay.get();
     }
 
+    // The display gone under the game ends the program at once: the
+    // recording gets its end line first.
+    window.on_display_lost = [&recorder] {
+      if (recorder) recorder->finish();
+    };
+
     auto form = app::create_main_window(*host);
-    auto kept = app::keep_scores(launch, *form, std::cerr);
+    if (kept) app::keep_scores(*kept, *keeper, *form);
     if (recorder) app::mark_games(*form, *recorder);
     if (replay) {
       // The recorded games start by themselves once the window shows.

@@ -2,9 +2,14 @@
 // --help, --version and a bad option print and return, in-process and from
 // the built program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -123,9 +128,19 @@ TEST(CommandLine, HelpVersionAndBadOptionInProcess) {
     std::vector<std::string> args;
     std::optional<int> code;
     std::string out_has, err_has;
+    bool french = false;  // the keys as a French layout prints them
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Keys:", ""},
+      {{"--help"},
+       0,
+       "\n  A                 up\n  Z                 down\n",
+       ""},
+      {{"--help"},
+       0,
+       "\n  Q                 up\n  W                 down\n",
+       "",
+       true},
+      {{"--help"}, 0, "\n  ), =              volume down and up\n", "", true},
       {{"--version"}, 0, "Skarvel 2002 ", ""},
       {{"--nonsense"}, 2, "", "usage: skarvel"},
       {{"--mute"}, std::nullopt, "", ""},
@@ -134,7 +149,17 @@ TEST(CommandLine, HelpVersionAndBadOptionInProcess) {
     SCOPED_TRACE(::testing::PrintToString(k.args));
     CommandLine c;
     std::ostringstream out, err;
-    EXPECT_EQ(app::handle_command_line(k.args, c, out, err), k.code);
+    std::function<host::KeyNames()> names;
+    if (k.french) {
+      names = [] {
+        host::KeyNames n;
+        n.action[0] = "Q";
+        n.action[1] = "W";
+        n.quieter = ")";
+        return n;
+      };
+    }
+    EXPECT_EQ(app::handle_command_line(k.args, c, out, err, names), k.code);
     EXPECT_NE(out.str().find(k.out_has), std::string::npos) << out.str();
     EXPECT_NE(err.str().find(k.err_has), std::string::npos) << err.str();
     if (k.out_has.empty()) {
@@ -166,12 +191,65 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
     int status;
     std::vector<std::string> said;
   };
+  // A data folder of its own, the settings and a kept table where the
+  // environment puts them, and files of every kind to record to or replay.
+  namespace fs = std::filesystem;
+  const fs::path tree = fs::path(::testing::TempDir()) /
+                        ("skarvel-endings-" + std::to_string(getpid()));
+  fs::remove_all(tree);
+  fs::create_directories(tree / "data");
+  fs::create_directories(tree / "config" / "skarvel");
+  fs::create_directories(tree / "share" / "skarvel");
+  const std::string landscape = "0 0 0 0\r\n";
+  std::ofstream(tree / "data" / "scape.txt") << landscape;
+  std::ofstream(tree / "config" / "skarvel" / "skarvel.conf") << "mute = yes\n";
+  std::ofstream(tree / "share" / "skarvel" / "hall-of-fame") << "kept\n";
+  ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0644), 0);
+  std::ofstream(tree / "big.keys") << "1 A\n";
+  fs::resize_file(tree / "big.keys", std::uintmax_t{100} << 20);
+  const std::string data = (tree / "data").string();
+  const std::vector<std::string> env = {
+      "DISPLAY=", "XDG_CONFIG_HOME=" + (tree / "config").string(),
+      "XDG_DATA_HOME=" + (tree / "share").string()};
+
   const Ending endings[] = {
       {{"--frobnicate"}, 2, {"'--frobnicate'", app::kUsage}},
       {{"--data", "/no/such/folder"}, 2, {"/no/such/folder", "--data"}},
+      // Recording over a file the game reads, or over anything but a file.
+      {{"--data", data, "--record", data + "/scape.txt"},
+       2,
+       {"will not record to", "it is the data file scape.txt in use"}},
+      {{"--data", data, "--record", data + "/../data/./scape.txt"},
+       2,
+       {"it is the data file scape.txt in use"}},
+      {{"--data", data, "--record",
+        (tree / "config" / "skarvel" / "skarvel.conf").string()},
+       2,
+       {"it is the settings file"}},
+      {{"--data", data, "--record",
+        (tree / "share" / "skarvel" / "hall-of-fame").string()},
+       2,
+       {"it is the kept hall of fame"}},
+      {{"--data", data, "--record", "/dev/null"},
+       2,
+       {"it is not a regular file"}},
+      {{"--data", data, "--record", (tree / "fifo").string()},
+       2,
+       {"it is not a regular file"}},
+      {{"--data", data, "--record", tree.string()}, 2, {"it is a folder"}},
+      // Replays that cannot be read say why, without waiting or reading on.
       {{"--data", SKARVEL_DATA_DIR, "--replay", "/no/such/game.keys"},
        1,
-       {"cannot read the recording /no/such/game.keys"}},
+       {"cannot read the recording /no/such/game.keys: No such file"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", "/dev/zero"},
+       1,
+       {"cannot read the recording /dev/zero: it is not a regular file"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", (tree / "fifo").string()},
+       1,
+       {"it is not a regular file"}},
+      {{"--data", SKARVEL_DATA_DIR, "--replay", (tree / "big.keys").string()},
+       1,
+       {"it is bigger than 64 MiB"}},
       {{"--data", SKARVEL_DATA_DIR, "--replay", SKARVEL_DATA_DIR},
        1,
        {"cannot read the recording " SKARVEL_DATA_DIR}},
@@ -185,7 +263,7 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
     std::vector<std::string> argv = {game};
     argv.insert(argv.end(), e.args.begin(), e.args.end());
     x11::Process p;
-    ASSERT_TRUE(p.start(argv, "", {"DISPLAY="}, log));
+    ASSERT_TRUE(p.start(argv, "", env, log));
     auto status = p.wait_for(std::chrono::milliseconds(10000));
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFEXITED(*status));
@@ -197,6 +275,13 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
       EXPECT_NE(said.find(part), std::string::npos) << said;
     }
   }
+  // Nothing was written over.
+  std::ifstream in(tree / "data" / "scape.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), landscape);
+  EXPECT_EQ(fs::file_size(tree / "share" / "skarvel" / "hall-of-fame"), 5u);
+  EXPECT_EQ(fs::file_size(tree / "config" / "skarvel" / "skarvel.conf"), 11u);
+  EXPECT_TRUE(fs::is_fifo(tree / "fifo"));
+  fs::remove_all(tree);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/data_folder.h"
 #include "app/launch.h"
 #include "app/settings.h"
+#include "game/data_files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -53,17 +54,21 @@ TEST(DataFolder, ChosenInTheDescribedOrder) {
   struct Case {
     const char* what;
     bool arg, env, work_file, installed_file;
-    const char* chosen;  // work, installed, other
+    int in_data;         // of the nine files in work/data
+    const char* chosen;  // work, work/data, installed, other
     const char* how;
   };
   const Case cases[] = {
-      {"--data first", true, true, true, true, "other", "--data"},
-      {"then SKARVEL_DATA", false, true, true, true, "other", "SKARVEL_DATA"},
-      {"then a working folder with a file", false, false, true, true, "work",
+      {"--data first", true, true, true, true, 9, "other", "--data"},
+      {"then SKARVEL_DATA", false, true, true, true, 9, "other",
+       "SKARVEL_DATA"},
+      {"then a working folder with a file", false, false, true, true, 9, "work",
        "the working folder"},
-      {"then the installed folder", false, false, false, true, "installed",
+      {"then data/ in the working folder with all nine", false, false, false,
+       true, 9, "work/data", "data/ in the working folder"},
+      {"then the installed folder", false, false, false, true, 8, "installed",
        "the installed data folder"},
-      {"else the working folder", false, false, false, false, "work",
+      {"else the working folder", false, false, false, false, 8, "work",
        "the working folder, as no data folder was found"},
   };
   for (const Case& k : cases) {
@@ -71,11 +76,16 @@ TEST(DataFolder, ChosenInTheDescribedOrder) {
     Tree t;
     if (k.work_file) touch(t.work / "rocket.wav");
     if (k.installed_file) touch(t.installed / "scape.txt");
+    for (int f = 0; f < k.in_data; ++f)
+      touch(t.work / "data" / game::kDataFiles[f]);
     const app::DataFolder got =
         app::choose_data_folder(k.arg ? t.other.string() : "",
                                 k.env ? t.other.string() : "", t.work, t.bin);
     const std::map<std::string, fs::path> where = {
-        {"work", t.work}, {"installed", t.installed}, {"other", t.other}};
+        {"work", t.work},
+        {"work/data", t.work / "data"},
+        {"installed", t.installed},
+        {"other", t.other}};
     EXPECT_EQ(fs::weakly_canonical(got.path),
               fs::weakly_canonical(where.at(k.chosen)));
     EXPECT_EQ(got.how, k.how);
@@ -193,7 +203,7 @@ TEST(Launch, EndsAtOnceWhereItMust) {
 
 TEST(Settings, EveryLineAndEveryMistake) {
   const std::string text =
-      "# settings\n"
+      "volume = 35  # settings\n"
       "fullscreen = Yes\n"
       "scale = fit   # sharp, to the window\n"
       "mute=on\n"
@@ -205,7 +215,7 @@ TEST(Settings, EveryLineAndEveryMistake) {
       "\n"
       "scale = 40\n"           // line 11: out of range
       "mute = perhaps\n"       // 12
-      "volume = 3\n"           // 13: unknown
+      "volume = 101\n"         // 13: out of range
       "just words\n"           // 14: no '='
       "key_down = Z, Hyper\n"  // 15: unknown key; the whole line is dropped
       "button_fire = \n"       // 16: nothing named
@@ -218,15 +228,16 @@ TEST(Settings, EveryLineAndEveryMistake) {
   EXPECT_TRUE(s.window.mute);
   EXPECT_TRUE(s.window.reduce_flashing);
   EXPECT_TRUE(s.keep_scores);
+  EXPECT_EQ(s.window.volume, 35);
   using Names = std::vector<std::string>;
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Up)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kUp)],
             (Names{"Up", "W"}));
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Fire)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kFire)],
             (Names{"Left Ctrl"}));
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Down)], Names{});
-  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::Bomb)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kDown)], Names{});
+  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::kBomb)],
             (Names{"leftshoulder", "rightshoulder"}));
-  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::Fire)], Names{});
+  EXPECT_EQ(s.window.buttons[static_cast<int>(host::Action::kFire)], Names{});
 
   ASSERT_EQ(warnings.size(), 7u);
   for (std::size_t k = 0; k < warnings.size(); ++k) {
@@ -235,9 +246,94 @@ TEST(Settings, EveryLineAndEveryMistake) {
         0u)
         << warnings[k];
   }
+  EXPECT_NE(warnings[2].find("volume takes a whole number from 0 to 100"),
+            std::string::npos)
+      << warnings[2];
   EXPECT_NE(warnings[4].find("Hyper"), std::string::npos);
   EXPECT_NE(warnings[5].find("button_fire names no button"), std::string::npos)
       << warnings[5];
+}
+
+// An editor's byte-order mark is no part of the first line; a setting given
+// twice says so and the later line counts; what a warning quotes is short
+// and can do nothing to the terminal.
+TEST(Settings, MarksTwiceGivenSettingsAndQuotedLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> warnings;  // each a part of one warning
+    bool fullscreen;
+  };
+  const std::string esc = "\x1b]0;owned\x07\x1b[2J";
+  const Case cases[] = {
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "fullscreen = yes\n",
+       {},
+       true},
+      {"a mark inside a line",
+       "fullscreen = \xEF\xBB\xBFyes\n",
+       {"line 1: fullscreen takes yes or no, not '\xEF\xBB\xBFyes'"},
+       false},
+      {"given twice",
+       "fullscreen = yes\nmute = no\nFullscreen = no\n",
+       {"line 3: fullscreen is given again (line 1 gave it before); the "
+        "later line counts"},
+       false},
+      {"twice, the second wrong",
+       "fullscreen = yes\nfullscreen = maybe\n",
+       {"line 2: fullscreen takes yes or no, not 'maybe'"},
+       true},
+      {"escape codes",
+       "fullscreen = " + esc + "\n",
+       {"not '\\x1b]0;owned\\x07\\x1b[2J'"},
+       false},
+      {"escape codes in a volume",
+       "volume = \x1b[2J\n",
+       {"not '\\x1b[2J'"},
+       false},
+      {"C1 controls and bytes that are not UTF-8",
+       "scale = \xC2\x9B"
+       "31m\xFF\xC3\n",
+       {"not '\\xc2\\x9b31m\\xff\\xc3'"},
+       false},
+      {"a long line",
+       "just" + std::string(500, 'x') + "\n",
+       {"'just" + std::string(76, 'x') + "...' is not 'key = value'"},
+       false},
+      {"long UTF-8 is cut between characters",
+       [] {
+         std::string s;
+         for (int k = 0; k < 100; ++k) s += "\xC3\xA5";
+         return s;
+       }() +
+           " = 1\n",
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> warnings;
+    const app::Settings s = app::parse_settings(c.text, "my.conf", warnings);
+    EXPECT_EQ(s.window.fullscreen, c.fullscreen);
+    if (std::string(c.name).rfind("long UTF-8", 0) == 0) {
+      ASSERT_EQ(warnings.size(), 1u);
+      // "unknown setting '" and 80 two-byte characters, then "...".
+      const std::string& w = warnings[0];
+      const std::size_t from = w.find('\'') + 1;
+      EXPECT_EQ(w.substr(from, 160), c.text.substr(0, 160));
+      EXPECT_EQ(w.substr(from + 160, 4), "...'");
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), c.warnings.size());
+    for (std::size_t k = 0; k < warnings.size(); ++k) {
+      EXPECT_NE(warnings[k].find(c.warnings[k]), std::string::npos)
+          << warnings[k];
+      for (unsigned char b : warnings[k]) {
+        EXPECT_TRUE(b >= 0x20 && b != 0x7F) << warnings[k];
+      }
+    }
+  }
 }
 
 // Files that are no settings at all: no crash, defaults, and at most one
@@ -337,12 +433,12 @@ TEST(Settings, TheExampleFileIsValid) {
       ++settings;
     }
   }
-  EXPECT_EQ(settings, 17);
+  EXPECT_EQ(settings, 18);
   std::vector<std::string> warnings;
   const app::Settings s = app::parse_settings(uncommented, "example", warnings);
   EXPECT_TRUE(warnings.empty()) << warnings.front();
   EXPECT_FALSE(s.keep_scores);
-  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::Forwards)],
+  EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kForwards)],
             (std::vector<std::string>{"Left Shift", "Right Shift"}));
 }
 

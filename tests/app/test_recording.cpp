@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
 #include "host/headless_host.h"
@@ -76,7 +77,8 @@ Ending record_games(const fs::path& file, std::ostream& err,
   keyboard.prompt_answers = {{true, " Zoë #1 \\ x "}, {false, "ignored"}};
   Ending end;
   {
-    host::RecordingHost recorder(keyboard, file.string(), err);
+    host::RecordingHost recorder(keyboard, file.string(), err, "1.2.3",
+                                 app::data_hash(".").value_or(""));
     auto form = app::create_main_window(recorder);
     app::mark_games(*form, recorder);
     int games = 0;
@@ -124,6 +126,17 @@ testing_support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
 
+// The recording names the version and the data it was made on, and that is
+// the data the replays below play on.
+TEST_F(Recorded, NamesItsVersionAndData) {
+  host::KeyScript script;
+  std::string why;
+  ASSERT_TRUE(host::parse_key_script(slurp(file_), script, why)) << why;
+  EXPECT_EQ(script.version, "1.2.3");
+  EXPECT_EQ(script.data_hash, app::data_hash(SKARVEL_DATA_DIR).value_or("?"));
+  EXPECT_EQ(app::recording_data_problem(script, SKARVEL_DATA_DIR), "");
+}
+
 TEST_F(Recorded, TheSimulatorReplaysItExactly) {
   const fs::path& file = file_;
   const Ending& played = *played_;
@@ -151,6 +164,8 @@ TEST_F(Recorded, TheSimulatorReplaysItExactly) {
 
   // The single answers matter: played by frames alone, the game ends
   // elsewhere.
+  opts.keys = opts.script_keys->unpacked();
+  opts.script_keys.reset();
   for (host::KeyHold& h : opts.keys) h.answers.clear();
   sim::Result coarse = sim::run(opts, out, sim_err);
   EXPECT_FALSE(
@@ -259,24 +274,28 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
   std::string why;
   ASSERT_TRUE(host::parse_key_script(text, s, why)) << why;
   ASSERT_EQ(s.holds.size(), 1u);
-  EXPECT_EQ(s.holds[0], hold);
+  const std::vector<host::KeyHold> holds = s.holds.unpacked();
+  const std::vector<host::PromptResult> prompts = s.prompts.unpacked();
+  ASSERT_EQ(holds.size(), 1u);
+  EXPECT_EQ(holds[0], hold);
   ASSERT_EQ(s.prompts.size(), 3u);
+  ASSERT_EQ(prompts.size(), 3u);
   for (std::size_t k = 0; k < answers.size(); ++k) {
-    EXPECT_EQ(s.prompts[k].ok, answers[k].ok);
-    EXPECT_EQ(s.prompts[k].text, answers[k].text);
+    EXPECT_EQ(prompts[k].ok, answers[k].ok);
+    EXPECT_EQ(prompts[k].text, answers[k].text);
   }
   EXPECT_EQ(s.games, 1);
   EXPECT_EQ(s.end_frame, 40);
 
   // Query by query, then the last answer, and from the next frame on the
   // held keys.
-  EXPECT_TRUE(host::scripted_answer(&s.holds[0], 12, host::VK_RETURN, 0));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 12, host::VK_RETURN, 1));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 12, host::VK_RETURN, 5));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 13, host::VK_RETURN, 0));
-  EXPECT_FALSE(host::scripted_answer(&s.holds[0], 12, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&s.holds[0], 13, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&s.holds[0], 12, host::VK_A, 3));
+  EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 0));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 1));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 5));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 13, host::VK_RETURN, 0));
+  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_TAB, 0));
+  EXPECT_TRUE(host::scripted_answer(&holds[0], 13, host::VK_TAB, 0));
+  EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_A, 3));
 
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",

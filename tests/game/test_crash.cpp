@@ -12,6 +12,7 @@
 namespace {
 
 using platform::TColor;
+using testing_support::count_sound;
 
 TColor sheet_code(int col, int row) {
   return 0x800000u | (static_cast<TColor>(row) << 9) | static_cast<TColor>(col);
@@ -26,11 +27,6 @@ struct Crash : testing_support::Game {
     f().Canvas.OnFloodFill = [this] {
       fill_brushes.push_back(f().Canvas.Brush.Color);
     };
-  }
-  int dead_sounds() const {
-    int n = 0;
-    for (const auto& s : host.sounds) n += s.name == "dead.wav" ? 1 : 0;
-    return n;
   }
 };
 
@@ -63,7 +59,7 @@ TEST(CrashSequence, LastsJustOverASecond) {
     EXPECT_GT(lasted, 1000u);
     EXPECT_LE(lasted, 1000u + c.clock_step);
     EXPECT_EQ(g.f().lives, 2);
-    EXPECT_EQ(g.dead_sounds(), 1);
+    EXPECT_EQ(count_sound(g.host, "dead.wav"), 1);
   }
 }
 
@@ -134,7 +130,7 @@ TEST(CrashSequence, FlashesRedAndLeavesTheScreenBlack) {
   EXPECT_EQ(sheet_code(346, 39), c.GetPixel(116, 343));
   EXPECT_EQ(c.Brush.Color, game::clBlack);
   EXPECT_EQ(g.f().lives, 2);
-  EXPECT_EQ(g.dead_sounds(), 1);
+  EXPECT_EQ(count_sound(g.host, "dead.wav"), 1);
   EXPECT_EQ(g.host.flushes, 1);
 }
 
@@ -156,9 +152,7 @@ TEST(CrashSequence, ThreeCrashesEndTheGame) {
   }
   EXPECT_EQ(g.host.frame, 3);
   EXPECT_EQ(g.f().lives, 0);
-  int dead = 0;
-  for (const auto& s : g.host.sounds) dead += s.name == "dead.wav" ? 1 : 0;
-  EXPECT_EQ(dead, 3);
+  EXPECT_EQ(count_sound(g.host, "dead.wav"), 3);
   EXPECT_TRUE(g.f().start.Visible);
 }
 

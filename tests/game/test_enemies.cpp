@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/stages.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -222,7 +223,7 @@ TEST(EnemyStep, NoSpriteSheetStillMovesAndDrawsNothing) {
 TEST(EnemyStep, RoundSetUpClearsTheSlots) {
   Fixture t;
   t.g.write_landscape(testing_support::flat_rows(game::kFileRows, 20));
-  t.f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+  t.f.stage_start = game::kStageStarts;
   t.f.stage = 3;
   t.f.enemy_on[5] = 1, t.f.enemy_x[5] = 250, t.f.enemy_y[5] = 120;
   t.f.initialiseClick();

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "game/stages.h"
 #include "platform/errors.h"
 #include "tests/support/fixture.h"
 
@@ -111,7 +112,7 @@ TEST(StageFill, KeptToTheGroundBody) {
     Game g;
     game::TForm1& f = g.f();
     g.write_landscape(testing_support::flat_rows(400, 100));
-    f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+    f.stage_start = game::kStageStarts;
     f.stage = 1;
     f.lives = 3;
     f.initialiseClick();

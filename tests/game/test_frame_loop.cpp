@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/stages.h"
 #include "platform/errors.h"
 #include "tests/support/fixture.h"
 #include "tests/support/round_setup.h"
@@ -190,49 +191,50 @@ std::vector<Row> ground_step(std::int32_t before, std::int32_t after) {
 }
 
 // With scroll_pos s, screen column i shows row s + i + 1 after the frame,
-// so the step between rows 49 and 50 moves one column left per frame.
-TEST(Scrolling, RisingStepMovesLeft) {
-  Game g;
-  round_at(g, ground_step(100, 130), 1);
-  run_frames(g, 10);
-  ASSERT_EQ(g.f().scroll_pos, 11);
-  const platform::TCanvas& cv = g.f().Canvas;
-  const platform::TColor body = game::clFuchsia;
-  // Column 36, still level at 100.
-  expect_block(cv, 144, 147, 50, 408, clBlack);
-  expect_block(cv, 144, 147, 409, 411, clWhite);
-  expect_block(cv, 144, 147, 412, 412, clBlack);
-  expect_block(cv, 144, 147, 413, 511, body);
-  // Column 37 carries the vertical edge of the step.
-  expect_block(cv, 148, 151, 50, 379, clBlack);
-  expect_block(cv, 148, 151, 380, 411, clWhite);
-  expect_block(cv, 148, 151, 412, 412, clBlack);
-  expect_block(cv, 148, 151, 413, 511, body);
-  // Column 38 and on: the higher ground under its rim.
-  expect_block(cv, 152, 155, 50, 379, clBlack);
-  expect_block(cv, 152, 155, 380, 383, clWhite);
-  expect_block(cv, 152, 155, 384, 511, body);
-}
-
-TEST(Scrolling, FallingStepMovesLeft) {
-  Game g;
-  round_at(g, ground_step(130, 100), 1);
-  run_frames(g, 10);
-  const platform::TCanvas& cv = g.f().Canvas;
-  const platform::TColor body = game::clFuchsia;
-  // Column 36, still level at 130.
-  expect_block(cv, 144, 147, 50, 378, clBlack);
-  expect_block(cv, 144, 147, 379, 381, clWhite);
-  expect_block(cv, 144, 147, 382, 382, clBlack);
-  expect_block(cv, 144, 147, 383, 511, body);
-  // Column 37 carries the vertical edge down to the lower ground.
-  expect_block(cv, 148, 151, 50, 378, clBlack);
-  expect_block(cv, 148, 151, 379, 412, clWhite);
-  expect_block(cv, 148, 151, 413, 511, body);
-  // Column 38: the lower ground, its top cleared.
-  expect_block(cv, 152, 155, 50, 410, clBlack);
-  expect_block(cv, 152, 155, 411, 412, clWhite);
-  expect_block(cv, 152, 155, 413, 511, body);
+// so the step between rows 49 and 50 moves one column left per frame: after
+// 10 frames column 36 is still level, column 37 carries the vertical edge
+// of the step and column 38 has the new ground under its rim.
+TEST(Scrolling, StepsMoveLeft) {
+  // A column from the top of the play field down: black sky, the white rim
+  // from rim_top to rim_bottom, black again down to the body, and the body
+  // in the stage colour from body_top to the bottom.
+  struct Column {
+    int x, rim_top, rim_bottom, body_top;
+  };
+  struct Case {
+    const char* what;
+    std::int32_t before, after;
+    Column level, edge, beyond;  // columns 36, 37 and 38
+  };
+  const Case cases[] = {
+      {"rising",
+       100,
+       130,
+       {144, 409, 411, 413},
+       {148, 380, 411, 413},
+       {152, 380, 383, 384}},
+      {"falling",
+       130,
+       100,
+       {144, 379, 381, 383},
+       {148, 379, 412, 413},
+       {152, 411, 412, 413}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g;
+    round_at(g, ground_step(c.before, c.after), 1);
+    run_frames(g, 10);
+    ASSERT_EQ(g.f().scroll_pos, 11);
+    for (const Column& k : {c.level, c.edge, c.beyond}) {
+      SCOPED_TRACE(k.x);
+      const platform::TCanvas& cv = g.f().Canvas;
+      expect_block(cv, k.x, k.x + 3, 50, k.rim_top - 1, clBlack);
+      expect_block(cv, k.x, k.x + 3, k.rim_top, k.rim_bottom, clWhite);
+      expect_block(cv, k.x, k.x + 3, k.rim_bottom + 1, k.body_top - 1, clBlack);
+      expect_block(cv, k.x, k.x + 3, k.body_top, 511, game::clFuchsia);
+    }
+  }
 }
 
 // A roof 20 deep in rows 200..209 only: after 100 frames (scroll_pos 101)
@@ -467,55 +469,44 @@ TEST(CrashExit, NewRoundAndTheLastLifeEndsTheLoop) {
 }
 
 // A landscape that cannot be read at the round set-up after a crash ends
-// the game there: the error leaves the loop, and no hall of fame is drawn.
+// the game there: the error leaves the loop for the error box. With lives
+// left nothing more is drawn; after the last crash the player still gets
+// into the hall of fame: the prompt and the table come first.
 TEST(CrashExit, FailingReloadLeavesTheLoop) {
-  Game g;
-  g.host.clock_step = 500;
-  round_at(g, std::vector<Row>(400, Row{50, 0, 0, 0}), 1);
-  game::TForm1& f = g.f();
-  std::filesystem::remove(g.dir.path() / "scape.txt");
-  f.Canvas.SetPixel(f.ship_x + 65, f.ship_y + 25, clWhite);
-  g.host.frame_limit = 5;
-  try {
-    f.main_loopClick();
-    ADD_FAILURE() << "the loop returned";
-  } catch (const platform::EPlatformError& e) {
-    EXPECT_STREQ(e.what(), "File not found");
+  struct Case {
+    std::int32_t lives;
+    bool hall_of_fame;
+  };
+  for (const Case c : {Case{2, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.lives);
+    Game g;
+    g.host.clock_step = 500;
+    g.host.prompt_answers.push_back({true, "Ada"});
+    round_at(g, std::vector<Row>(400, Row{50, 0, 0, 0}), 1);
+    game::TForm1& f = g.f();
+    f.lives = c.lives;
+    f.score = 75;
+    std::filesystem::remove(g.dir.path() / "scape.txt");
+    f.Canvas.SetPixel(f.ship_x + 65, f.ship_y + 25, clWhite);
+    g.host.frame_limit = 5;
+    try {
+      f.main_loopClick();
+      ADD_FAILURE() << "the loop returned";
+    } catch (const platform::EPlatformError& e) {
+      EXPECT_STREQ(e.what(), "File not found");
+    }
+    EXPECT_EQ(g.host.frame, 1);
+    EXPECT_EQ(f.lives, c.lives - 1);
+    if (c.hall_of_fame) {
+      EXPECT_EQ(g.host.prompts, 1);
+      EXPECT_EQ(f.hi_score[3], 75);
+      EXPECT_EQ(f.hi_name[3], "Ada");
+      EXPECT_EQ(f.hi_score[4], 70);
+    } else {
+      EXPECT_EQ(g.host.prompts, 0);
+      expect_block(f.Canvas, 0, 639, 0, 511, clBlack);
+    }
   }
-  EXPECT_EQ(g.host.frame, 1);
-  EXPECT_EQ(f.lives, 2);
-  expect_block(f.Canvas, 0, 639, 0, 511, clBlack);
-}
-
-}  // namespace
-
-namespace {
-
-// After the last crash a landscape that cannot be read still lets the player
-// into the hall of fame: the prompt and the table come first, then the error
-// leaves the loop for the error box.
-TEST(CrashExit, FailingReloadAfterTheLastLifeStillGivesTheHallOfFame) {
-  Game g;
-  g.host.clock_step = 500;
-  g.host.prompt_answers.push_back({true, "Ada"});
-  round_at(g, std::vector<Row>(400, Row{50, 0, 0, 0}), 1);
-  game::TForm1& f = g.f();
-  f.lives = 1;
-  f.score = 75;
-  std::filesystem::remove(g.dir.path() / "scape.txt");
-  f.Canvas.SetPixel(f.ship_x + 65, f.ship_y + 25, clWhite);
-  g.host.frame_limit = 5;
-  try {
-    f.main_loopClick();
-    ADD_FAILURE() << "the loop returned";
-  } catch (const platform::EPlatformError& e) {
-    EXPECT_STREQ(e.what(), "File not found");
-  }
-  EXPECT_EQ(g.host.frame, 1);
-  EXPECT_EQ(g.host.prompts, 1);
-  EXPECT_EQ(f.hi_score[3], 75);
-  EXPECT_EQ(f.hi_name[3], "Ada");
-  EXPECT_EQ(f.hi_score[4], 70);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 using game::TForm1;
 using platform::TColor;
 using platform::TRect;
+using testing_support::count_sound;
 
 // Each picture of the sheet in a colour of its own; the flying rocket's two
 // extra rows in another.
@@ -82,12 +83,6 @@ std::uint32_t state_before(std::uint32_t next) {
   return (next - 1u) * inv;
 }
 const std::uint32_t kDrawsOne = state_before(30000000u);
-
-int sounds_named(const host::HeadlessHost& h, const std::string& name) {
-  int n = 0;
-  for (const auto& s : h.sounds) n += s.name == name;
-  return n;
-}
 
 struct Fixture {
   testing_support::Game g;
@@ -199,7 +194,7 @@ TEST(ObjectStep, RocketLaunches) {
     EXPECT_EQ(t.f.random_calls, c.calls);
     EXPECT_EQ(t.f.obj_code[kRow], c.launched ? 31 : 30);
     EXPECT_EQ(t.f.obj_height[kRow], c.launched ? 102 : 100);
-    EXPECT_EQ(sounds_named(t.g.host, "rocket.wav"), c.launched ? 1 : 0);
+    EXPECT_EQ(count_sound(t.g.host, "rocket.wav"), c.launched ? 1 : 0);
     // In flight the picture starts two rows higher and brings its tail.
     EXPECT_EQ(t.f.Canvas.GetPixel(173, 364),
               c.launched ? kRocketInk : game::clBlack);
@@ -354,7 +349,7 @@ TEST(HitTests, EachFamilyByShotAndBomb) {
     EXPECT_EQ(t.f.mission_done, c.mission_done);
     EXPECT_EQ(c.bomb ? t.f.bomb_on[2] : t.f.shot_on[4], 0);
     EXPECT_EQ(t.f.bombs_out + t.f.shots_out, 0);
-    EXPECT_EQ(sounds_named(t.g.host, "hit_obj.wav"), 1);
+    EXPECT_EQ(count_sound(t.g.host, "hit_obj.wav"), 1);
     EXPECT_EQ(t.g.host.sounds.size(), 1u);
     expect_black_exactly(t.f.Canvas, {c.object_erase, c.projectile_erase});
     EXPECT_EQ(t.f.Canvas.Brush.Color, game::clBlack);
@@ -446,7 +441,7 @@ TEST(HitTests, ShotAndBombInOneWindowBothScore) {
     EXPECT_EQ(t.f.shot_on[3], 1);
     EXPECT_EQ(t.f.shots_out, 1);
     EXPECT_EQ(t.f.bombs_out, 0);
-    EXPECT_EQ(sounds_named(t.g.host, "hit_obj.wav"), 2);
+    EXPECT_EQ(count_sound(t.g.host, "hit_obj.wav"), 2);
   }
 }
 

@@ -41,8 +41,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "game/data_files.h"
 #include "tools/sim/json.h"
 #include "tools/sim/sim.h"
 #include "tools/soak/invariants.h"
@@ -75,22 +77,22 @@ bool write_text(const fs::path& p, const std::string& text) {
 // A parsed value written back as compact JSON, members in their order.
 std::string json_text(const JsonValue& v) {
   switch (v.kind) {
-    case JsonValue::Kind::Null:
+    case JsonValue::Kind::kNull:
       return "null";
-    case JsonValue::Kind::Bool:
+    case JsonValue::Kind::kBool:
       return v.boolean ? "true" : "false";
-    case JsonValue::Kind::Number:
+    case JsonValue::Kind::kNumber:
       return v.text;
-    case JsonValue::Kind::String:
+    case JsonValue::Kind::kString:
       return sim::json_string(v.text);
-    case JsonValue::Kind::Array: {
+    case JsonValue::Kind::kArray: {
       std::string s = "[";
       for (std::size_t k = 0; k < v.items.size(); ++k) {
         s += (k ? ", " : "") + json_text(v.items[k]);
       }
       return s + "]";
     }
-    case JsonValue::Kind::Object: {
+    case JsonValue::Kind::kObject: {
       std::string s = "{";
       for (std::size_t k = 0; k < v.members.size(); ++k) {
         s += (k ? ", " : "") + sim::json_string(v.members[k].first) + ": " +
@@ -200,7 +202,7 @@ TEST_P(Golden, Replay) {
   const fs::path file = kGoldenDir / (name + ".json");
   std::string why;
   std::optional<JsonValue> golden = sim::parse_json(slurp(file), &why);
-  ASSERT_TRUE(golden && golden->is(JsonValue::Kind::Object))
+  ASSERT_TRUE(golden && golden->is(JsonValue::Kind::kObject))
       << file << ": " << why;
 
   sim::Options opts;
@@ -271,7 +273,7 @@ TEST_P(Golden, Replay) {
   }
 
   const JsonValue* expect = golden->find("expect");
-  ASSERT_TRUE(expect && expect->is(JsonValue::Kind::Object))
+  ASSERT_TRUE(expect && expect->is(JsonValue::Kind::kObject))
       << name << " has no expected result yet: run `make golden`";
   bool same = true;
   for (const auto& [key, actual_text] : actual) {
@@ -304,9 +306,8 @@ TEST(GoldenFiles, FlightDataIsTheGenerators) {
   write_generated_files();
   EXPECT_TRUE(slurp(kFlightLandscape) == flight_landscape())
       << "run `make golden` to write it";
-  for (const char* file :
-       {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
-        "hit_obj.wav", "dead.wav", "rocket.wav"}) {
+  for (const char* file : game::kDataFiles) {
+    if (std::string_view(file) == game::kLandscapeFile) continue;
     EXPECT_TRUE(slurp(dir / file) == slurp(fs::path(SKARVEL_DATA_DIR) / file))
         << file << " differs from data/" << file;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "game/ship_and_stages.h"
+#include "game/stages.h"
+#include "host/overlay.h"
 #include "platform/errors.h"
 #include "sdl/host.h"
+#include "sdl/place.h"
 #include "sdl/view.h"
 #include "tests/support/fixture.h"
 
@@ -67,6 +70,122 @@ TEST(WindowView, WholeFactorsWhereThePictureFitsTwiceSharpElsewhere) {
     EXPECT_EQ(v.factor, c.want.factor);
     EXPECT_EQ(v.up, c.want.up);
   }
+}
+
+// Where the window opens on a screen (its usable part smaller where a panel
+// takes some), for the scale asked for: never larger than the usable part,
+// a scale lowered to fit with a line for the player, the form's own place
+// (315, 105) only for a scale as asked that fits there, centred otherwise.
+TEST(WindowPlace, FitsTheUsableScreenLoweringAScaleThatDoesNot) {
+  using sdl::Area;
+  using sdl::place_window;
+  struct Case {
+    const char* what;
+    Area screen, usable;
+    int scale;
+    Area want;
+    int want_scale;
+    bool lowered;
+  };
+  const Area hd{0, 0, 1920, 1080}, laptop{0, 0, 1366, 768};
+  const Area hd_panel{0, 0, 1920, 1000}, laptop_panel{0, 27, 1366, 741};
+  const Case cases[] = {
+      {"full HD, no scale: twice, centred",
+       hd,
+       hd,
+       0,
+       {320, 28, 1280, 1024},
+       0,
+       false},
+      {"full HD with a panel: once",
+       hd,
+       hd_panel,
+       0,
+       {640, 244, 640, 512},
+       0,
+       false},
+      {"laptop, no scale: once, centred",
+       laptop,
+       laptop,
+       0,
+       {363, 128, 640, 512},
+       0,
+       false},
+      {"laptop, scale 1: the form's place",
+       laptop,
+       laptop,
+       1,
+       {315, 105, 640, 512},
+       1,
+       false},
+      {"laptop, scale 2: lowered to 1, centred",
+       laptop,
+       laptop_panel,
+       2,
+       {363, 141, 640, 512},
+       1,
+       true},
+      {"full HD, scale 2: as asked, centred",
+       hd,
+       hd,
+       2,
+       {320, 28, 1280, 1024},
+       2,
+       false},
+      {"full HD, scale 3: lowered to 2",
+       hd,
+       hd,
+       3,
+       {320, 28, 1280, 1024},
+       2,
+       true},
+      {"a panel over the form's place: centred",
+       laptop,
+       {0, 120, 1366, 648},
+       1,
+       {363, 188, 640, 512},
+       1,
+       false},
+      {"a second screen on the right",
+       {1920, 0, 1280, 1024},
+       {1920, 0, 1280, 1024},
+       1,
+       {2235, 105, 640, 512},
+       1,
+       false},
+      {"smaller than the picture: the picture's shape",
+       {0, 0, 600, 480},
+       {0, 0, 600, 480},
+       0,
+       {0, 0, 600, 480},
+       0,
+       false},
+      {"smaller, with a scale",
+       {0, 0, 800, 450},
+       {0, 0, 800, 450},
+       2,
+       {119, 0, 562, 450},
+       1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sdl::WindowPlace p =
+        place_window(c.screen, c.usable, 315, 105, c.scale);
+    EXPECT_EQ(p.window.x, c.want.x);
+    EXPECT_EQ(p.window.y, c.want.y);
+    EXPECT_EQ(p.window.w, c.want.w);
+    EXPECT_EQ(p.window.h, c.want.h);
+    EXPECT_EQ(p.scale, c.want_scale);
+    EXPECT_EQ(!p.lowered.empty(), c.lowered) << p.lowered;
+    EXPECT_LE(p.window.x + p.window.w, c.usable.x + c.usable.w);
+    EXPECT_LE(p.window.y + p.window.h, c.usable.y + c.usable.h);
+    EXPECT_GE(p.window.x, c.usable.x);
+    EXPECT_GE(p.window.y, c.usable.y);
+  }
+  EXPECT_EQ(place_window(hd, hd, 315, 105, 3).lowered,
+            "the window at scale 3 (1920 x 1536) does not fit the screen "
+            "(1920 x 1080 usable); it opens at scale 2");
 }
 
 // A checkerboard of 1-pixel squares in two colours, the hardest picture to
@@ -198,6 +317,40 @@ TEST_F(SdlHostTest, EachFrameShowsTheSurfaceOnceAsItsSleepBegins) {
   EXPECT_EQ(differing, 0) << "the window shows the surface as it is";
 }
 
+// A line of the program's own (the hall of fame not kept) lies at the foot
+// of the picture the window shows, in the built-in font, until taken away;
+// the game's surface never has it.
+TEST_F(SdlHostTest, AStatusLineIsShownOverThePictureNotOnTheSurface) {
+  start_round();
+  std::vector<std::uint32_t> shown;
+  host->on_presented = [&](const std::uint32_t* px, int w, int h) {
+    shown.assign(px, px + static_cast<std::ptrdiff_t>(w) * h);
+  };
+  const std::vector<std::uint32_t> surface(form->Canvas.data(),
+                                           form->Canvas.data() + kW * kH);
+  host->set_status_line(
+      "The hall of fame was not kept: No space left on device");
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(kW * kH));
+  int ink = 0, changed_above = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+      if (y >= kH - 24) {
+        ink += shown[i] == 0xFFFF00u;
+      } else {
+        changed_above += shown[i] != surface[i];
+      }
+    }
+  }
+  EXPECT_GT(ink, 100) << "no line at the foot";
+  EXPECT_EQ(changed_above, 0) << "one line only, at the foot";
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), form->Canvas.data()));
+  // Taken away, the window shows the surface again.
+  host->set_status_line("");
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), shown.begin()));
+  host->on_presented = nullptr;
+}
+
 TEST_F(SdlHostTest, FewerFlashesShowTheCrashRedAtMostThreeTimesASecond) {
   for (bool reduce : {false, true}) {
     SCOPED_TRACE(reduce ? "reduced" : "as drawn");
@@ -291,6 +444,14 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
       }
     }
     EXPECT_GT(text, 30) << "no \"Paused\" on the window";
+    // The keys listed under the word, in grey.
+    int keys = 0;
+    for (int y = 268; y < 310; ++y) {
+      for (int x = 100; x < 540; ++x) {
+        keys += shown[0][static_cast<std::size_t>(y) * kW + x] == 0xC8C8C8u;
+      }
+    }
+    EXPECT_GT(keys, 300) << "no keys under \"Paused\"";
     EXPECT_TRUE(std::equal(before.begin(), before.end(), form->Canvas.data()))
         << "the pause drew on the game's surface";
     EXPECT_TRUE(std::equal(before.begin(), before.end(), shown[1].begin()))
@@ -314,6 +475,18 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
   EXPECT_EQ(presents, 1) << "paused for a focus that came back at once";
 }
 
+TEST(PausedPicture, ListsTheKeysByTheNamesGiven) {
+  host::KeyNames french;
+  french.action[0] = "Q";
+  french.action[1] = "W";
+  french.quieter = ")";
+  EXPECT_EQ(host::paused_key_lines(french),
+            (std::vector<std::string>{
+                "Q up    W down    Space back    Shift forwards",
+                "Return fire    Tab bomb    M sound    ) = volume",
+                "P, Pause or Escape to go on"}));
+}
+
 TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
   start_round();
   const int joystick = SDL_JoystickAttachVirtual(
@@ -328,9 +501,11 @@ TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
     int button;  // or -1
     int axis;
     Sint16 value;
-    int vk;
+    int vk;               // the game's key it is; 0: none
+    bool pauses = false;  // pauses the game, and a second press goes on
   };
   const Case cases[] = {
+      {"Start pauses and goes on", SDL_CONTROLLER_BUTTON_START, 0, 0, 0, true},
       {"south fires", SDL_CONTROLLER_BUTTON_A, 0, 0, host::VK_RETURN},
       {"east bombs", SDL_CONTROLLER_BUTTON_B, 0, 0, host::VK_TAB},
       {"west bombs", SDL_CONTROLLER_BUTTON_X, 0, 0, host::VK_TAB},
@@ -354,6 +529,18 @@ TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
     }
     SDL_Delay(2);  // the key query pumps at most once a millisecond
     for (int vk : all) EXPECT_EQ(form->key_down(vk), vk == c.vk) << vk;
+    // The frame's sleep pauses when asked to: "Paused" is shown until the
+    // button is let go and pressed again.
+    int presents = 0;
+    host->on_presented = [&](const std::uint32_t*, int, int) {
+      if (++presents != 1) return;
+      SDL_JoystickSetVirtualButton(j, c.button, 0);
+      SDL_PumpEvents();
+      SDL_JoystickSetVirtualButton(j, c.button, 1);
+    };
+    host->sleep_ms(8);
+    host->on_presented = nullptr;
+    EXPECT_EQ(presents, c.pauses ? 2 : 1) << "paused, then as it is";
     if (c.button >= 0) {
       SDL_JoystickSetVirtualButton(j, c.button, 0);
     } else {
@@ -367,6 +554,145 @@ TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
   SDL_JoystickDetachVirtual(joystick);
   SDL_Delay(2);
   EXPECT_FALSE(form->key_down(host::VK_RETURN));
+}
+
+// Presses of a controller's buttons from a timer thread, each held a moment:
+// the player's thumb on a virtual controller while a dialog waits.
+struct Thumb {
+  struct Press {
+    int button;
+    Uint32 after_ms;  // after the previous press was let go
+  };
+  SDL_Joystick* joystick = nullptr;
+  std::vector<Press> presses;
+  // Written by the timer thread.
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> pressed{0};  // presses so far
+  std::atomic<bool> down{false};
+
+  static Uint32 tick(Uint32, void* p) {
+    auto& t = *static_cast<Thumb*>(p);
+    if (t.next >= t.presses.size()) return 0;
+    const Press& press = t.presses[t.next];
+    SDL_JoystickSetVirtualButton(t.joystick, press.button, t.down ? 0 : 1);
+    t.down = !t.down;
+    if (t.down.load()) {
+      ++t.pressed;
+      return 40;
+    }
+    if (++t.next >= t.presses.size()) return 0;
+    return t.presses[t.next].after_ms;
+  }
+  SDL_TimerID start() {
+    return SDL_AddTimer(presses.empty() ? 1 : presses[0].after_ms, tick, this);
+  }
+};
+
+// Ends a dialog that no button closes, so that the test fails instead of
+// waiting for ever.
+SDL_TimerID guard() {
+  return SDL_AddTimer(
+      20000,
+      [](Uint32, void*) -> Uint32 {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+      },
+      nullptr);
+}
+
+TEST_F(SdlHostTest, ControllerAnswersThePromptAndClosesTheErrorBox) {
+  start_round();
+  const int joystick = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+      SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(joystick, 0) << SDL_GetError();
+  SDL_Joystick* j = SDL_JoystickOpen(joystick);
+  ASSERT_NE(j, nullptr);
+  form->flush_keys();  // the host sees the controller arrive
+  constexpr int kUp = SDL_CONTROLLER_BUTTON_DPAD_UP;
+  constexpr int kDown = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+  constexpr int kLeft = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+  constexpr int kRight = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+  constexpr int kSouth = SDL_CONTROLLER_BUTTON_A;
+  constexpr int kEast = SDL_CONTROLLER_BUTTON_B;
+  // The first press comes after the prompt's 0.75 s of grace unless said.
+  struct Case {
+    const char* what;
+    bool south_held;  // south still down (fire) as the prompt opens
+    std::vector<Thumb::Press> presses;
+    host::PromptResult want;
+  };
+  const Case cases[] = {
+      {"up and down change the letter, left and right move",
+       false,
+       {{kUp, 900},
+        {kUp, 10},
+        {kRight, 10},
+        {kUp, 10},
+        {kLeft, 10},
+        {kDown, 10},
+        {kSouth, 10}},
+       {true, "AA"}},
+      {"down from the end gives the last Latin-1 letter",
+       false,
+       {{kDown, 900}, {kDown, 10}, {kSouth, 10}},
+       {true, "\xC3\xBE"}},
+      {"a press in the grace time does nothing",
+       false,
+       {{kSouth, 100}, {kUp, 800}, {kSouth, 10}},
+       {true, "A"}},
+      {"south held as it opens is not OK; east cancels",
+       true,
+       {{kEast, 900}},
+       {false, "Ann"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.south_held) {
+      SDL_JoystickSetVirtualButton(j, kSouth, 1);
+      SDL_PumpEvents();
+    }
+    Thumb thumb;
+    thumb.joystick = j;
+    thumb.presses = c.presses;
+    SDL_TimerID presses = thumb.start();
+    SDL_TimerID stuck = guard();
+    host::PromptResult r;
+    try {
+      r = host->input_box("HISCORES", "Congratulations, you are in the top 8",
+                          c.south_held ? "Ann" : "", "Score: 450");
+    } catch (const platform::EQuitRequested&) {
+      ADD_FAILURE() << "the prompt did not close";
+    }
+    SDL_RemoveTimer(presses);
+    SDL_RemoveTimer(stuck);
+    EXPECT_EQ(r.ok, c.want.ok);
+    EXPECT_EQ(r.text, c.want.text);
+    EXPECT_EQ(thumb.pressed, c.presses.size())
+        << "closed before the last press";
+    SDL_JoystickSetVirtualButton(j, kSouth, 0);
+    SDL_PumpEvents();
+  }
+  // The error box: south or Start closes it.
+  for (int b : {kSouth, static_cast<int>(SDL_CONTROLLER_BUTTON_START)}) {
+    SCOPED_TRACE(b);
+    Thumb thumb;
+    thumb.joystick = j;
+    thumb.presses = {{b, 900}};
+    SDL_TimerID press = thumb.start();
+    SDL_TimerID stuck = guard();
+    try {
+      host->error_box("Cannot open file numbers.bmp.");
+    } catch (const platform::EQuitRequested&) {
+      ADD_FAILURE() << "the error box did not close";
+    }
+    SDL_RemoveTimer(press);
+    SDL_RemoveTimer(stuck);
+  }
+  SDL_JoystickClose(j);
+  SDL_JoystickDetachVirtual(joystick);
 }
 
 TEST_F(SdlHostTest, StartOnAControllerStartsAGameOnTheTitle) {
@@ -445,6 +771,47 @@ TEST_F(SdlHostTest, OneVoiceConvertedOnceMutedByMAndFollowingItsDevice) {
   EXPECT_FALSE(audio.muted());
   host->play_sound(fire);
   EXPECT_GT(audio.queued(), 0u);
+
+  // - and + by their place step the volume by tenths, and the picture says
+  // so for a moment (over it, never on the surface).
+  std::vector<std::uint32_t> shown;
+  host->on_presented = [&](const std::uint32_t* px, int w, int h) {
+    shown.assign(px, px + static_cast<std::ptrdiff_t>(w) * h);
+  };
+  const std::vector<std::uint32_t> surface(form->Canvas.data(),
+                                           form->Canvas.data() + kW * kH);
+  struct Step {
+    SDL_Keycode sym;
+    SDL_Scancode sc;
+    int volume;
+  };
+  for (const Step& step : {Step{SDLK_MINUS, SDL_SCANCODE_MINUS, 90},
+                           Step{SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 80},
+                           Step{SDLK_EQUALS, SDL_SCANCODE_EQUALS, 90},
+                           Step{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 100},
+                           Step{SDLK_EQUALS, SDL_SCANCODE_EQUALS, 100}}) {
+    SDL_Delay(2);
+    push_key(step.sym, step.sc);
+    form->flush_keys();
+    EXPECT_EQ(audio.volume(), step.volume);
+  }
+  host->sleep_ms(1);
+  int notice = 0;
+  for (int y = 96; y < 126; ++y) {
+    for (int x = 200; x < 440; ++x) {
+      notice += shown[static_cast<std::size_t>(y) * kW + x] == 0xFFFFFFu;
+    }
+  }
+  EXPECT_GT(notice, 40) << "no volume shown";
+  EXPECT_TRUE(std::equal(surface.begin(), surface.end(), form->Canvas.data()));
+  host->on_presented = nullptr;
+  // Half loud still plays; at 0 nothing does.
+  audio.set_volume(50);
+  EXPECT_TRUE(audio.play(fire.bytes));
+  audio.set_volume(0);
+  EXPECT_FALSE(audio.play(fire.bytes));
+  EXPECT_EQ(audio.queued(), 0u);
+  audio.set_volume(100);
 
   // The device goes away: silence, no failure; another comes: sound again.
   SDL_Event gone{};

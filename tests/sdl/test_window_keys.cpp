@@ -135,6 +135,17 @@ TEST(WindowKeys, FrenchLayoutPlaysWithTheKeysWhereTheTitleShowsThem) {
   unsetenv("SDL_VIDEODRIVER");
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+  // The keys named as this layout prints them, for --help and under
+  // "Paused": the game's own keys and the volume keys by their place, and
+  // the player's own.
+  const host::KeyNames names = sdl::SdlKeyNames({});
+  const std::vector<std::string> printed(names.action,
+                                         names.action + host::kActions);
+  EXPECT_EQ(printed, (std::vector<std::string>{"Q", "W", "Space", "Shift",
+                                               "Return", "Tab"}));
+  EXPECT_EQ(names.quieter, ")");
+  EXPECT_EQ(names.louder, "=");
+
   // On a French keyboard the key in A's place prints "q" and the key in
   // Z's place "w"; "a" and "z" lie where Q and W are.
   play_keys(x, {},
@@ -154,8 +165,10 @@ TEST(WindowKeys, FrenchLayoutPlaysWithTheKeysWhereTheTitleShowsThem) {
   // Keys of the player's choosing, also by position: up on the key in Q's
   // place (printing "a" here), fire on the left Ctrl key.
   host::WindowOptions chosen;
-  chosen.keys[static_cast<int>(host::Action::Up)] = {"Q"};
-  chosen.keys[static_cast<int>(host::Action::Fire)] = {"Left Ctrl"};
+  chosen.keys[static_cast<int>(host::Action::kUp)] = {"Q"};
+  chosen.keys[static_cast<int>(host::Action::kFire)] = {"Left Ctrl"};
+  EXPECT_EQ(sdl::SdlKeyNames(chosen).action[0], "A");
+  EXPECT_EQ(sdl::SdlKeyNames(chosen).action[4], "Left Ctrl");
   play_keys(x, chosen,
             {
                 {"up on Q's place", "a", host::VK_A},

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "game/data_files.h"
+
 namespace testing_support {
 
 ScratchDir::ScratchDir() {
@@ -63,12 +65,12 @@ Game::Game() {
     s->bytes = {0};
     return s;
   };
-  form->fire_sound = sound("fire.wav");
-  form->bomb_sound = sound("bomb.wav");
-  form->hit_sound = sound("hit.wav");
-  form->hit_obj_sound = sound("hit_obj.wav");
-  form->dead_sound = sound("dead.wav");
-  form->rocket_sound = sound("rocket.wav");
+  form->fire_sound = sound(game::kFireSoundFile);
+  form->bomb_sound = sound(game::kBombSoundFile);
+  form->hit_sound = sound(game::kHitSoundFile);
+  form->hit_obj_sound = sound(game::kHitObjSoundFile);
+  form->dead_sound = sound(game::kDeadSoundFile);
+  form->rocket_sound = sound(game::kRocketSoundFile);
   for (int p = 1; p <= 8; ++p) {
     form->hi_score[p] = 100 - 10 * p;
     form->hi_name[p] = "Tarskell";
@@ -78,9 +80,7 @@ Game::Game() {
 std::unique_ptr<Game> Game::with_real_assets() {
   auto g = std::make_unique<Game>();
   std::filesystem::path data = SKARVEL_DATA_DIR;
-  for (const char* name :
-       {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
-        "hit_obj.wav", "dead.wav", "rocket.wav", "scape.txt"}) {
+  for (const char* name : game::kDataFiles) {
     std::error_code ec;
     std::filesystem::copy_file(
         data / name, g->dir.path() / name,

@@ -56,4 +56,11 @@ struct Game {
   game::TForm1& f() { return *form; }
 };
 
+// How many times the host has played the sound of this file name so far.
+inline int count_sound(const host::HeadlessHost& h, const std::string& name) {
+  int n = 0;
+  for (const auto& s : h.sounds) n += s.name == name ? 1 : 0;
+  return n;
+}
+
 }  // namespace testing_support

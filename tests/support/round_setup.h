@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/form1.h"
+#include "game/stages.h"
 #include "platform/canvas.h"
 
 namespace testing_support {
@@ -16,7 +17,7 @@ constexpr platform::TColor kMarker = platform::rgb(0, 0, 170);
 
 // The scroll positions where the stages begin, as a new game fills them.
 inline void fill_stage_starts(game::TForm1& f) {
-  f.stage_start = {0, 1, 3001, 5501, 8001, 11001, 13301};
+  f.stage_start = game::kStageStarts;
 }
 
 // Expects x_from..x_to, rows y_from..y_to (inclusive) to be `c`; reports

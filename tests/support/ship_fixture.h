@@ -1,6 +1,6 @@
 // The ship on its own for the frame tests: a game at (50, 300) in open
-// black space with full fuel and the controls on, and the counters those
-// tests read back (sounds played, pixels changed).
+// black space with full fuel and the controls on, and what those tests read
+// back (the sounds played in order, pixels changed).
 #pragma once
 
 #include <string>
@@ -40,12 +40,6 @@ inline std::vector<std::string> sound_names(const host::HeadlessHost& h) {
   std::vector<std::string> names;
   for (const auto& s : h.sounds) names.push_back(s.name);
   return names;
-}
-
-inline int count_sound(const host::HeadlessHost& h, const std::string& name) {
-  int n = 0;
-  for (const auto& s : h.sounds) n += s.name == name ? 1 : 0;
-  return n;
 }
 
 }  // namespace testing_support

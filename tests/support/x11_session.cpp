@@ -438,7 +438,7 @@ std::string XSession::missing_tools() {
          "scripts/install-deps installs them)";
 }
 
-XSession::XSession()
+XSession::XSession(int width, int height)
     : xvfb_(find_program("Xvfb")),
       xdotool_(find_program("xdotool")),
       import_(find_program("import")) {
@@ -448,9 +448,11 @@ XSession::XSession()
   if (pipe(fds) != 0) return;
   // -noreset: the server keeps what a client set up (the keyboard layout)
   // when that client disconnects.
-  if (!server_.start({xvfb_, "-noreset", "-displayfd", std::to_string(fds[1]),
-                      "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                     "", {}, "", fds[1])) {
+  if (!server_.start(
+          {xvfb_, "-noreset", "-displayfd", std::to_string(fds[1]), "-screen",
+           "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+           "-nolisten", "tcp"},
+          "", {}, "", fds[1])) {
     close(fds[0]);
     close(fds[1]);
     return;
@@ -572,6 +574,20 @@ bool XSession::request_close(const std::string& id) {
   x.Flush(d);
   x.CloseDisplay(d);
   return sent;
+}
+
+bool XSession::set_work_area(int x, int y, int width, int height) {
+  Xlib xl;
+  if (!xl.ok()) return false;
+  Display* d = xl.OpenDisplay(display_.c_str());
+  if (d == nullptr) return false;
+  const long area[4] = {x, y, width, height};
+  xl.ChangeProperty(d, xl.RootOf(d), xl.InternAtom(d, "_NET_WORKAREA", False),
+                    XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+  xl.Sync(d, False);
+  xl.CloseDisplay(d);
+  return true;
 }
 
 bool XSession::focus_nowhere() {

@@ -118,9 +118,9 @@ class XSession {
   // when all are there.
   static std::string missing_tools();
 
-  // Starts the server (screen 1280 x 1024, 24 bits); `ok()` tells whether
-  // it came up.
-  XSession();
+  // Starts the server (a screen of width x height, 24 bits); `ok()` tells
+  // whether it came up.
+  explicit XSession(int width = 1280, int height = 1024);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -155,6 +155,9 @@ class XSession {
   // Sends the close request of a window manager's close box
   // (WM_DELETE_WINDOW).
   bool request_close(const std::string& id);
+  // Says that only this part of the screen is usable (_NET_WORKAREA), as a
+  // desktop with a panel does.
+  bool set_work_area(int x, int y, int width, int height);
   // Takes the keyboard's focus away from every window, as clicking another
   // program's window would.
   bool focus_nowhere();

@@ -40,19 +40,40 @@ const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 // Every file the install puts under the prefix.
 std::set<std::string> expected_tree() {
   std::set<std::string> files = {
-      "bin/skarvel",
+      "games/skarvel",
       "share/applications/skarvel.desktop",
-      "share/metainfo/org.skarvel2002.Skarvel.metainfo.xml",
-      "share/man/man6/skarvel.6",
+      "share/metainfo/org.skarvel2002.skarvel.metainfo.xml",
+      "share/man/man6/skarvel.6.gz",
       "share/doc/skarvel/README.md",
       "share/doc/skarvel/LICENSE",
+      "share/doc/skarvel/copyright",
+      "share/doc/skarvel/changelog.gz",
       "share/doc/skarvel/skarvel.conf.example",
+      "share/doc/skarvel/docs/screenshot.png",
+      "share/doc/skarvel/docs/map.png",
+      "share/doc/skarvel/docs/hall-of-fame.png",
   };
   for (const char* f : kDataFiles)
     files.insert(std::string("share/skarvel/") + f);
   for (int s : kIconSizes) {
     const std::string n = std::to_string(s);
     files.insert("share/icons/hicolor/" + n + "x" + n + "/apps/skarvel.png");
+  }
+  return files;
+}
+
+// What the board server adds, where this build has it: its program, and
+// the browser page it serves when the page was built.
+std::set<std::string> board_tree() {
+  std::set<std::string> files;
+  if (!fs::exists(fs::path(SKARVEL_BINARY_DIR) / "skarvel-board")) return files;
+  files.insert("bin/skarvel-board");
+  const fs::path web = fs::path(SKARVEL_SOURCE_DIR) / "build" / "web";
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(web, ec)) {
+    if (!e.is_directory()) {
+      files.insert("share/skarvel/web/" + fs::relative(e.path(), web).string());
+    }
   }
   return files;
 }
@@ -89,7 +110,9 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, TheTreeUnderAnyPrefix) {
-  EXPECT_EQ(files_under(prefix_), expected_tree());
+  std::set<std::string> all = expected_tree();
+  all.merge(board_tree());
+  EXPECT_EQ(files_under(prefix_), all);
   const fs::path source(SKARVEL_SOURCE_DIR);
   for (const char* f : kDataFiles) {
     EXPECT_EQ(slurp(prefix_ / "share/skarvel" / f), slurp(source / "data" / f))
@@ -101,7 +124,7 @@ TEST_F(Installed, TheTreeUnderAnyPrefix) {
                                "/apps/skarvel.png")),
               slurp(source / "data/icons" / ("skarvel-" + n + ".png")));
   }
-  EXPECT_EQ(access((prefix_ / "bin/skarvel").c_str(), X_OK), 0);
+  EXPECT_EQ(access((prefix_ / "games/skarvel").c_str(), X_OK), 0);
 
   // The desktop's own checkers, where installed.
   const std::string dfv = x11::find_program("desktop-file-validate");
@@ -112,15 +135,18 @@ TEST_F(Installed, TheTreeUnderAnyPrefix) {
   }
   const std::string as = x11::find_program("appstreamcli");
   if (!as.empty()) {
-    EXPECT_TRUE(x11::output_of(
-        {as, "validate-tree", "--no-net", prefix_.string()}, seconds(60)))
-        << "appstreamcli refused the metainfo";
+    // Not a word, not even a pedantic one.
+    auto said = x11::output_of(
+        {as, "validate-tree", "--pedantic", "--no-net", prefix_.string()},
+        seconds(60));
+    ASSERT_TRUE(said) << "appstreamcli refused the metainfo";
+    EXPECT_EQ(*said, "✔ Validation was successful.\n");
   }
   const std::string man = x11::find_program("man");
   if (!man.empty()) {
     auto page =
         x11::output_of({man, "-l", "-P", "cat",
-                        (prefix_ / "share/man/man6/skarvel.6").string()});
+                        (prefix_ / "share/man/man6/skarvel.6.gz").string()});
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("--reduce-flashing"), std::string::npos);
     EXPECT_NE(page->find("hall-of-fame"), std::string::npos);
@@ -143,8 +169,8 @@ TEST_F(Installed, StartedFromTheRootItPlays) {
   env.push_back("SKARVEL_DATA=");
   const fs::path log = root_ / "game.log";
   x11::Process game;
-  ASSERT_TRUE(
-      game.start({(prefix_ / "bin/skarvel").string()}, "/", env, log.string()));
+  ASSERT_TRUE(game.start({(prefix_ / "games/skarvel").string()}, "/", env,
+                         log.string()));
   const std::string window =
       x.wait_for_window("^Skarvel 2002$", seconds(60), &game);
   ASSERT_FALSE(window.empty()) << slurp(log);
@@ -189,8 +215,9 @@ TEST_F(Installed, StartedFromTheRootItPlays) {
   EXPECT_EQ(slurp(log).find("lacks"), std::string::npos) << slurp(log);
 }
 
-// The Debian package of this build: the same tree under /usr, and the
-// libraries it needs found from the binary.
+// The Debian packages of this build: the game's tree under /usr, and the
+// libraries it needs found from the binary; the board server in a package
+// of its own, so that the game needs none of the board's libraries.
 TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   const std::string cpack = x11::find_program("cpack");
   const std::string dpkg_deb = x11::find_program("dpkg-deb");
@@ -205,26 +232,46 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
                       "-B", out.string()},
                      seconds(300)))
       << "cpack failed";
-  fs::path deb;
+  fs::path deb, board_deb;
+  std::set<std::string> made;
   for (const auto& e : fs::directory_iterator(out)) {
-    if (e.path().extension() == ".deb") deb = e.path();
+    if (e.path().extension() != ".deb") continue;
+    const std::string name = e.path().filename().string();
+    made.insert(name);
+    if (name.rfind("skarvel_", 0) == 0) deb = e.path();
+    if (name.rfind("skarvel-board_", 0) == 0) board_deb = e.path();
   }
-  ASSERT_FALSE(deb.empty()) << "no package made";
-  EXPECT_EQ(deb.filename().string().rfind("skarvel_", 0), 0u);
+  ASSERT_FALSE(deb.empty()) << "no package of the game made";
+  const std::set<std::string> board_files = board_tree();
+  EXPECT_EQ(made.size(), board_files.empty() ? 1u : 2u);
 
-  auto listing = x11::output_of({dpkg_deb, "--contents", deb.string()});
-  ASSERT_TRUE(listing);
-  std::set<std::string> files;
-  std::istringstream lines(*listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t at = line.find(" ./usr/");
-    if (at != std::string::npos && line[0] != 'd') {
-      files.insert(line.substr(at + 7));
+  auto contents = [&](const fs::path& package) {
+    std::set<std::string> files;
+    auto listing = x11::output_of({dpkg_deb, "--contents", package.string()});
+    EXPECT_TRUE(listing);
+    std::istringstream lines(listing.value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t at = line.find(" ./usr/");
+      if (at != std::string::npos && line[0] != 'd') {
+        files.insert(line.substr(at + 7));
+      }
     }
+    std::cout << listing.value_or("");
+    return files;
+  };
+  EXPECT_EQ(contents(deb), expected_tree());
+  if (!board_files.empty()) {
+    ASSERT_FALSE(board_deb.empty()) << "no package of the board made";
+    EXPECT_EQ(contents(board_deb), board_files);
+    auto needs =
+        x11::output_of({dpkg_deb, "--field", board_deb.string(), "Depends"});
+    ASSERT_TRUE(needs);
+    // The game's data, and the libraries of the board itself.
+    EXPECT_NE(needs->find("skarvel (= "), std::string::npos) << *needs;
+    EXPECT_NE(needs->find("libsqlite3"), std::string::npos) << *needs;
+    EXPECT_NE(needs->find("libcpp-httplib"), std::string::npos) << *needs;
   }
-  std::cout << *listing;
-  EXPECT_EQ(files, expected_tree());
 
   auto depends = x11::output_of({dpkg_deb, "--field", deb.string(), "Depends"});
   ASSERT_TRUE(depends);
@@ -233,8 +280,33 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   EXPECT_EQ(depends->find("libsdl2-ttf"), std::string::npos) << *depends;
   EXPECT_EQ(depends->find("fontconfig"), std::string::npos) << *depends;
   EXPECT_NE(depends->find("libc6"), std::string::npos);
+  // Nothing of the board's.
+  EXPECT_EQ(depends->find("sqlite"), std::string::npos) << *depends;
+  EXPECT_EQ(depends->find("httplib"), std::string::npos) << *depends;
   auto section = x11::output_of({dpkg_deb, "--field", deb.string(), "Section"});
   EXPECT_EQ(section.value_or(""), "games\n");
+  auto maintainer =
+      x11::output_of({dpkg_deb, "--field", deb.string(), "Maintainer"});
+  EXPECT_EQ(maintainer.value_or("").find("localhost"), std::string::npos);
+
+  // Debian's package checker finds no error and no warning (its notes, the
+  // "I:" lines, are allowed).
+  const std::string lintian = x11::find_program("lintian");
+  if (lintian.empty()) {
+    std::cout << "lintian is not installed: the package is not checked\n";
+    return;
+  }
+  auto report = x11::output_of(
+      {lintian, "--no-cfg", "--fail-on", "none", deb.string()}, seconds(300));
+  ASSERT_TRUE(report) << "lintian did not run";
+  std::istringstream said(*report);
+  std::string complaints;
+  while (std::getline(said, line)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
+      complaints += line + "\n";
+    }
+  }
+  EXPECT_EQ(complaints, "") << *report;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -74,9 +75,11 @@ class WindowTest : public ::testing::Test {
     }
   }
 
-  void start_game() {
+  void start_game(const std::vector<std::string>& args = {}) {
     env_ = x_->game_environment();
-    ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
+    std::vector<std::string> argv = {game_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(game_process_.start(argv, SKARVEL_DATA_DIR, env_, log_));
   }
 
   std::optional<std::string> xdotool(std::vector<std::string> args) {
@@ -129,8 +132,11 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
 
   EXPECT_EQ(xdotool({"getwindowname", id}).value_or(""), "Skarvel 2002\n");
   const std::string geometry = xdotool({"getwindowgeometry", id}).value_or("");
-  EXPECT_NE(geometry.find("Position: 315,105"), std::string::npos) << geometry;
-  EXPECT_NE(geometry.find("Geometry: 640x512"), std::string::npos) << geometry;
+  // No scale asked for: the largest whole factor whose window fits the
+  // screen (here all of it), centred.
+  EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 1280x1024"), std::string::npos)
+      << geometry;
   // The ship's icon, 64 pixels square, for the window manager and the task
   // bar.
   const std::string xprop = x11::find_program("xprop");
@@ -143,17 +149,18 @@ TEST_F(WindowTest, TitleScreenScaledThenReturnStartsAndCloseEndsTheGame) {
   }
 
   // The title picture (at (32, 16), cut to 545 x 449) and `start` (at
-  // (264, 408), 139 x 25), first at the window's own size, then in larger
-  // windows: a whole factor where it fits twice, sharp scaling to fill
-  // between (checked further down), the rest black.
+  // (264, 408), 139 x 25), first at the window's own size, twice the
+  // picture's, then in smaller windows: sharp scaling to fill where the
+  // picture does not fit twice (checked further down), a whole factor where
+  // it does, the rest black.
   const Placement placements[] = {
-      {640, 512, 0, 0, 1},
-      {1000, 700, 62, 0, 0},
       {1280, 1024, 0, 0, 2},
+      {1000, 700, 62, 0, 0},
+      {640, 512, 0, 0, 1},
   };
   for (const Placement& p : placements) {
     SCOPED_TRACE(std::to_string(p.window_w) + "x" + std::to_string(p.window_h));
-    if (p.window_w != 640 || p.window_h != 512) {
+    if (&p != &placements[0]) {
       // Moved into the corner first, so that the whole window is on the
       // screen and in the screenshot.
       ASSERT_TRUE(xdotool({"windowmove", id, "0", "0"}));
@@ -272,6 +279,26 @@ std::optional<int> run_game(const std::vector<std::string>& env,
   return game.wait_for(limit);
 }
 
+// A small screen with a panel along its top: a scale that does not fit is
+// lowered to one that does, the player is told, and the window opens in the
+// middle of the usable part.
+TEST_F(WindowTest, AScaleTooLargeForTheScreenIsLowered) {
+  x_ = std::make_unique<x11::XSession>(1366, 768);
+  ASSERT_TRUE(x_->ok());
+  ASSERT_TRUE(x_->set_work_area(0, 32, 1366, 736));
+  start_game({"--scale", "2"});
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  const std::string geometry = xdotool({"getwindowgeometry", id}).value_or("");
+  EXPECT_NE(geometry.find("Position: 363,144"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 640x512"), std::string::npos) << geometry;
+  ASSERT_TRUE(x_->request_close(id));
+  ASSERT_TRUE(game_process_.wait_for(std::chrono::seconds(20)));
+  EXPECT_EQ(read_file(log_),
+            "skarvel: the window at scale 2 (1280 x 1024) does not fit the "
+            "screen (1366 x 736 usable); it opens at scale 1\n");
+}
+
 TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusOne) {
   ASSERT_EQ(access(SKARVEL_BINARY_DIR "/skarvel", X_OK), 0);
   const std::string log =
@@ -317,6 +344,62 @@ TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
   }
 }
 
+// However the game ends in the middle of a recorded game (a signal, the
+// window closed, the display gone), the recording gets its end line, so that
+// it replays the game as far as it was played. An existing recording is
+// replaced only when the new one is finished.
+TEST_F(WindowTest, EveryEndingOfARecordedGameWritesItsEndLine) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("skarvel-endings-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const char* const endings[] = {"SIGTERM", "SIGINT", "SIGHUP", "closed",
+                                 "display gone"};
+  for (const std::string how : endings) {
+    SCOPED_TRACE(how);
+    const fs::path file = dir / "game.keys";
+    std::ofstream(file) << "# an older recording\n";
+    env_ = x_->game_environment();
+    ASSERT_TRUE(game_process_.start(
+        {game_, "--data", SKARVEL_DATA_DIR, "--record", file.string()},
+        dir.string(), env_, log_));
+    const std::string id = find_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(xdotool({"mousemove", "--window", id, "10", "10"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // The game runs for a moment; the older recording stays meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(read_file(file.string()), "# an older recording\n");
+    if (how == "closed") {
+      ASSERT_TRUE(x_->request_close(id));
+    } else if (how == "display gone") {
+      ASSERT_TRUE(xdotool({"windowkill", id}));
+    } else {
+      kill(game_process_.pid(), how == "SIGTERM"  ? SIGTERM
+                                : how == "SIGINT" ? SIGINT
+                                                  : SIGHUP);
+    }
+    auto status = game_process_.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the game did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    const std::string recording = read_file(file.string());
+    EXPECT_NE(recording.find("\ngame\n"), std::string::npos) << recording;
+    const std::size_t end = recording.rfind("\nend ");
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "no end line: " << recording;
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      continue;
+    }
+    EXPECT_EQ(recording.find('\n', end + 1), recording.size() - 1)
+        << "the end line is not the last";
+    // Nothing but the recording is left beside it.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+        1);
+  }
+  fs::remove_all(dir);
+}
+
 TEST_F(WindowTest, ErrorBoxWearsAStopSignAndEscapeClosesIt) {
   // The data without the digit strip: start-up stops at its error box.
   const fs::path dir = fs::temp_directory_path() /
@@ -329,7 +412,8 @@ TEST_F(WindowTest, ErrorBoxWearsAStopSignAndEscapeClosesIt) {
     }
   }
   env_ = x_->game_environment();
-  ASSERT_TRUE(game_process_.start({game_}, dir.string(), env_, log_));
+  ASSERT_TRUE(
+      game_process_.start({game_, "--scale", "1"}, dir.string(), env_, log_));
   const std::string box = find_window();
   ASSERT_FALSE(box.empty()) << "no error box";
   auto shot = screenshot_when(box, [](const Shot& s) {

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,9 @@ class WindowPlay : public ::testing::Test {
     }
     x_ = std::make_unique<x11::XSession>();
     ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+    // A panel takes the bottom rows of the screen, as on a desktop: the
+    // window opens at the picture's own size, the full screen is twice it.
+    ASSERT_TRUE(x_->set_work_area(0, 0, 1280, 1000));
   }
 
   void TearDown() override {
@@ -216,8 +221,10 @@ class WindowPlay : public ::testing::Test {
     }
   }
 
-  void start_game(const std::vector<std::string>& args = {}) {
+  void start_game(const std::vector<std::string>& args = {},
+                  const std::vector<std::string>& env = {}) {
     env_ = x_->game_environment();
+    env_.insert(env_.end(), env.begin(), env.end());
     std::vector<std::string> argv = {game_};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_TRUE(game_process_.start(argv, dir_.string(), env_,
@@ -279,6 +286,10 @@ class WindowPlay : public ::testing::Test {
   }
 
   void play_named_game(const std::vector<std::string>& args, Picture& seen);
+  // Plays a game (with `args`, and `env` added to the environment) into the
+  // name prompt, which is open then with Return and Z let go; its window.
+  void reach_prompt(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, std::string& prompt);
 
   std::string game_;
   fs::path dir_;
@@ -393,14 +404,15 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
 // 170), close enough to be shot at once. Two hits make 30 (300 points),
 // a place in the default table. The game is started with `args`; `seen` is
 // the surface the window shows at the end, the table with the name.
-void WindowPlay::play_named_game(const std::vector<std::string>& args,
-                                 Picture& seen) {
+void WindowPlay::reach_prompt(const std::vector<std::string>& args,
+                              const std::vector<std::string>& env,
+                              std::string& prompt) {
   {
     std::ofstream f(dir_ / "scape.txt", std::ios::binary | std::ios::trunc);
     f << read_file(fs::path(SKARVEL_SOURCE_DIR) /
                    "tests/fixtures/window_play/scape.txt");
   }
-  start_game(args);
+  start_game(args, env);
   const ScoreReader scores(dir_ / "numbers.bmp");
   ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
     return title_shown(s);
@@ -452,16 +464,23 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
     if (over) break;
     spare = next;
   }
-  const std::string prompt =
-      x_->wait_for_window("^HISCORES$", seconds(30), &game_process_);
+  prompt = x_->wait_for_window("^HISCORES$", seconds(30), &game_process_);
   ASSERT_TRUE(x_->key_up("Return"));
   std::this_thread::sleep_for(milliseconds(1500));
   ASSERT_TRUE(x_->key_up("z"));
   ASSERT_FALSE(prompt.empty()) << "no \"HISCORES\" prompt";
   EXPECT_TRUE(x_->window_shown("^HISCORES$"))
       << "Return held as the prompt opened closed it";
+}
+
+void WindowPlay::play_named_game(const std::vector<std::string>& args,
+                                 Picture& seen) {
+  std::string prompt;
+  reach_prompt(args, {}, prompt);
+  if (HasFatalFailure()) return;
 
   const std::string name = "Zed Lovelace";
+
   ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", name}));
   // Return closes the prompt; tapped again at once, as a player still
   // firing would, it starts no game from the table.
@@ -485,6 +504,55 @@ void WindowPlay::play_named_game(const std::vector<std::string>& args,
                      << " pixels off the table with 450 points";
   seen = *table;
   EXPECT_FALSE(x_->window_shown("^HISCORES$"));
+}
+
+// With kept scores, a place is kept as its name prompt opens: a game that
+// ends in the prompt keeps it, with the name typed so far where the window
+// is still there to say it (the terminal closed), empty where it is not
+// (the display gone).
+TEST_F(WindowPlay, APlaceEarnedIsKeptWhenTheGameEndsInThePrompt) {
+  struct Ending {
+    const char* how;
+    const char* kept_name;
+  };
+  for (const Ending& e :
+       {Ending{"SIGHUP", "Ann"}, Ending{"display gone", ""}}) {
+    SCOPED_TRACE(e.how);
+    const fs::path config = dir_ / "config", share = dir_ / "share";
+    fs::remove_all(share);
+    fs::create_directories(config / "skarvel");
+    std::ofstream(config / "skarvel" / "skarvel.conf") << "keep_scores = yes\n";
+    std::string prompt;
+    reach_prompt({},
+                 {"XDG_CONFIG_HOME=" + config.string(),
+                  "XDG_DATA_HOME=" + share.string()},
+                 prompt);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", "Ann"}));
+    std::this_thread::sleep_for(milliseconds(300));
+    if (std::string(e.how) == "SIGHUP") {
+      kill(game_process_.pid(), SIGHUP);
+    } else {
+      ASSERT_TRUE(x_->xdotool({"windowkill", window_}));
+    }
+    auto status = game_process_.wait_for(seconds(20));
+    ASSERT_TRUE(status) << "the game did not end";
+    EXPECT_TRUE(WIFEXITED(*status));
+    // The kept table holds the place: a score and the name after it.
+    std::istringstream table(read_file(share / "skarvel" / "hall-of-fame"));
+    std::string line;
+    bool header = false, kept = false;
+    while (std::getline(table, line)) {
+      header = header || line == "skarvel hall of fame 1";
+      const std::size_t space = line.find(' ');
+      kept = kept || (space != std::string::npos && space > 0 &&
+                      std::isdigit(static_cast<unsigned char>(line[0])) &&
+                      line.substr(space + 1) == e.kept_name &&
+                      std::stoi(line.substr(0, space)) >= 30);
+    }
+    EXPECT_TRUE(header);
+    EXPECT_TRUE(kept) << read_file(share / "skarvel" / "hall-of-fame");
+  }
 }
 
 TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {

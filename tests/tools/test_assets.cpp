@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "game/colours.h"
+#include "game/sprite_sheet.h"
 #include "platform/canvas.h"
 #include "platform/wav.h"
 #include "tests/support/fixture.h"
@@ -168,7 +170,7 @@ TEST(Icons, ShowTheShipOnARoundedTile) {
       }
     }
   }
-  const platform::TRect ship = gen::kSheetRegions[0].rect;
+  const platform::TRect ship = game::kShip.rect;
   for (int y = ship.Top; y < ship.Bottom; ++y) {
     for (int x = ship.Left; x < ship.Right; ++x) {
       const TColor c = sheet.Pixel(x, y);
@@ -183,8 +185,8 @@ TEST(SpriteSheet, ReadsBackAsDrawn) {
   const TBitmap drawn = gen::make_sprite_sheet();
   TBitmap loaded;
   loaded.LoadFromFile(committed_path("sprites2.bmp").string());
-  EXPECT_EQ(loaded.Width, gen::kSheetWidth);
-  EXPECT_EQ(loaded.Height, gen::kSheetHeight);
+  EXPECT_EQ(loaded.Width, game::kSheetWidth);
+  EXPECT_EQ(loaded.Height, game::kSheetHeight);
   EXPECT_TRUE(loaded.pixels == drawn.pixels);
 }
 
@@ -196,10 +198,10 @@ TEST(SpriteSheet, BlackOutsideThePicturesAndNoForbiddenColours) {
     for (int x = 0; x < sheet.Width; ++x) {
       const TColor c = sheet.Pixel(x, y);
       // Green is the fuel bar's; white would stop shots and bombs.
-      EXPECT_NE(c, gen::kFuelGreen) << x << "," << y;
+      EXPECT_NE(c, game::clGreen) << x << "," << y;
       EXPECT_NE(c, platform::clWhite) << x << "," << y;
       bool in_region = false;
-      for (const gen::SheetRegion& r : gen::kSheetRegions)
+      for (const game::SheetRegion& r : game::kSheetRegions)
         in_region = in_region || inside(r.rect, x, y);
       if (!in_region) {
         EXPECT_EQ(c, platform::clBlack) << x << "," << y;
@@ -212,13 +214,13 @@ TEST(SpriteSheet, BlackOutsideThePicturesAndNoForbiddenColours) {
 // what its previous copy left behind.
 TEST(SpriteSheet, MarginsOnTheTrailingSidesAreBlack) {
   const TBitmap sheet = gen::make_sprite_sheet();
-  for (const gen::SheetRegion& r : gen::kSheetRegions) {
+  for (const game::SheetRegion& r : game::kSheetRegions) {
     const platform::TRect& b = r.rect;
     for (int y = b.Top; y < b.Bottom; ++y) {
       for (int x = b.Left; x < b.Right; ++x) {
-        const bool margin = x >= b.Right - r.clear_right ||
-                            y >= b.Bottom - r.clear_bottom ||
-                            y < b.Top + r.clear_top;
+        const bool margin =
+            x < b.Left + r.clear_left || x >= b.Right - r.clear_right ||
+            y >= b.Bottom - r.clear_bottom || y < b.Top + r.clear_top;
         if (margin) {
           EXPECT_EQ(sheet.Pixel(x, y), platform::clBlack)
               << r.name << " at " << x << "," << y;
@@ -240,20 +242,23 @@ int ink_in_row(const TBitmap& sheet, const platform::TRect& r, int y) {
 TEST(SpriteSheet, StandingObjectsReachTheirFootRow) {
   const TBitmap sheet = gen::make_sprite_sheet();
   struct Case {
-    platform::TRect rect;
+    const game::SheetRegion& region;
     int foot;
   };
-  const Case cases[] = {{{0, 15, 53, 48}, gen::kTargetFootRow},
-                        {{54, 15, 107, 48}, gen::kFuelFootRow},
-                        {{404, 6, 458, 39}, gen::kBaseFootRow},
-                        {{182, 2, 209, 48}, gen::kRocketPadFootRow}};
+  const Case cases[] = {{game::kTarget, 47},
+                        {game::kFuelTank, 47},
+                        {game::kBase, 38},
+                        {game::kRocket, 45}};
   for (const Case& c : cases) {
-    EXPECT_GT(ink_in_row(sheet, c.rect, c.foot), 4) << c.foot;
-    for (int y = c.foot + 1; y < c.rect.Bottom; ++y)
-      EXPECT_EQ(ink_in_row(sheet, c.rect, y), 0) << y;
+    EXPECT_EQ(game::foot_row(c.region), c.foot) << c.region.name;
+    const platform::TRect& rect = c.region.rect;
+    EXPECT_GT(ink_in_row(sheet, rect, c.foot), 4) << c.region.name;
+    for (int y = c.foot + 1; y < rect.Bottom; ++y)
+      EXPECT_EQ(ink_in_row(sheet, rect, y), 0) << c.region.name << " " << y;
   }
+  EXPECT_EQ(game::kRocketOnPad.Bottom, game::foot_row(game::kRocket) + 1);
   // Every picture has something in it.
-  for (const gen::SheetRegion& r : gen::kSheetRegions) {
+  for (const game::SheetRegion& r : game::kSheetRegions) {
     int ink = 0;
     for (int y = r.rect.Top; y < r.rect.Bottom; ++y)
       ink += ink_in_row(sheet, r.rect, y);
@@ -276,7 +281,7 @@ TEST(DigitStrip, TenDistinctGlyphsWithBlackSeparators) {
       EXPECT_EQ(strip.Pixel(8 * n + 7, y), platform::clBlack) << n;
       for (int x = 8 * n; x < 8 * n + 7; ++x) {
         const TColor c = strip.Pixel(x, y);
-        EXPECT_NE(c, gen::kFuelGreen);
+        EXPECT_NE(c, game::clGreen);
         ink += c != platform::clBlack;
         g.push_back(c);
       }

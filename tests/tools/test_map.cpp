@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "game/data_files.h"
 #include "game/form1.h"
+#include "game/stages.h"
 #include "tests/support/fixture.h"
 #include "tools/map/map.h"
 
@@ -23,9 +26,8 @@ using testing_support::ScratchDir;
 struct SmallCave {
   ScratchDir dir;
   SmallCave() {
-    for (const char* name :
-         {"sprites2.bmp", "numbers.bmp", "fire.wav", "bomb.wav", "hit.wav",
-          "hit_obj.wav", "dead.wav", "rocket.wav"}) {
+    for (const char* name : game::kDataFiles) {
+      if (std::string_view(name) == game::kLandscapeFile) continue;
       std::filesystem::copy_file(std::filesystem::path(SKARVEL_DATA_DIR) / name,
                                  dir.path() / name);
     }
@@ -33,7 +35,7 @@ struct SmallCave {
     rows[13400 - 1] = {100, 0, 10, 101};
     for (int r = 13500; r <= 13600; ++r) rows[r - 1][1] = 100;
     rows[13700 - 1] = {100, 0, 40, 200};
-    dir.write("scape.txt", testing_support::landscape_text(rows));
+    dir.write(game::kLandscapeFile, testing_support::landscape_text(rows));
   }
   std::string path() const { return dir.path().string(); }
 };

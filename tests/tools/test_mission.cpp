@@ -198,7 +198,7 @@ TEST(Mission, CrashAheadAgreesWithTheGame) {
   int crashes = 0, safe = 0;
   for (int y = 350; y <= 390; y += 2) {
     for (search::Steer steer :
-         {search::Steer::Hold, search::Steer::Up, search::Steer::Down}) {
+         {search::Steer::kHold, search::Steer::kUp, search::Steer::kDown}) {
       fresh.restore(*t.form, t.host);
       t.host.clock_step = 2000;  // one pass of the flash is enough here
       t.form->ship_y = y;
@@ -232,7 +232,7 @@ TEST(Mission, ScriptsReadBackAndTheBeatAlternates) {
   EXPECT_EQ(back, holds);
 
   for (std::int64_t frame = 1; frame <= 12; ++frame) {
-    const std::set<int> k = search::keys_for(search::Steer::Up, frame, 6);
+    const std::set<int> k = search::keys_for(search::Steer::kUp, frame, 6);
     const bool firing = (frame - 1) % 6 < 3;
     EXPECT_EQ(k.count(host::VK_RETURN) == 1, firing) << frame;
     EXPECT_EQ(k.count(host::VK_TAB) == 1, firing) << frame;

@@ -1,6 +1,13 @@
 // The ship's pictures on the sprite sheet never collide with the ship itself:
 // wherever a collision probe falls inside a drawn ship picture it reads
 // black, and each move's pictures cover the trail of the old ones.
+//
+// The probes, the ship's pictures and its moves are written out here again
+// on purpose rather than taken from the game's tables (game/ship_flight.h,
+// game/sprite_sheet.h, game/ship.cpp), as the landscape checker does: the
+// test is an independent witness of the ship's flight, and a change in those
+// tables shows up here as a disagreement to look at instead of passing
+// unseen.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "tests/support/fixture.h"
 #include "tools/sim/json.h"
 #include "tools/sim/sim.h"
@@ -99,7 +100,7 @@ JsonValue parse_state(const std::string& text) {
   std::string why;
   auto v = sim::parse_json(text, &why);
   EXPECT_TRUE(v.has_value()) << why << "\n" << text;
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Object));
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kObject));
   return v ? *v : JsonValue{};
 }
 
@@ -113,14 +114,14 @@ std::int64_t int_of(const JsonValue& state, const char* name) {
 
 bool bool_of(const JsonValue& state, const char* name) {
   const JsonValue* v = state.find(name);
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Bool)) << name;
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kBool)) << name;
   return v && v->boolean;
 }
 
 std::vector<std::int64_t> ints_of(const JsonValue& state, const char* name) {
   std::vector<std::int64_t> out;
   const JsonValue* v = state.find(name);
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Array)) << name;
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kArray)) << name;
   if (v == nullptr) return out;
   for (const JsonValue& item : v->items) out.push_back(item.integer().value());
   return out;
@@ -129,10 +130,10 @@ std::vector<std::int64_t> ints_of(const JsonValue& state, const char* name) {
 std::vector<std::string> strings_of(const JsonValue& state, const char* name) {
   std::vector<std::string> out;
   const JsonValue* v = state.find(name);
-  EXPECT_TRUE(v && v->is(JsonValue::Kind::Array)) << name;
+  EXPECT_TRUE(v && v->is(JsonValue::Kind::kArray)) << name;
   if (v == nullptr) return out;
   for (const JsonValue& item : v->items) {
-    EXPECT_TRUE(item.is(JsonValue::Kind::String)) << name;
+    EXPECT_TRUE(item.is(JsonValue::Kind::kString)) << name;
     out.push_back(item.text);
   }
   return out;
@@ -210,6 +211,43 @@ TEST(SimCli, FramesZeroPrintsTheStartupState) {
             (std::vector<std::int64_t>{1, 3001, 5501, 8001, 11001, 13301}));
 }
 
+// A key script that names its data plays only on that data: on other data
+// the run stops before it plays and names both hashes, unless --force; a
+// script naming the data it plays on gives the bytes of one naming none.
+TEST(SimCli, AKeyScriptMadeOnOtherDataIsNotPlayed) {
+  ScratchDir dir;
+  write_data(dir.path() / "data");
+  const std::string ours = app::data_hash(dir.path() / "data").value();
+  const std::string theirs(64, 'e');
+  std::ofstream(dir.path() / "plain.keys") << "game\n1 Z\n";
+  std::ofstream(dir.path() / "ours.keys")
+      << "version 1.0.0\ndata " << ours << "\ngame\n1 Z\n";
+  std::ofstream(dir.path() / "theirs.keys")
+      << "data " << theirs << "\ngame\n1 Z\n";
+  auto run = [](const char* keys, bool force = false) {
+    // A coarse clock makes the crashes quick.
+    std::vector<std::string> args = {"--data",   "data", "--keys",       keys,
+                                     "--frames", "300",  "--clock-step", "1000",
+                                     "--state",  "-"};
+    if (force) args.push_back("--force");
+    return run_cli(args);
+  };
+  const Cli plain = run("plain.keys");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Cli named = run("ours.keys");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, plain.out);
+
+  const Cli other = run("theirs.keys");
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.out, "");
+  EXPECT_NE(other.err.find(theirs), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find(ours), std::string::npos) << other.err;
+  const Cli forced = run("theirs.keys", true);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, plain.out);
+}
+
 // Two runs with the same arguments write the same bytes; the output files
 // are taken relative to where the command runs, not to the data directory.
 TEST(SimCli, SameArgumentsGiveTheSameBytes) {
@@ -236,7 +274,7 @@ TEST(SimCli, SameArgumentsGiveTheSameBytes) {
   JsonValue s = parse_state(state[0]);
   EXPECT_EQ(int_of(s, "frames"), 30);
   const JsonValue* rows = s.find("rows");
-  ASSERT_TRUE(rows && rows->is(JsonValue::Kind::Array));
+  ASSERT_TRUE(rows && rows->is(JsonValue::Kind::kArray));
   ASSERT_EQ(rows->items.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(int_of(rows->items[k], "row"), static_cast<std::int64_t>(k + 1));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/data_files.h"
 #include "tools/gen/files.h"
 #include "tools/gen/font.h"
 #include "tools/gen/icon.h"
@@ -14,14 +15,14 @@ namespace gen {
 
 std::vector<GeneratedFile> generate_assets() {
   std::vector<GeneratedFile> files;
-  files.push_back({"sprites2.bmp", bmp24(make_sprite_sheet())});
-  files.push_back({"numbers.bmp", bmp24(make_digit_strip())});
-  files.push_back({"fire.wav", wav16(fire_sound(), kSoundRate)});
-  files.push_back({"bomb.wav", wav16(bomb_sound(), kSoundRate)});
-  files.push_back({"hit.wav", wav16(hit_sound(), kSoundRate)});
-  files.push_back({"hit_obj.wav", wav16(hit_obj_sound(), kSoundRate)});
-  files.push_back({"dead.wav", wav16(dead_sound(), kSoundRate)});
-  files.push_back({"rocket.wav", wav16(rocket_sound(), kSoundRate)});
+  files.push_back({game::kSpriteSheetFile, bmp24(make_sprite_sheet())});
+  files.push_back({game::kDigitStripFile, bmp24(make_digit_strip())});
+  files.push_back({game::kFireSoundFile, wav16(fire_sound(), kSoundRate)});
+  files.push_back({game::kBombSoundFile, wav16(bomb_sound(), kSoundRate)});
+  files.push_back({game::kHitSoundFile, wav16(hit_sound(), kSoundRate)});
+  files.push_back({game::kHitObjSoundFile, wav16(hit_obj_sound(), kSoundRate)});
+  files.push_back({game::kDeadSoundFile, wav16(dead_sound(), kSoundRate)});
+  files.push_back({game::kRocketSoundFile, wav16(rocket_sound(), kSoundRate)});
   const TitlePicture title = make_title_picture();
   files.push_back(
       {"title", bmp4(title.width, title.height, title.indices, kTitlePalette)});

@@ -17,7 +17,7 @@ struct Rgba {
 // empty space around it (the hull itself holds no exact black).
 std::vector<Rgba> ship_picture(int& width, int& height) {
   const platform::TBitmap sheet = make_sprite_sheet();
-  const platform::TRect r = kSheetRegions[0].rect;  // the whole ship
+  const platform::TRect r = game::kShip.rect;
   int left = r.Right, right = r.Left, top = r.Bottom, bottom = r.Top;
   for (int y = r.Top; y < r.Bottom; ++y) {
     for (int x = r.Left; x < r.Right; ++x) {

@@ -54,22 +54,28 @@ TColor ink(char c) {
   }
 }
 
+// A picture and its region on the sheet: its first pixel goes to the
+// region's top left inside the margins, and it may use the region's area
+// inside them.
 struct Art {
-  int left, top;     // sheet position of the art's first pixel
-  int max_w, max_h;  // the area the picture may use inside its region
+  const game::SheetRegion& region;
   std::vector<std::string> rows;
 };
 
 void paint(TBitmap& sheet, const Art& art) {
-  if (static_cast<int>(art.rows.size()) > art.max_h)
-    throw std::logic_error("art too tall");
+  const game::SheetRegion& g = art.region;
+  const platform::TRect area = game::inset(g.rect, g.clear_left, g.clear_top,
+                                           g.clear_right, g.clear_bottom);
+  if (static_cast<int>(art.rows.size()) > area.Bottom - area.Top)
+    throw std::logic_error(std::string(g.name) + " too tall");
   for (std::size_t r = 0; r < art.rows.size(); ++r) {
     const std::string& row = art.rows[r];
-    if (static_cast<int>(row.size()) > art.max_w)
-      throw std::logic_error("art too wide in row " + std::to_string(r));
+    if (static_cast<int>(row.size()) > area.Right - area.Left)
+      throw std::logic_error(std::string(g.name) + " too wide in row " +
+                             std::to_string(r));
     for (std::size_t c = 0; c < row.size(); ++c) {
-      const int x = art.left + static_cast<int>(c);
-      const int y = art.top + static_cast<int>(r);
+      const int x = area.Left + static_cast<int>(c);
+      const int y = area.Top + static_cast<int>(r);
       sheet.pixels[static_cast<std::size_t>(y) * sheet.Width + x] = ink(row[c]);
     }
   }
@@ -79,10 +85,7 @@ void paint(TBitmap& sheet, const Art& art) {
 // columns 109..164 and rows 14..33 (the ship region's black edges), and below
 // its belly and above the front of its back everything is black, because the
 // collision probes just outside the hull read there.
-const Art kShip = {109,
-                   14,
-                   56,
-                   20,
+const Art kShip = {game::kShip,
                    {
                        "   hl",
                        "   lml",
@@ -109,10 +112,7 @@ const Art kShip = {109,
 // A gun emplacement: a heavy gun on a domed turret over a bunker with a
 // hazard band and a warning light on its mast; its foot is the bunker floor
 // on sheet row 47.
-const Art kTarget = {0,
-                     15,
-                     48,
-                     33,
+const Art kTarget = {game::kTarget,
                      {
                          "   lmd                           o",
                          "    lmd                         ryr",
@@ -150,10 +150,7 @@ const Art kTarget = {0,
                      }};
 
 // A fuel tank on short legs with "FUEL" across its middle band.
-const Art kFuelTank = {54,
-                       15,
-                       48,
-                       33,
+const Art kFuelTank = {game::kFuelTank,
                        {
                            "                    dllllllm",
                            "               dlllllmmmmmmmmmmmm",
@@ -192,10 +189,7 @@ const Art kFuelTank = {54,
 
 // The base: a domed command hall between two towers under a red flag, the
 // grandest thing on the ground.
-const Art kBase = {404,
-                   6,
-                   50,
-                   33,
+const Art kBase = {game::kBase,
                    {
                        "                        yyrrrrr",
                        "                        ldrrrrrr",
@@ -234,10 +228,7 @@ const Art kBase = {404,
 
 // A rocket standing on its fins; its foot (the nozzle) is sheet row 45 and
 // rows 46..47 stay black to wipe its trail as it rises.
-const Art kRocket = {182,
-                     2,
-                     23,
-                     44,
+const Art kRocket = {game::kRocket,
                      {
                          "           y",
                          "           r",
@@ -287,10 +278,7 @@ const Art kRocket = {182,
 
 // A floating mine with a glowing eye and spikes, two black rows above and
 // below.
-const Art kFloater = {240,
-                      14,
-                      24,
-                      14,
+const Art kFloater = {game::kFloater,
                       {
                           "           mm",
                           "         lllmmm",
@@ -309,10 +297,7 @@ const Art kFloater = {240,
                       }};
 
 // An enemy craft, nose to the left, wings swept back, engines glowing.
-const Art kEnemy = {360,
-                    12,
-                    34,
-                    24,
+const Art kEnemy = {game::kEnemy,
                     {
                         "",
                         "                        rRRrr",
@@ -340,10 +325,7 @@ const Art kEnemy = {360,
                         "                        ORRrr",
                     }};
 // The spare-life icon: the ship in miniature.
-const Art kLifeIcon = {465,
-                       25,
-                       35,
-                       15,
+const Art kLifeIcon = {game::kLifeIcon,
                        {
                            "",
                            "",
@@ -382,7 +364,10 @@ struct Noise {
 // sparks flying off. The cloud is twice as wide as it is tall (the sheet's
 // 79 x 32 pixels are shown at 75 x 36).
 void paint_explosion(TBitmap& sheet) {
-  constexpr int kLeft = 268, kTop = 8, kW = 79, kH = 32;
+  constexpr platform::TRect kRegion = game::kExplosion.rect;
+  constexpr int kLeft = kRegion.Left, kTop = kRegion.Top;
+  constexpr int kW = kRegion.Right - kRegion.Left;
+  constexpr int kH = kRegion.Bottom - kRegion.Top;
   constexpr int kCx = 39, kCy = 16;
   // Twelve directions around the heart, in sixteenths.
   constexpr int kDirs[12][2] = {{16, 0},   {14, 8},  {8, 14},  {0, 16},
@@ -477,10 +462,11 @@ const char* const kDigits[10][9] = {
 
 TBitmap make_sprite_sheet() {
   TBitmap sheet;
-  sheet.Width = kSheetWidth;
-  sheet.Height = kSheetHeight;
-  sheet.pixels.assign(static_cast<std::size_t>(kSheetWidth) * kSheetHeight,
-                      platform::clBlack);
+  sheet.Width = game::kSheetWidth;
+  sheet.Height = game::kSheetHeight;
+  sheet.pixels.assign(
+      static_cast<std::size_t>(game::kSheetWidth) * game::kSheetHeight,
+      platform::clBlack);
   for (const Art* art : {&kShip, &kTarget, &kFuelTank, &kBase, &kRocket,
                          &kFloater, &kEnemy, &kLifeIcon})
     paint(sheet, *art);

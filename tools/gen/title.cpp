@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/sprite_sheet.h"
 #include "tools/gen/sheet.h"
 
 namespace gen {
@@ -237,10 +238,10 @@ void draw_scene(Picture& p) {
     p.fill(x, top, x, s + 2, kWhite);
   }
   // Objects stand on the rim, as in the game (twice the size).
-  stamp(p, sheet, {54, 15, 107, 48}, 240, 340 - 66, 2);
-  stamp(p, sheet, {0, 15, 53, 48}, 410, 334 - 66, 2);
+  stamp(p, sheet, game::kFuelTank.rect, 240, 340 - 66, 2);
+  stamp(p, sheet, game::kTarget.rect, 410, 334 - 66, 2);
   // The ship, three times the size, and two shots ahead of it.
-  stamp(p, sheet, {105, 12, 170, 36}, 36, kSceneTop, 3);
+  stamp(p, sheet, game::kShip.rect, 36, kSceneTop, 3);
   p.fill(250, 266, 261, 271, kWhite);
   p.fill(330, 266, 341, 271, kWhite);
 }

@@ -5,17 +5,24 @@
 #include <cstring>
 #include <fstream>
 
+#include "game/stages.h"
+
 namespace landscape {
 namespace {
 
-// The rows where the frame loop starts each stage, and the row after the
-// last one it shows before stage 6 ends or repeats.
-constexpr int kStart[] = {0, 1, 3001, 5501, 8001, 11001, 13301, 14302};
+// The rows where the frame loop starts each stage (the game's table), and
+// the row after the last one it shows before stage 6 ends or repeats.
+constexpr int kStart[] = {0,
+                          game::kStages[1].start,
+                          game::kStages[2].start,
+                          game::kStages[3].start,
+                          game::kStages[4].start,
+                          game::kStages[5].start,
+                          game::kStages[6].start,
+                          game::kStages[6].start + game::kStageSixLength + 1};
 // Rows 14303 and on copy the rows 1001 earlier, so that when stage 6 is
 // flown again from row 13301 the picture on the screen carries on unbroken.
-constexpr int kRepeatShift = 1001;
-// The scroll positions whose frames recolour the ground with a flood fill.
-constexpr int kFills[] = {3001, 5501, 8001, 11001, 13301};
+constexpr int kRepeatShift = kStart[7] - kStart[6];
 
 // A 64-bit linear congruential generator; its high half is the output.
 class Rng {
@@ -54,16 +61,16 @@ struct Strip {
 };
 
 // How fast a slope climbs: one pixel every second row, one per row, or two.
-enum class Rate { Half, One, Two };
+enum class Rate { kHalf, kOne, kTwo };
 
 int ramp_length(int delta, Rate rate) {
   delta = std::abs(delta);
   switch (rate) {
-    case Rate::Half:
+    case Rate::kHalf:
       return 2 * delta;
-    case Rate::One:
+    case Rate::kOne:
       return delta;
-    case Rate::Two:
+    case Rate::kTwo:
       return (delta + 1) / 2;
   }
   return delta;
@@ -87,14 +94,14 @@ class Walker {
   void ramp(int target, Rate rate) {
     bool pause = false;
     while (h_ != target) {
-      if (rate == Rate::Half) {
+      if (rate == Rate::kHalf) {
         pause = !pause;
         if (pause) {
           strip_.at(row_++).ground = h_;
           continue;
         }
       }
-      int step = std::min(rate == Rate::Two ? 2 : 1, std::abs(target - h_));
+      int step = std::min(rate == Rate::kTwo ? 2 : 1, std::abs(target - h_));
       h_ += target > h_ ? step : -step;
       strip_.at(row_++).ground = h_;
     }
@@ -126,12 +133,12 @@ void walk(Strip& s, Rng& rng, std::vector<Plateau>& plateaus, int first,
     if (target > st.hi || target < st.lo) target = 2 * w.height() - target;
     target = std::clamp(target, st.lo, st.hi);
     int pick = rng.between(0, 99);
-    Rate rate = Rate::One;
+    Rate rate = Rate::kOne;
     if (pick < st.half_pct) {
-      rate = Rate::Half;
+      rate = Rate::kHalf;
     } else if (pick < st.half_pct + st.two_pct &&
                std::abs(target - w.height()) <= st.two_max) {
-      rate = Rate::Two;
+      rate = Rate::kTwo;
     }
     int need = p + ramp_length(target - w.height(), rate) +
                std::abs(end_height - target) + 8;
@@ -141,7 +148,7 @@ void walk(Strip& s, Rng& rng, std::vector<Plateau>& plateaus, int first,
   }
   int down = std::abs(end_height - w.height());
   w.flat(last + 1 - w.row() - down - 4);
-  w.ramp(end_height, Rate::One);
+  w.ramp(end_height, Rate::kOne);
   w.flat(last + 1 - w.row());
 }
 
@@ -160,11 +167,11 @@ void opening(Strip& s, Rng& rng, std::vector<Plateau>& plateaus, int s0, int h0,
   int first = std::max(1, s0 - 12);
   Walker w(s, plateaus, first, h0);
   w.flat(s0 + 45 - first);
-  w.ramp(towards(rng, h0, lo, hi, 10, 14), Rate::One);
+  w.ramp(towards(rng, h0, lo, hi, 10, 14), Rate::kOne);
   w.flat(s0 + 96 - w.row());
-  w.ramp(towards(rng, w.height(), lo, hi, 10, 20), Rate::One);
+  w.ramp(towards(rng, w.height(), lo, hi, 10, 20), Rate::kOne);
   w.flat(s0 + 140 - w.row());
-  w.ramp(towards(rng, w.height(), lo, hi, 12, 18), Rate::One);
+  w.ramp(towards(rng, w.height(), lo, hi, 12, 18), Rate::kOne);
   w.flat(s0 + 160 - w.row());
 }
 
@@ -197,9 +204,11 @@ void carve(Strip& s, Rng& rng, const Cave& c) {
   }
 }
 
+// Near a stage change's flood fill: the frames from stage 2 on recolour the
+// ground at each stage's first row.
 bool near_fill(int r) {
-  for (int s0 : kFills) {
-    if (r >= s0 - 40 && r <= s0 + 170) return true;
+  for (int st = 2; st <= 6; ++st) {
+    if (r >= kStart[st] - 40 && r <= kStart[st] + 170) return true;
   }
   return false;
 }
@@ -409,7 +418,7 @@ std::vector<Row> generate() {
       walk(s, rng, plateaus, kStart[6] + 160, 14150, hb, style);
       Walker w(s, plateaus, 14151, hb);
       w.flat(84);
-      w.ramp(h0[6], Rate::One);
+      w.ramp(h0[6], Rate::kOne);
       w.flat(kStart[7] + 1 - w.row());
     }
   }

@@ -9,8 +9,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "game/data_files.h"
 #include "game/form1.h"
-#include "game/object_pictures.h"
+#include "game/sprite_sheet.h"
+#include "game/stages.h"
 #include "tools/search/search.h"
 
 namespace map {
@@ -109,20 +111,20 @@ void draw_objects(FullStrip& s, const Cave& c, int first, int last) {
     const int x = (r - first) * kRowWidth;
     switch (code) {
       case 10:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kTarget);
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kTarget.rect);
         break;
       case 20:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kFuelTank);
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kFuelTank.rect);
         break;
       case 50:
-        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kBase);
+        s.copy({x - 54, 477 - h, x, 510 - h}, c.sprites, game::kBase.rect);
         break;
       case 30:
         s.copy({x - 27, 466 - h, x, 510 - h}, c.sprites, game::kRocketOnPad);
         break;
       case 40:
       case 41:
-        s.copy({x - 28, 494 - h, x, 512 - h}, c.sprites, game::kFloater);
+        s.copy({x - 28, 494 - h, x, 512 - h}, c.sprites, game::kFloater.rect);
         break;
       default:
         break;
@@ -263,7 +265,7 @@ Cave read_cave(const std::string& data_dir) {
     c.height[r] = s.obj_height[row];
   }
   for (int st = 1; st <= 6; ++st) c.stage_start[st] = s.stage_start[st];
-  c.sprites.LoadFromFile("sprites2.bmp");
+  c.sprites.LoadFromFile(game::kSpriteSheetFile);
   return c;
 }
 

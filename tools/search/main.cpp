@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data_files.h"
 #include "tools/search/search.h"
 
 namespace {
@@ -72,12 +73,15 @@ int usage(const std::string& problem) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  search::Options o;
+struct Arguments {
+  search::Options options;
   std::string out_file;
   bool quiet = false;
+};
+
+// The command line into `a`; 0, or the usage's status 2 after saying why.
+int read_arguments(int argc, char** argv, Arguments& a) {
+  search::Options& o = a.options;
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
     if (opt == "--sideways") {
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (opt == "--quiet") {
-      quiet = true;
+      a.quiet = true;
       continue;
     }
     if (i + 1 >= argc) return usage(opt + " needs a value");
@@ -94,7 +98,7 @@ int main(int argc, char** argv) {
     if (opt == "--data") {
       o.data_dir = value;
     } else if (opt == "--out") {
-      out_file = value;
+      a.out_file = value;
     } else if (opt == "--beam" && number(value, n)) {
       o.beam = static_cast<int>(n);
     } else if (opt == "--per-band" && number(value, n)) {
@@ -115,15 +119,19 @@ int main(int argc, char** argv) {
       return usage("bad argument '" + opt + " " + value + "'");
     }
   }
-  if (!quiet) o.log = &std::cerr;
+  if (!a.quiet) o.log = &std::cerr;
+  return 0;
+}
 
+// The search itself, with what it cost; false (after saying how far it
+// got) when it found no way.
+bool find(const search::Options& o, search::Found& found) {
   const auto t0 = std::chrono::steady_clock::now();
-  search::Found found;
   try {
     found = search::find_mission(o);
   } catch (const std::exception& e) {
     std::cerr << "skarvel-search: " << e.what() << "\n";
-    return 1;
+    return false;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
@@ -137,11 +145,14 @@ int main(int argc, char** argv) {
                 << " (scroll position " << found.furthest_scroll << ", stage "
                 << found.furthest_stage << ")\n";
     }
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  // The script must do in a plain run of the game what it did in the
-  // search, which played it from snapshots.
+// The script must do in a plain run of the game what it did in the search,
+// which played it from snapshots.
+bool replay_agrees(const search::Options& o, const search::Found& found) {
   search::ReplayEnd end;
   {
     search::InDirectory in_data(o.data_dir);
@@ -152,26 +163,33 @@ int main(int argc, char** argv) {
     std::cerr << "skarvel-search: the replay disagrees with the search: "
               << "missions " << end.missions << ", stage " << end.stage
               << ", score " << end.score << ", lives " << end.lives << "\n";
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  // And it keeps the pace it was searched at.
-  const search::Pace pace =
-      search::measure_pace(found.keys, found.completion_frame);
+// And it keeps the pace it was searched at.
+bool keeps_pace(const search::Options& o, const search::Pace& pace) {
   if (pace.fire_every < o.fire_period || pace.bomb_every < o.fire_period ||
       pace.steer_hold < o.steer_hold) {
     std::cerr << "skarvel-search: the script breaks its pace: fire every "
               << pace.fire_every << ", bomb every " << pace.bomb_every
               << ", steering held " << pace.steer_hold << " frames\n";
-    return 1;
+    return false;
   }
+  return true;
+}
 
+// The script with its header: what it does, its pace, the fingerprints of
+// the data it was found with and where it completes.
+std::string script(const search::Options& o, const search::Found& found) {
   std::vector<std::string> header = {
       "Flies all six stages from a fresh start, destroys the base and",
       "completes the mission; made by skarvel-search (tools/search/main.cpp).",
   };
   header.push_back(search::pace_line(o));
-  for (const char* name : {"scape.txt", "sprites2.bmp", "numbers.bmp"}) {
+  for (const char* name :
+       {game::kLandscapeFile, game::kSpriteSheetFile, game::kDigitStripFile}) {
     header.push_back(std::string("data ") + name + " " +
                      search::file_fingerprint(o.data_dir + "/" + name));
   }
@@ -179,18 +197,37 @@ int main(int argc, char** argv) {
                    std::to_string(found.completion_frame) + ": score " +
                    std::to_string(found.score) + ", lives " +
                    std::to_string(found.lives));
-  const std::string text = search::script_text(found.keys, header);
+  return search::script_text(found.keys, header);
+}
+
+// The script to `out_file`, or to standard output when it is empty.
+bool write_script(const std::string& text, const std::string& out_file) {
   if (out_file.empty()) {
     std::cout << text;
-  } else {
-    std::ofstream f(out_file, std::ios::binary);
-    f << text;
-    f.close();
-    if (f.fail()) {
-      std::cerr << "skarvel-search: cannot write '" << out_file << "'\n";
-      return 1;
-    }
+    return true;
   }
+  std::ofstream f(out_file, std::ios::binary);
+  f << text;
+  f.close();
+  if (f.fail()) {
+    std::cerr << "skarvel-search: cannot write '" << out_file << "'\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments a;
+  if (const int status = read_arguments(argc, argv, a)) return status;
+  const search::Options& o = a.options;
+  search::Found found;
+  if (!find(o, found) || !replay_agrees(o, found)) return 1;
+  const search::Pace pace =
+      search::measure_pace(found.keys, found.completion_frame);
+  if (!keeps_pace(o, pace) || !write_script(script(o, found), a.out_file))
+    return 1;
   std::cerr << "mission completed in frame " << found.completion_frame
             << ": score " << found.score << ", lives " << found.lives << ", "
             << found.keys.size() << " script lines; replay confirmed; "

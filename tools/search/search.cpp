@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "app/startup.h"
-#include "game/ship_and_stages.h"
+#include "game/ship_flight.h"
 #include "platform/errors.h"
 
 namespace search {
@@ -25,7 +25,7 @@ namespace {
 // from it.
 struct Trail {
   std::shared_ptr<const Trail> parent;
-  Steer steer = Steer::Hold;
+  Steer steer = Steer::kHold;
   std::int64_t first_frame = 0;  // the first frame of this stretch; 0: none
   // The first frame of the run of stretches with this same steering.
   std::int64_t run_start = 0;
@@ -45,7 +45,7 @@ struct Way {
   bool alive = false;
   std::int64_t completed_in = 0;  // frame of the mission completion, or 0
   // Why a way that is not alive died.
-  enum class Death { Crash, Dry, BaseMissed } death = Death::Crash;
+  enum class Death { kCrash, kDry, kBaseMissed } death = Death::kCrash;
 };
 
 // One game of its own for each thread.
@@ -87,10 +87,10 @@ std::uint64_t digest(const GameSnapshot& s, const Trail& last, int steer_hold) {
 }
 
 std::vector<Steer> choices(const Options& o) {
-  std::vector<Steer> c = {Steer::Hold, Steer::Up, Steer::Down};
+  std::vector<Steer> c = {Steer::kHold, Steer::kUp, Steer::kDown};
   if (o.sideways) {
-    c.push_back(Steer::Forward);
-    c.push_back(Steer::Back);
+    c.push_back(Steer::kForward);
+    c.push_back(Steer::kBack);
   }
   return c;
 }
@@ -104,7 +104,7 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
   const std::int64_t first = w.host.frame + 1;
   out.alive = false;
   out.completed_in = 0;
-  out.death = Way::Death::Crash;
+  out.death = Way::Death::kCrash;
   for (int j = 0; j < o.segment; ++j) {
     const std::int64_t n = w.host.frame + 1;
     const std::set<int> keys = keys_for(steer, n, o.fire_period);
@@ -121,11 +121,11 @@ void try_way(Worker& w, const Way& from, Steer steer, const Options& o,
     // Dry tanks end in a crash; stage 6 flown again means the base was
     // missed.
     if (f.fuel < 7 || f.controls_on != 1) {
-      out.death = Way::Death::Dry;
+      out.death = Way::Death::kDry;
       return;
     }
     if (f.stage == 6 && f.scroll_pos < before) {
-      out.death = Way::Death::BaseMissed;
+      out.death = Way::Death::kBaseMissed;
       return;
     }
   }
@@ -170,7 +170,7 @@ std::vector<sim::KeyHold> script_of(const Trail* last, std::int64_t end_frame,
   std::size_t k = 0;
   for (std::int64_t n = 1; n <= end_frame; ++n) {
     while (k + 1 < steps.size() && steps[k + 1]->first_frame <= n) ++k;
-    const Steer steer = steps.empty() ? Steer::Hold : steps[k]->steer;
+    const Steer steer = steps.empty() ? Steer::kHold : steps[k]->steer;
     std::set<int> held = keys_for(steer, n, o.fire_period);
     if (keys.empty() || keys.back().keys != held) {
       keys.push_back({n, std::move(held)});
@@ -186,18 +186,18 @@ std::vector<sim::KeyHold> script_of(const Trail* last, std::int64_t end_frame,
 std::set<int> keys_for(Steer steer, std::int64_t frame, int fire_period) {
   std::set<int> keys;
   switch (steer) {
-    case Steer::Hold:
+    case Steer::kHold:
       break;
-    case Steer::Up:
+    case Steer::kUp:
       keys.insert(host::VK_A);
       break;
-    case Steer::Down:
+    case Steer::kDown:
       keys.insert(host::VK_Z);
       break;
-    case Steer::Forward:
+    case Steer::kForward:
       keys.insert(host::VK_SHIFT);
       break;
-    case Steer::Back:
+    case Steer::kBack:
       keys.insert(host::VK_SPACE);
       break;
   }
@@ -475,13 +475,13 @@ class MissionSearch {
     int crashed = 0, dry = 0, missed = 0;
     for (std::size_t t = 0; t < tasks_.size(); ++t) {
       switch (children_[t].death) {
-        case Way::Death::Crash:
+        case Way::Death::kCrash:
           ++crashed;
           break;
-        case Way::Death::Dry:
+        case Way::Death::kDry:
           ++dry;
           break;
-        case Way::Death::BaseMissed:
+        case Way::Death::kBaseMissed:
           ++missed;
           break;
       }

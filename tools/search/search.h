@@ -27,7 +27,7 @@
 namespace search {
 
 // How the ship is steered for one stretch of frames.
-enum class Steer { Hold, Up, Down, Forward, Back };
+enum class Steer { kHold, kUp, kDown, kForward, kBack };
 
 struct Options {
   std::string data_dir = "data";   // the game runs inside it

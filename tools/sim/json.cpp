@@ -74,18 +74,18 @@ class Parser {
       case '[':
         return array(v, depth);
       case '"':
-        v.kind = JsonValue::Kind::String;
+        v.kind = JsonValue::Kind::kString;
         return string(v.text);
       case 't':
-        v.kind = JsonValue::Kind::Bool;
+        v.kind = JsonValue::Kind::kBool;
         v.boolean = true;
         return literal("true");
       case 'f':
-        v.kind = JsonValue::Kind::Bool;
+        v.kind = JsonValue::Kind::kBool;
         v.boolean = false;
         return literal("false");
       case 'n':
-        v.kind = JsonValue::Kind::Null;
+        v.kind = JsonValue::Kind::kNull;
         return literal("null");
       default:
         return number(v);
@@ -93,7 +93,7 @@ class Parser {
   }
 
   bool object(JsonValue& v, int depth) {
-    v.kind = JsonValue::Kind::Object;
+    v.kind = JsonValue::Kind::kObject;
     ++pos_;  // '{'
     skip_space();
     if (peek() == '}') {
@@ -126,7 +126,7 @@ class Parser {
   }
 
   bool array(JsonValue& v, int depth) {
-    v.kind = JsonValue::Kind::Array;
+    v.kind = JsonValue::Kind::kArray;
     ++pos_;  // '['
     skip_space();
     if (peek() == ']') {
@@ -233,7 +233,7 @@ class Parser {
   }
 
   bool number(JsonValue& v) {
-    v.kind = JsonValue::Kind::Number;
+    v.kind = JsonValue::Kind::kNumber;
     std::size_t start = pos_;
     auto digits = [&] {
       std::size_t from = pos_;
@@ -317,7 +317,7 @@ std::string json_string(const std::string& text) {
 }
 
 const JsonValue* JsonValue::find(const std::string& name) const {
-  if (kind != Kind::Object) return nullptr;
+  if (kind != Kind::kObject) return nullptr;
   for (const auto& [key, value] : members) {
     if (key == name) return &value;
   }
@@ -325,7 +325,7 @@ const JsonValue* JsonValue::find(const std::string& name) const {
 }
 
 std::optional<std::int64_t> JsonValue::integer() const {
-  if (kind != Kind::Number) return std::nullopt;
+  if (kind != Kind::kNumber) return std::nullopt;
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size()) {

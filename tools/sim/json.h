@@ -18,15 +18,19 @@ namespace sim {
 // forms, surrogates and code points past U+10FFFF count as invalid.
 std::string json_string(const std::string& text);
 
+struct JsonMember;
+
 // A parsed JSON value. Numbers keep their text, so integers of any size come
 // back exactly; objects keep their members in the order of the text.
 struct JsonValue {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
   bool boolean = false;
   std::string text;  // the number's literal text, or the string's UTF-8
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  // A pair of a value not yet complete here is refused by clang's library
+  // checks, so the members are a struct of their own with the same names.
+  std::vector<JsonMember> members;
 
   bool is(Kind k) const { return kind == k; }
   // The member `name` of an object; null when absent or not an object.
@@ -34,6 +38,13 @@ struct JsonValue {
   // The number as a 64-bit integer; nullopt unless it is an integer literal
   // that fits.
   std::optional<std::int64_t> integer() const;
+};
+
+struct JsonMember {
+  JsonMember(std::string name, JsonValue value)
+      : first(std::move(name)), second(std::move(value)) {}
+  std::string first;
+  JsonValue second;
 };
 
 // Parses one JSON text (surrounding white space allowed, nothing else).

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "app/data_hash.h"
 #include "app/startup.h"
 #include "host/host.h"
 #include "platform/errors.h"
@@ -22,7 +23,7 @@ namespace sim {
 const char* const kUsage =
     "usage: skarvel-sim [--data DIR] [--keys FILE] [--frames N] [--games N] "
     "[--name TEXT | --cancel] [--clock-step MS] [--state FILE] "
-    "[--screenshot FILE] [--rows A:B]";
+    "[--screenshot FILE] [--rows A:B] [--force]";
 
 namespace {
 
@@ -90,6 +91,10 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       opts.cancel = true;
       continue;
     }
+    if (opt == "--force") {
+      opts.force = true;
+      continue;
+    }
     static const char* const kWithValue[] = {
         "--data",       "--keys",  "--frames",     "--games", "--name",
         "--clock-step", "--state", "--screenshot", "--rows"};
@@ -108,19 +113,26 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       if (value.empty()) return malformed();
       opts.data_dir = value;
     } else if (opt == "--keys") {
-      std::string text;
-      if (!host::read_key_script_file(value, text)) {
-        return bad_argument(err, "cannot read the key file '" + value + "'");
-      }
       std::string why;
       host::KeyScript script;
-      if (!host::parse_key_script(text, script, why)) {
-        return bad_argument(err, "key file '" + value + "', " + why);
+      switch (host::read_key_script(value, script, why)) {
+        case host::ScriptRead::kCannotRead:
+          return bad_argument(
+              err, "cannot read the key file '" + value + "': " + why);
+        case host::ScriptRead::kNotScript:
+          return bad_argument(err, "key file '" + value + "', " + why);
+        case host::ScriptRead::kRead:
+          break;
       }
-      opts.keys = std::move(script.holds);
-      opts.prompts = std::move(script.prompts);
+      opts.keys.clear();
+      opts.prompts.clear();
+      opts.script_keys =
+          std::make_shared<const host::KeyTape>(std::move(script.holds));
+      opts.script_prompts =
+          std::make_shared<const host::PromptTape>(std::move(script.prompts));
       script_games = script.games;
       script_end = script.end_frame;
+      opts.data_hash = script.data_hash;
     } else if (opt == "--frames") {
       auto n = platform::parse_count(value, INT64_C(1) << 53);
       if (!n) return malformed();
@@ -270,6 +282,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
       opts.cancel ? host::PromptResult{false, ""}
                   : host::PromptResult{true, prompt_field_text(opts.name)};
   for (const KeyHold& h : opts.keys) host.hold_from(h);
+  if (opts.script_keys != nullptr) host.play(opts.script_keys);
+  host.scripted_answers = opts.script_prompts;
   host.prompt_answers.assign(opts.prompts.begin(), opts.prompts.end());
 
   {
@@ -284,6 +298,17 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
         return r;
       }
     }
+    if (!opts.force) {
+      host::KeyScript named;
+      named.data_hash = opts.data_hash;
+      const std::string problem = app::recording_data_problem(named, ".");
+      if (!problem.empty()) {
+        err << "skarvel-sim: " << problem
+            << "; it is not played (--force plays it anyway)\n";
+        r.exit_code = 2;
+        return r;
+      }
+    }
 
     if (opts.on_frame) {
       host.on_frame = [&r, &opts] { opts.on_frame(*r.form, *r.host); };
@@ -294,6 +319,7 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
         // A game that could not start leaves `start` hidden: the run ends.
         if (!app::press_return(*r.form)) break;
         ++r.games_started;
+        if (opts.on_game_end) opts.on_game_end(*r.form, host, g + 1);
       }
     } catch (const platform::EStopRun&) {
       r.budget_used = true;

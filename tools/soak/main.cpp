@@ -245,90 +245,98 @@ int usage(const char* problem) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Arguments {
   std::string data;
   std::int64_t frames = 1000000, seed_frames = 5000, first_seed = 1;
   std::int64_t jobs = std::max(1u, std::thread::hardware_concurrency());
   std::int64_t seed_seconds = 600;
+};
+
+// The command line into `a`, and into the data folder; 0, or the usage's
+// status 2 after saying why.
+int read_arguments(int argc, char** argv, Arguments& a) {
   for (int k = 1; k < argc; ++k) {
     const std::string opt = argv[k];
     if (k + 1 >= argc) return usage(("no value for " + opt).c_str());
     const char* value = argv[++k];
     bool ok = true;
     if (opt == "--data") {
-      data = value;
+      a.data = value;
     } else if (opt == "--frames") {
-      ok = parse_number(value, frames, 1);
+      ok = parse_number(value, a.frames, 1);
     } else if (opt == "--seed-frames") {
-      ok = parse_number(value, seed_frames, 1);
+      ok = parse_number(value, a.seed_frames, 1);
     } else if (opt == "--first-seed") {
-      ok = parse_number(value, first_seed, 0);
+      ok = parse_number(value, a.first_seed, 0);
     } else if (opt == "--jobs") {
-      ok = parse_number(value, jobs, 1);
+      ok = parse_number(value, a.jobs, 1);
     } else if (opt == "--seed-seconds") {
-      ok = parse_number(value, seed_seconds, 1);
+      ok = parse_number(value, a.seed_seconds, 1);
     } else {
       return usage(("unknown argument " + opt).c_str());
     }
     if (!ok) return usage(("bad value for " + opt).c_str());
   }
-  if (data.empty()) return usage("--data is needed");
+  if (a.data.empty()) return usage("--data is needed");
   std::error_code ec;
-  std::filesystem::current_path(data, ec);
-  if (ec) return usage(("cannot enter " + data).c_str());
+  std::filesystem::current_path(a.data, ec);
+  if (ec) return usage(("cannot enter " + a.data).c_str());
+  return 0;
+}
 
-  const std::int64_t seeds = (frames + seed_frames - 1) / seed_frames;
-  if (jobs > seeds) jobs = seeds;
-  std::printf("skarvel-soak: %lld frames, seeds %lld..%lld, %lld jobs\n",
-              static_cast<long long>(frames),
-              static_cast<long long>(first_seed),
-              static_cast<long long>(first_seed + seeds - 1),
-              static_cast<long long>(jobs));
-  std::fflush(stdout);
-  const auto started = std::chrono::steady_clock::now();
+struct Worker {
+  pid_t pid;
+  int fd;
+};
 
-  // Each worker plays every jobs-th seed and hands its tally back through a
-  // pipe.
-  struct Worker {
-    pid_t pid;
-    int fd;
-  };
-  std::vector<Worker> workers;
-  for (std::int64_t w = 0; w < jobs; ++w) {
+// The worker process `w`: plays every jobs-th seed, each under its alarm,
+// hands its tally back through `fd` and ends.
+[[noreturn]] void work(const Arguments& a, std::int64_t w, std::int64_t seeds,
+                       int fd) {
+  if (__sanitizer_set_death_callback) {
+    __sanitizer_set_death_callback(on_death);
+  }
+  signal(SIGALRM, on_alarm);
+  Tally tally;
+  bool ok = true;
+  for (std::int64_t i = w; i < seeds && ok; i += a.jobs) {
+    const std::int64_t left = a.frames - i * a.seed_frames;
+    alarm(static_cast<unsigned>(a.seed_seconds));
+    ok = play_seed(a.first_seed + i, std::min(a.seed_frames, left), tally);
+    alarm(0);
+  }
+  ssize_t n = write(fd, &tally, sizeof tally);
+  _exit(ok && n == static_cast<ssize_t>(sizeof tally) ? 0 : 1);
+}
+
+// Starts the workers, each with a pipe for its tally; false when the
+// system refuses one.
+bool start_workers(const Arguments& a, std::int64_t seeds,
+                   std::vector<Worker>& workers) {
+  for (std::int64_t w = 0; w < a.jobs; ++w) {
     int fds[2];
     if (pipe(fds) != 0) {
       std::perror("pipe");
-      return 1;
+      return false;
     }
     pid_t pid = fork();
     if (pid < 0) {
       std::perror("fork");
-      return 1;
+      return false;
     }
     if (pid == 0) {
       close(fds[0]);
-      if (__sanitizer_set_death_callback) {
-        __sanitizer_set_death_callback(on_death);
-      }
-      signal(SIGALRM, on_alarm);
-      Tally tally;
-      bool ok = true;
-      for (std::int64_t i = w; i < seeds && ok; i += jobs) {
-        const std::int64_t left = frames - i * seed_frames;
-        alarm(static_cast<unsigned>(seed_seconds));
-        ok = play_seed(first_seed + i, std::min(seed_frames, left), tally);
-        alarm(0);
-      }
-      ssize_t n = write(fds[1], &tally, sizeof tally);
-      _exit(ok && n == static_cast<ssize_t>(sizeof tally) ? 0 : 1);
+      work(a, w, seeds, fds[1]);
     }
     close(fds[1]);
     workers.push_back({pid, fds[0]});
   }
+  return true;
+}
 
-  Tally total;
+// Waits for every worker and adds up their tallies; false when one failed
+// or died.
+bool collect(const std::vector<Worker>& workers, Tally& total) {
   bool all_ok = true;
   for (const Worker& w : workers) {
     Tally t;
@@ -345,9 +353,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-          .count();
+  return all_ok;
+}
+
+void print_tally(const Tally& total, double seconds, bool all_ok) {
   std::printf(
       "skarvel-soak: %lld frames in %lld seeds, %lld games, %lld crashes, "
       "%lld missions, %lld hall-of-fame prompts, best score %lld, %.1f s\n",
@@ -363,5 +372,29 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%s\n", all_ok ? "skarvel-soak: every seed played through"
                                : "skarvel-soak: FAILED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments a;
+  if (const int status = read_arguments(argc, argv, a)) return status;
+  const std::int64_t seeds = (a.frames + a.seed_frames - 1) / a.seed_frames;
+  if (a.jobs > seeds) a.jobs = seeds;
+  std::printf("skarvel-soak: %lld frames, seeds %lld..%lld, %lld jobs\n",
+              static_cast<long long>(a.frames),
+              static_cast<long long>(a.first_seed),
+              static_cast<long long>(a.first_seed + seeds - 1),
+              static_cast<long long>(a.jobs));
+  std::fflush(stdout);
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<Worker> workers;
+  if (!start_workers(a, seeds, workers)) return 1;
+  Tally total;
+  const bool all_ok = collect(workers, total);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  print_tally(total, seconds, all_ok);
   return all_ok ? 0 : 1;
 }

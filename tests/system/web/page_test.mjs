@@ -3,11 +3,13 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, mission_replay,
-// dive_hall_of_fame, recording, typed_name. The page runs on the browser's virtual time (as
-// --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
-// game cost no real time; pictures are read back from the canvas and compared
-// with the simulator's screenshots pixel for pixel.
-import { execFileSync } from 'node:child_process';
+// dive_hall_of_fame, pause, mute, table_grace, recording, typed_name, and
+// board_page, board_send (these two served by a board server of their own). The
+// page runs on the browser's virtual time (as --virtual-time-budget does),
+// so the 8 ms sleeps and the busy waits of the game cost no real time;
+// pictures are read back from the canvas and compared with the simulator's
+// screenshots pixel for pixel.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,6 +30,7 @@ const simProgram = option('--sim', path.join(here, '../../../build/test/skarvel-
 const dataDir = option('--data', path.join(here, '../../../data'));
 const replays = option('--replays', path.join(here, '../replays'));
 const chromium = option('--chromium', '/usr/bin/chromium');
+const boardProgram = option('--board', path.join(here, '../../../build/test/skarvel-board'));
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-'));
 const failures = [];
@@ -151,6 +154,102 @@ async function replay(browser, base, keysName, frames, simArgs, what) {
   await page.close();
 }
 
+// ---- A board server of the test's own on a free port, serving the page:
+// resolves to its address once it says where it listens.
+function startBoard() {
+  const board = spawn(boardProgram, ['--data', dataDir, '--db', path.join(scratch, 'board.sqlite'),
+    '--listen', '127.0.0.1:0', '--web', webDir, '--workers', '2', '--rate', '0'],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    board.stdout.on('data', (d) => {
+      said += d;
+      const m = said.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve({ base: `http://127.0.0.1:${m[1]}`, stop: () => board.kill('SIGTERM') });
+    });
+    board.on('exit', (code) => reject(new Error(`skarvel-board ended with ${code}: ${said}`)));
+  });
+}
+
+async function send(base, keys) {
+  const r = await fetch(`${base}/api/runs`, { method: 'POST', body: keys,
+    headers: { 'Content-Type': 'text/plain' } });
+  return { status: r.status, answer: await r.json() };
+}
+
+const boardCases = {
+  // The board page shows a name that is markup as text, and its "watch"
+  // link plays the entry in the page to the simulator's picture of the
+  // recording's end.
+  async board_page(browser, board) {
+    const hostile = '<img src=x onerror=alert(1)>';
+    const keys = fs.readFileSync(path.join(replays, 'mission.keys'), 'utf8') +
+      'prompt ok ' + hostile.replace(/ /g, '\\x20') + '\n';
+    fs.writeFileSync(path.join(scratch, 'named.keys'), keys);
+    const sent = await send(board.base, keys);
+    check(sent.status === 201 && sent.answer.entries[0].name === hostile,
+      `the board takes the recording (${sent.status} ${JSON.stringify(sent.answer)})`);
+    check((await send(board.base, 'game\n1 Z\n')).status === 201, 'and a dive without a name');
+
+    const page = await openPage(browser, `${board.base}/`, { virtualTime: false });
+    let alerted = false;
+    page.on('dialog', async (d) => { alerted = true; await d.dismiss(); });
+    if (!await until(page, () => window.boardLoaded === true, 'the board page fills its table')) return;
+    const table = await page.evaluate(() => ({
+      rows: [...document.querySelectorAll('#ranking tbody tr')].map((tr) =>
+        [...tr.children].map((td) => td.textContent)),
+      images: document.querySelectorAll('#ranking img').length,
+      watch: document.querySelector('#ranking tbody tr a').getAttribute('href'),
+    }));
+    check(table.rows.length === 2, `two entries (${JSON.stringify(table.rows)})`);
+    check(table.rows[0][0] === '1' && table.rows[0][1] === '31700' && table.rows[0][2] === hostile &&
+      table.rows[0][3] === 'mission completed', `the name is shown as text (${JSON.stringify(table.rows[0])})`);
+    check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1',
+      `no name and the stage reached (${JSON.stringify(table.rows[1])})`);
+    check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    await page.close();
+
+    // The watch link in the page, to the end of the recording.
+    const watch = await openPage(browser, `${board.base}${table.watch}&scale=1`);
+    if (await until(watch, () => window.skarvel.replayOver, 'the watched entry plays to its end', 120)) {
+      samePicture(await canvasPicture(watch), simPicture(['--keys', path.join(scratch, 'named.keys')]),
+        'the watched entry');
+      check(await watch.evaluate(() => document.getElementById('board').style.display) !== 'flex',
+        'a replay offers nothing to send');
+    }
+    await watch.close();
+  },
+
+  // Played from the keyboard in the page a board serves, a finished game is
+  // offered to the board by a button, never sent by itself; the answer
+  // shows the place the board's replay gave it.
+  async board_send(browser, board) {
+    const page = await openPage(browser, `${board.base}/play/`);
+    await until(page, () => window.skarvel.ready && window.skarvel.board.served, 'the page finds the board');
+    check(await page.evaluate(() => document.getElementById('board').style.display) !== 'flex',
+      'no button before a game');
+    await page.keyboard.press('Enter');
+    // No key held: the ship meets the cave three times.
+    if (!await until(page, () => window.skarvel.board.recording !== null &&
+      document.getElementById('board').style.display === 'flex', 'the game ends and the button shows', 120)) return;
+    const before = await (await fetch(`${board.base}/api/runs`)).json();
+    check(before.total === 0, 'nothing is sent by itself');
+    await page.click('#board-send');
+    if (await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers')) {
+      const answer = await page.evaluate(() => window.skarvel.boardAnswer);
+      check(answer.status === 201 && answer.text === 'Entered: place 1 with 0.',
+        `the answer shows the place (${JSON.stringify(answer)})`);
+      const after = await (await fetch(`${board.base}/api/runs`)).json();
+      check(after.total === 1 && after.entries[0].game === 1 && after.entries[0].version !== '',
+        `the board holds the game with the page's version (${JSON.stringify(after.entries)})`);
+      const recording = await (await fetch(`${board.base}${after.entries[0].keys}`)).text();
+      check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
+        'the page\'s recording names its version and data');
+    }
+    await page.close();
+  },
+};
+
 const cases = {
   async title(browser, base) {
     const page = await openPage(browser, `${base}/`);
@@ -170,6 +269,21 @@ const cases = {
     check(look.rendering === 'pixelated', `the scaling is crisp (${look.rendering})`);
     check(look.background === 'rgb(0, 0, 0)', 'the page is black');
     check(look.startShown && look.start === 'Press Return to start', 'the start button shows its caption');
+    // The caption is the built-in font's pixels, as the window draws it.
+    const caption = await page.evaluate(() => {
+      const c = document.querySelector('#start canvas');
+      if (!c) return null;
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const m = SkarvelPage.textMask('Press Return to start', 8);
+      let differ = 0;
+      for (let i = 0; i < m.ink.length; ++i) differ += (d[4 * i + 3] === 255) !== (m.ink[i] === 1);
+      const r = c.getBoundingClientRect();
+      return { w: c.width, h: c.height, mw: m.width, mh: m.height, differ, ink: m.ink.reduce((a, b) => a + b, 0),
+        shownW: r.width };
+    });
+    check(caption !== null && caption.w === caption.mw && caption.h === caption.mh && caption.differ === 0 &&
+      caption.ink > 50 && caption.shownW === caption.w * 2,
+      `the start button's caption is drawn in the built-in font at the picture's scale (${JSON.stringify(caption)})`);
     check(look.fullscreen, 'the page offers full screen');
     check(!look.touch, 'without a touch screen there are no on-screen keys');
     samePicture(await canvasPicture(page), simPicture(['--games', '0']), 'the title screen');
@@ -326,6 +440,158 @@ const cases = {
     keyScript('dive.keys', dive);
     fs.writeFileSync(path.join(scratch, 'dive.keys'), dive);
     await replay(browser, base, 'dive.keys', undefined, [], 'a game ended by diving');
+    // The page's own text is the game's font: its drawing of the table's
+    // heading is the game's, pixel for pixel.
+    const page = await openPage(browser, `${base}/?keys=dive.keys&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the dive plays to its end')) {
+      const picture = await canvasPicture(page);
+      const mask = await page.evaluate(() => {
+        const m = SkarvelPage.textMask('Skarvel Hall of Fame', 25);
+        return { width: m.width, height: m.height, ink: [...m.ink] };
+      });
+      let differ = 0, ink = 0;
+      for (let y = 0; y < mask.height; ++y) {
+        for (let x = 0; x < mask.width; ++x) {
+          const [r, g, b] = pixel(picture, 140 + x, 50 + y);
+          const red = r === 255 && g === 0 && b === 0;
+          ink += mask.ink[y * mask.width + x];
+          differ += red !== (mask.ink[y * mask.width + x] === 1);
+        }
+      }
+      check(ink > 200 && differ === 0,
+        `the page's font draws the table's heading as the game does (${differ} of ${mask.width} x ${mask.height} differ)`);
+    }
+    await page.close();
+  },
+
+  async pause(browser, base) {
+    // P pauses a game in play, with "Paused" over the picture and the keys
+    // under it, and P goes on; the page losing the focus or going out of
+    // sight pauses too, and Escape or Pause goes on; a focus that is back
+    // before the frame's sleep does not pause.
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) return;
+    const idle = (ms) => page.evaluate((t) => new Promise((r) => setTimeout(r, t)), ms);
+    const ways = [
+      ['P', async () => page.keyboard.press('p'), 'p'],
+      ['losing the focus', () => page.evaluate(() => window.dispatchEvent(new Event('blur'))), 'Escape'],
+      ['a page out of sight', () => page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete document.visibilityState;
+      }), 'Pause'],
+    ];
+    for (const [what, pause, resume] of ways) {
+      await pause();
+      if (!await until(page, () => window.skarvel.paused, `${what} pauses`)) return;
+      const frame = await page.evaluate(() => window.skarvel.frame);
+      await idle(500);
+      check(await page.evaluate(() => window.skarvel.frame) === frame, `${what}: the game stands still`);
+      const shot = await canvasPicture(page);
+      let word = 0, keys = 0;
+      for (let y = 236; y < 276; ++y) {
+        for (let x = 270; x < 370; ++x) {
+          const [r, g, b] = pixel(shot, x, y);
+          word += r === 255 && g === 255 && b === 255;
+        }
+      }
+      for (let y = 268; y < 310; ++y) {
+        for (let x = 100; x < 540; ++x) {
+          const [r, g, b] = pixel(shot, x, y);
+          keys += r === 0xC8 && g === 0xC8 && b === 0xC8;
+        }
+      }
+      check(word > 30 && keys > 300, `${what}: "Paused" with the keys under it (${word}, ${keys} pixels)`);
+      await page.keyboard.press(resume);
+      if (await until(page, () => !window.skarvel.paused, `${resume} goes on`)) {
+        await idle(200);
+        check(await page.evaluate(() => window.skarvel.frame) > frame, `${what}: ${resume} goes on`);
+      }
+    }
+    const pauses = await page.evaluate(() => {
+      window.dispatchEvent(new Event('blur'));
+      window.dispatchEvent(new Event('focus'));
+      return window.skarvel.pauses;
+    });
+    await idle(300);
+    check(await page.evaluate(() => window.skarvel.pauses) === pauses && !await page.evaluate(() => window.skarvel.paused),
+      'a focus back at once does not pause');
+    await page.close();
+  },
+
+  async mute(browser, base) {
+    // M: no sound, and the page says so over the picture for a moment; M
+    // again brings the sound back.
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    const title = simPicture(['--games', '0']);
+    await page.keyboard.press('m');
+    check(await page.evaluate(() => window.skarvel.muted), 'M mutes');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    const said = await canvasPicture(page);
+    let changed = 0;
+    for (let y = 96; y < 126; ++y) {
+      for (let x = 200; x < 440; ++x) {
+        const a = pixel(said, x, y), b = pixel(title, x, y);
+        changed += a[0] === 255 && a[1] === 255 && a[2] === 255 && (b[0] !== 255 || b[1] !== 255 || b[2] !== 255);
+      }
+    }
+    check(changed > 40, `"Sound off" shows over the picture (${changed} pixels)`);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 2000)));
+    samePicture(await canvasPicture(page), title, 'the notice goes after a moment');
+    await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) return;
+    await page.keyboard.press('Enter');
+    await until(page, () => window.skarvel.sounds >= 1, 'the game plays the shot');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    check(await page.evaluate(() => window.skarvel.voices) === 0, 'muted, nothing is heard');
+    await page.keyboard.press('m');
+    check(!await page.evaluate(() => window.skarvel.muted), 'M again brings the sound back');
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.voices >= 1, 'the shot is heard again')) {
+      check(true, 'with the sound back, the shot is heard');
+    }
+    await page.close();
+  },
+
+  async table_grace(browser, base) {
+    // A game dived to its end from the keyboard: a Return the moment the
+    // table appears starts nothing, one a second later starts a game.
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.evaluate(() => {
+      const shown = SkarvelPage.tableShown;
+      SkarvelPage.tableShown = function () {
+        shown();
+        // The player still on the fire key as the game ends.
+        window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter', key: 'Enter' }));
+        window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Enter', key: 'Enter' }));
+      };
+    });
+    await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.frame >= 2, 'Return starts a game')) return;
+    await page.keyboard.down('z');
+    const over = await until(page, () => window.skarvel.tableShownAt !== null ||
+      window.skarvel.dialog === 'prompt', 'the game dives to its end', 120);
+    await page.keyboard.up('z');
+    if (!over) return;
+    if (await page.evaluate(() => window.skarvel.dialog === 'prompt')) {
+      await page.keyboard.press('Escape');
+      if (!await until(page, () => window.skarvel.tableShownAt !== null, 'the table is drawn')) return;
+    }
+    const frame = await page.evaluate(() => (window.tableFrame = window.skarvel.frame));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    check(await page.evaluate(() => window.skarvel.frame) === frame,
+      'a Return as the table appears starts no game');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 1000)));
+    await page.keyboard.press('Enter');
+    if (await until(page, () => window.skarvel.frame > window.tableFrame,
+      'a Return a second later starts a game')) {
+      check(true, 'a Return a second after the table starts a game');
+    }
+    await page.close();
   },
 
   async recording(browser, base) {
@@ -360,6 +626,17 @@ const cases = {
     }));
     check(dialog.caption === 'HISCORES' && dialog.text === 'Congratulations, you are in the top 8',
       'the prompt asks for the name');
+    // The score under the question, as the window's prompt shows it.
+    fs.writeFileSync(path.join(scratch, 'first.keys'), keys);
+    const first = JSON.parse(execFileSync(simProgram, ['--data', dataDir, '--clock-step', '1000',
+      '--keys', path.join(scratch, 'first.keys'), '--games', '1', '--cancel', '--state', '-'],
+    { stdio: ['ignore', 'pipe', 'inherit'] }).toString());
+    const detail = await page.evaluate(() => document.getElementById('prompt-detail').textContent);
+    check(detail === `Score: ${first.score * 10}`, `the prompt shows the score (${detail})`);
+    const inFont = await page.evaluate(() => [...document.querySelectorAll('#prompt canvas.text')]
+      .map((c) => c.dataset.text));
+    check(JSON.stringify(inFont) === JSON.stringify(['HISCORES', 'Congratulations, you are in the top 8',
+      `Score: ${first.score * 10}`, 'OK', 'Cancel']), `the dialog's words are in the built-in font (${inFont})`);
     check(dialog.modal, 'the prompt is modal');
     await page.keyboard.type(name);
     await page.keyboard.press('Enter');
@@ -380,20 +657,29 @@ const cases = {
   },
 };
 
-if (!cases[testCase]) {
-  console.error(`page_test: unknown case '${testCase}'; one of ${Object.keys(cases).join(', ')}`);
+if (!cases[testCase] && !boardCases[testCase]) {
+  console.error(`page_test: unknown case '${testCase}'; one of ${
+    Object.keys(cases).concat(Object.keys(boardCases)).join(', ')}`);
   process.exit(2);
 }
-const server = await serve(webDir, 0, extra);
-const base = `http://127.0.0.1:${server.address().port}`;
+// The board's cases are served by the board, the others by a plain server.
+let server = null;
+let board = null;
 const browser = await openBrowser(chromium, path.join(scratch, 'profile'));
 try {
-  await cases[testCase](browser, base);
+  if (boardCases[testCase]) {
+    board = await startBoard();
+    await boardCases[testCase](browser, board);
+  } else {
+    server = await serve(webDir, 0, extra);
+    await cases[testCase](browser, `http://127.0.0.1:${server.address().port}`);
+  }
 } catch (e) {
   check(false, `${testCase}: ${e.stack || e}`);
 } finally {
   await browser.close();
-  server.close();
+  if (server) server.close();
+  if (board) board.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 process.exit(failures.length === 0 ? 0 : 1);

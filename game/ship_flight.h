@@ -1,16 +1,18 @@
-// The fixed numbers of the ship and the stages that the tools need too: the
-// ship's collision probes and move limits, and the rows where the stages
-// start. The game plays by these; the simulator's helpers,
-// the search and the cave tools read them from here instead of keeping
-// copies that could drift.
+// How the ship flies: its collision probes, its steps and the limits of its
+// moves. The game plays by these; the search reads them from here instead
+// of keeping copies that could drift.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "game/coords.h"
-
 namespace game {
+
+// A probe point: where a pixel of the window is read, relative to the
+// ship's place here, to a shot's or a bomb's in shots.cpp.
+struct Offset {
+  std::int32_t dx, dy;
+};
 
 // The probe points around the ship, relative to (ship_x, ship_y), just
 // outside the hull: the nose, the underside from front to tail, then the top
@@ -32,10 +34,5 @@ constexpr std::int32_t kClimbStep = 2;
 constexpr std::int32_t kBackLimit = 7;
 constexpr std::int32_t kForwardLimit = 350;
 constexpr std::int32_t kTopLimit = 50;
-
-// The first scroll position of each stage 1..6 (element 0 unused), as every
-// game start fills `stage_start`.
-constexpr std::array<std::int32_t, 7> kStageStarts = {0,    1,     3001, 5501,
-                                                      8001, 11001, 13301};
 
 }  // namespace game

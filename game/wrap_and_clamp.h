@@ -1,7 +1,8 @@
-// Landscape heights and object heights are unchecked 32-bit numbers, so the
-// rectangles built from them are worked out in 64 bits and brought back into
-// the canvas's 32-bit range. The canvas clips to the surface anyway, and the
-// clamp keeps every pixel that lies on it.
+// The arithmetic of the game's 32-bit numbers. Landscape heights and object
+// heights are unchecked 32-bit numbers, so the rectangles built from them
+// are worked out in 64 bits and clamped back into the canvas's 32-bit range
+// (the canvas clips to the surface anyway, and the clamp keeps every pixel
+// that lies on it); the counters and places add with 32-bit wrap-around.
 #pragma once
 
 #include <algorithm>
@@ -25,11 +26,6 @@ inline void fill64(platform::TCanvas& c, std::int64_t l, std::int64_t t,
                    std::int64_t r, std::int64_t b) {
   c.FillRect(rect64(l, t, r, b));
 }
-
-// A probe point's place relative to the ship or a projectile.
-struct Offset {
-  std::int32_t dx, dy;
-};
 
 // a + d with 32-bit wrap-around, like the registers the counters live in.
 inline std::int32_t wrap_add(std::int32_t a, std::int32_t d) {

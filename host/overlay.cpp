@@ -1,0 +1,103 @@
+#include "host/overlay.h"
+
+#include <algorithm>
+
+namespace host {
+
+using platform::BuiltinFace;
+using platform::TColor;
+using platform::TFontFace;
+using platform::TPixelBuffer;
+using platform::TRect;
+
+namespace {
+
+constexpr TColor kBox = 0x000000;
+constexpr TColor kInk = 0xFFFFFF;
+constexpr TColor kKeyInk = 0xC8C8C8;
+constexpr TColor kStatusInk = 0xFFFF00;
+
+void fill(const TPixelBuffer& p, int x, int y, int w, int h, TColor c) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + w, p.width), y1 = std::min(y + h, p.height);
+  for (int row = y0; row < y1; ++row) {
+    std::fill(p.pixels + static_cast<std::ptrdiff_t>(row) * p.pitch + x0,
+              p.pixels + static_cast<std::ptrdiff_t>(row) * p.pitch + x1, c);
+  }
+}
+
+int width_of(const TFontFace* face, const std::string& text) {
+  return face != nullptr ? static_cast<int>(platform::TextWidth(*face, text))
+                         : 0;
+}
+
+void text_at(const TPixelBuffer& p, const TFontFace* face,
+             const std::string& text, int x, int y, TColor ink) {
+  if (face == nullptr) return;
+  platform::DrawText(p, *face, x, y, text, ink, TRect{0, 0, p.width, p.height});
+}
+
+}  // namespace
+
+std::vector<std::string> paused_key_lines(const KeyNames& n) {
+  const std::string gap = "    ";
+  return {
+      n.action[0] + " up" + gap + n.action[1] + " down" + gap + n.action[2] +
+          " back" + gap + n.action[3] + " forwards",
+      n.action[4] + " fire" + gap + n.action[5] + " bomb" + gap + "M sound" +
+          gap + n.quieter + " " + n.louder + " volume",
+      "P, Pause or Escape to go on",
+  };
+}
+
+void draw_paused(const TPixelBuffer& picture, const KeyNames& names) {
+  const TFontFace* word = BuiltinFace(15);
+  const TFontFace* small = BuiltinFace(8);
+  const std::string text = "Paused";
+  const std::vector<std::string> lines = paused_key_lines(names);
+  const int word_h = word != nullptr ? word->LineHeight() : 20;
+  const int line_h = small != nullptr ? small->LineHeight() : 11;
+  int w = std::max(width_of(word, text), 60);
+  for (const std::string& l : lines) w = std::max(w, width_of(small, l));
+  const int bw = w + 32;
+  // The word where it stands without the list; the list below it.
+  const int by = (picture.height - (word_h + 16)) / 2;
+  const int bh = word_h + 16 + static_cast<int>(lines.size()) * line_h + 4;
+  const int bx = (picture.width - bw) / 2;
+  fill(picture, bx, by, bw, bh, kBox);
+  text_at(picture, word, text, bx + (bw - width_of(word, text)) / 2, by + 8,
+          kInk);
+  int y = by + 8 + word_h + 6;
+  for (const std::string& l : lines) {
+    text_at(picture, small, l, bx + (bw - width_of(small, l)) / 2, y, kKeyInk);
+    y += line_h;
+  }
+}
+
+void draw_notice(const TPixelBuffer& picture, const std::string& text) {
+  const TFontFace* face = BuiltinFace(15);
+  const int h = face != nullptr ? face->LineHeight() : 20;
+  const int w = width_of(face, text);
+  const int bw = w + 24, bh = h + 10;
+  const int bx = (picture.width - bw) / 2, by = 96;
+  fill(picture, bx, by, bw, bh, kBox);
+  text_at(picture, face, text, bx + 12, by + 5, kInk);
+}
+
+void draw_status_line(const TPixelBuffer& picture, const std::string& text) {
+  const TFontFace* small = BuiltinFace(8);
+  const int h = small != nullptr ? small->LineHeight() : 11;
+  const int y = picture.height - h - 8;
+  fill(picture, 0, y - 2, picture.width, h + 4, kBox);
+  text_at(picture, small, text,
+          std::max(4, (picture.width - width_of(small, text)) / 2), y,
+          kStatusInk);
+}
+
+std::string volume_notice(int volume) {
+  return "Volume " + std::to_string(std::clamp(volume, 0, 100)) + "%";
+}
+
+std::string mute_notice(bool muted) { return muted ? "Sound off" : "Sound on"; }
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// What a host shows over the game's picture for the player, drawn into a
+// copy of it and never onto the game's surface: "Paused" with a short list
+// of the keys under it, and a brief notice such as the volume.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/window_options.h"
+#include "platform/font.h"
+
+namespace host {
+
+// The lines under "Paused": every key by the name the keyboard prints.
+std::vector<std::string> paused_key_lines(const KeyNames& names);
+
+// "Paused" in white on a black box in the middle of the 640 x 512 picture,
+// the key list under the word.
+void draw_paused(const platform::TPixelBuffer& picture, const KeyNames& names);
+
+// A short line in a black box near the top of the picture.
+void draw_notice(const platform::TPixelBuffer& picture,
+                 const std::string& text);
+
+// One line of the program's own across the foot of the picture, in the
+// small face on a black band (a hall of fame that could not be kept).
+void draw_status_line(const platform::TPixelBuffer& picture,
+                      const std::string& text);
+
+// The notice for a volume of 0 .. 100, and for the sound off or on.
+std::string volume_notice(int volume);
+std::string mute_notice(bool muted);
+
+}  // namespace host
