@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/data_folder.h"
+#include "game/data_files.h"
 #include "platform/sha256.h"
 
 namespace app {
@@ -27,7 +27,7 @@ bool read_whole(const std::filesystem::path& path, std::string& out) {
 std::optional<std::string> data_hash(const std::filesystem::path& folder,
                                      std::string* unreadable) {
   platform::Sha256 hash;
-  for (const char* name : kDataFiles) {
+  for (const char* name : game::kDataFiles) {
     std::string bytes;
     if (!read_whole(folder / name, bytes)) {
       if (unreadable != nullptr) *unreadable = name;

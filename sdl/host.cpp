@@ -355,7 +355,11 @@ std::uint32_t SdlHost::time_ms() {
   return now;
 }
 
-void SdlHost::frame_begin() { impl_->clock_reads = 0; }
+void SdlHost::frame_begin() {
+  impl_->clock_reads = 0;
+  // Also in a game that started by itself (a replay): no pointer in play.
+  SDL_ShowCursor(SDL_DISABLE);
+}
 
 void SdlHost::sleep_ms(std::uint32_t ms) {
   Impl& m = *impl_;

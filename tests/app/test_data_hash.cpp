@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_folder.h"
 #include "app/data_hash.h"
+#include "game/data_files.h"
 #include "host/key_script.h"
 #include "platform/sha256.h"
 #include "tests/support/fixture.h"
@@ -23,7 +23,7 @@ TEST(DataHash, NamesTheNineFilesInOrderWithTheirLengths) {
   testing_support::ScratchDir dir;
   std::string framed;
   int k = 0;
-  for (const char* name : app::kDataFiles) {
+  for (const char* name : game::kDataFiles) {
     const std::string bytes(static_cast<std::size_t>(k++ * 7), 'd');
     std::ofstream(dir.path() / name, std::ios::binary) << bytes;
     framed +=

@@ -300,7 +300,7 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
       {lintian, "--no-cfg", "--fail-on", "none", deb.string()}, seconds(300));
   ASSERT_TRUE(report) << "lintian did not run";
   std::istringstream said(*report);
-  std::string complaints;
+  std::string complaints, line;
   while (std::getline(said, line)) {
     if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
       complaints += line + "\n";

@@ -20,12 +20,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data_hash.h"
 #include "tests/support/fixture.h"
 #include "tests/support/postgres.h"
 #include "tools/board/replay.h"
+#include "tools/board/server.h"
 #include "tools/sim/sim.h"
 
 extern char** environ;
@@ -205,8 +207,9 @@ std::vector<std::int64_t> simulated_scores(const std::string& keys) {
   EXPECT_TRUE(host::parse_key_script(keys, script, why)) << why;
   sim::Options opts;
   opts.data_dir = SKARVEL_DATA_DIR;
-  opts.keys = script.holds;
-  opts.prompts = script.prompts;
+  opts.script_keys = std::make_shared<const host::KeyTape>(script.holds);
+  opts.script_prompts =
+      std::make_shared<const host::PromptTape>(script.prompts);
   opts.games = std::max(1, script.games);
   opts.clock_step = 1000;
   std::vector<std::int64_t> scores;
@@ -534,6 +537,56 @@ INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::ValuesIn(kStores),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });
+
+// A store that is down: every call says so.
+class DownStore : public board::Store {
+ public:
+  board::AddResult add_run(const board::NewRun&) override { throw down(); }
+  std::vector<board::Entry> ranking(int, int) override { throw down(); }
+  std::int64_t count() override { throw down(); }
+  std::optional<board::Entry> entry(std::int64_t) override { throw down(); }
+  std::int64_t place(std::int64_t) override { throw down(); }
+  std::optional<std::string> keys(std::int64_t) override { throw down(); }
+  bool healthy() override { return false; }
+
+ private:
+  static board::StoreUnavailable down() {
+    return board::StoreUnavailable("the database is gone");
+  }
+};
+
+// While the store is unavailable every route that needs it answers 503 with
+// Retry-After, a submission too, after its replay.
+TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
+  signal(SIGPIPE, SIG_IGN);
+  // The replays read the data files from the working folder.
+  testing_support::ScratchDir scratch;
+  fs::current_path(SKARVEL_DATA_DIR);
+  DownStore store;
+  board::ServerOptions options;
+  options.port = 0;
+  options.rate_per_minute = 0;
+  board::Server server(store, options);
+  std::string why;
+  ASSERT_TRUE(server.bind(why)) << why;
+  std::thread serving([&server] { server.serve(); });
+  httplib::Client c("127.0.0.1", server.port());
+  c.set_read_timeout(120);
+  std::vector<httplib::Result> answers;
+  answers.push_back(c.Get("/api/runs"));
+  answers.push_back(c.Get("/api/runs/1"));
+  answers.push_back(c.Get("/api/runs/1/keys"));
+  answers.push_back(c.Get("/healthz"));
+  answers.push_back(c.Post("/api/runs", "game\n1 Z\n", "text/plain"));
+  server.stop();
+  serving.join();
+  for (const httplib::Result& r : answers) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << r->body;
+    EXPECT_GE(std::atoi(r->get_header_value("Retry-After").c_str()), 1);
+  }
+  EXPECT_TRUE(json::parse(answers[0]->body)["error"].is_string());
+}
 
 // Names as the board keeps them.
 TEST(BoardNames, ControlBytesGoAndTheLengthIsCutOnACharacter) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <sstream>
 
 #include "host/key_script.h"
@@ -63,8 +64,10 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
   }
 
   sim::Options opts;
-  opts.keys = std::move(script.holds);
-  opts.prompts = std::move(script.prompts);
+  opts.script_keys =
+      std::make_shared<const host::KeyTape>(std::move(script.holds));
+  opts.script_prompts =
+      std::make_shared<const host::PromptTape>(std::move(script.prompts));
   opts.games = std::max(script.games, 1);
   opts.clock_step = kClockStep;
   // A recording cut short stops before the frame it was cut in.
