@@ -32,18 +32,25 @@ build: deps $(RELEASE_DIR)/CMakeCache.txt
 run: build
 	$(RELEASE_DIR)/skarvel --data data
 
-# The game and every tool (generators, checker, simulator, figures, ...).
-tools: deps $(RELEASE_DIR)/CMakeCache.txt
+# The game and every tool (generators, checker, simulator, figures, the
+# board server, ...).
+tools: deps-board $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 # Installs the release build under PREFIX (default /usr/local), below DESTDIR
-# when given (for staging).
-install: build
+# when given (for staging): the game, and the board server with the browser
+# page it serves when that is built (make web).
+install: build deps-board
+	cmake $(RELEASE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-board
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
-# A Debian package of the release build in build/release/package, its
-# dependencies found from the binary.
-package: deps-package build
+# The Debian packages of the release build in build/release/package: the
+# game (skarvel) and the board server (skarvel-board), their dependencies
+# found from the binaries.
+package: deps-package deps-board build
+	cmake $(RELEASE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-board
 	cpack --config $(RELEASE_DIR)/CPackConfig.cmake -B $(RELEASE_DIR)/package
 	@ls $(RELEASE_DIR)/package/*.deb
 
@@ -68,6 +75,16 @@ SOAK_ARGS ?=
 soak: deps-test $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS) --target skarvel-soak
 	$(TEST_DIR)/skarvel-soak --data data $(SOAK_ARGS)
+
+# The board's fault tests pushed harder, under the sanitizers: SOAK_BOARD
+# times the submissions in each burst and as many rounds of each fault (not
+# part of `make test`, which runs them once at the smallest size).
+SOAK_BOARD ?= 10
+.PHONY: soak-board
+soak-board: deps-test $(TEST_DIR)/CMakeCache.txt
+	cmake --build $(TEST_DIR) -j $(JOBS) --target test_board_faults skarvel-board
+	cd $(TEST_DIR) && SKARVEL_BOARD_SOAK=$(SOAK_BOARD) \
+	  ctest --output-on-failure -j 2 --timeout 3000 -R '(BoardFaults|PostgresFaults|SqliteFaults|SlowClients)\.'
 
 bench: deps-bench build
 	cmake -S . -B $(RELEASE_DIR) -DSKARVEL_BENCH=ON

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <utility>
 
+#include "app/settings.h"
 #include "app/version.h"
 #include "host/key_script.h"
 #include "platform/numbers.h"
@@ -71,7 +72,10 @@ std::string help_text(const host::KeyNames& keys) {
        "bottom button is OK and the right one Cancel.\n"
        "\n"
        "Settings are read from $XDG_CONFIG_HOME/skarvel/skarvel.conf\n"
-       "(~/.config/skarvel/skarvel.conf); the command line wins over them.\n";
+       "(~/.config/skarvel/skarvel.conf); the command line wins over them.\n"
+       "One \"name = value\" a line, several keys or buttons separated by\n"
+       "commas:\n";
+  s += settings_help();
   return s;
 }
 

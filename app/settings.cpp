@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -173,11 +174,157 @@ std::optional<bool> yes_no(const std::string& value) {
   return std::nullopt;
 }
 
-// The actions in the order of host::Action, as the settings name them.
-constexpr const char* kActionNames[host::kActions] = {
-    "up", "down", "back", "forwards", "fire", "bomb"};
+// The places of an action's keys and buttons.
+template <host::Action A>
+SettingPlace keys_of(Settings& s) {
+  return &s.window.keys[static_cast<int>(A)];
+}
+template <host::Action A>
+SettingPlace buttons_of(Settings& s) {
+  return &s.window.buttons[static_cast<int>(A)];
+}
+
+// A list of key or button names, separated by commas, into `names` in the
+// window's spelling; empty, or why it cannot be.
+std::string read_names(const SettingInfo& setting, const std::string& value,
+                       std::vector<std::string>& names) {
+  const bool keys = setting.kind == SettingKind::kKeys;
+  std::string bad;
+  std::istringstream items(value);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    item = trim(item);
+    std::string canonical;
+    if (keys ? known_key_name(item, canonical)
+             : known_button_name(item, canonical)) {
+      names.push_back(canonical);
+    } else if (bad.empty()) {
+      bad = item;
+    }
+  }
+  if (!bad.empty()) {
+    return std::string(keys ? "unknown key '" : "unknown button '") +
+           shown(bad) + "' for " + setting.name;
+  }
+  if (names.empty()) {
+    return std::string(setting.name) +
+           (keys ? " names no key" : " names no button");
+  }
+  return "";
+}
+
+// The value of a setting into its place in `s`; empty, or why it cannot be
+// (and `s` is left as it was).
+std::string store(const SettingInfo& setting, const std::string& value,
+                  Settings& s) {
+  const SettingPlace place = setting.place(s);
+  switch (setting.kind) {
+    case SettingKind::kYesNo:
+      if (auto v = yes_no(value)) {
+        *std::get<bool*>(place) = *v;
+        return "";
+      }
+      break;
+    case SettingKind::kPercent:
+      if (auto n = platform::parse_count(value, 100)) {
+        *std::get<int*>(place) = static_cast<int>(*n);
+        return "";
+      }
+      break;
+    case SettingKind::kScale: {
+      host::WindowOptions& w = *std::get<host::WindowOptions*>(place);
+      const std::string v = lower(value);
+      auto n = platform::parse_count(v, kMaxScale);
+      if (v == "auto" || v == "fit") {
+        w.scale = 0;
+        w.fit = v == "fit";
+        return "";
+      }
+      if (n && *n >= 1) {
+        w.scale = static_cast<int>(*n);
+        w.fit = false;
+        return "";
+      }
+      break;
+    }
+    case SettingKind::kKeys:
+    case SettingKind::kButtons: {
+      std::vector<std::string> names;
+      std::string why = read_names(setting, value, names);
+      if (why.empty()) *std::get<std::vector<std::string>*>(place) = names;
+      return why;
+    }
+  }
+  return std::string(setting.name) + " takes " + setting_values(setting.kind) +
+         ", not '" + shown(value) + "'";
+}
 
 }  // namespace
+
+const std::vector<SettingInfo>& setting_table() {
+  using K = SettingKind;
+  using P = SettingPlace;
+  using A = host::Action;
+  static const std::vector<SettingInfo> table = {
+      {"fullscreen", K::kYesNo,
+       [](Settings& s) -> P { return &s.window.fullscreen; }, "no"},
+      {"scale", K::kScale, [](Settings& s) -> P { return &s.window; }, "auto"},
+      {"mute", K::kYesNo, [](Settings& s) -> P { return &s.window.mute; },
+       "no"},
+      {"volume", K::kPercent, [](Settings& s) -> P { return &s.window.volume; },
+       "100"},
+      {"reduce_flashing", K::kYesNo,
+       [](Settings& s) -> P { return &s.window.reduce_flashing; }, "no"},
+      {"keep_scores", K::kYesNo,
+       [](Settings& s) -> P { return &s.keep_scores; }, "no"},
+      {"key_up", K::kKeys, keys_of<A::kUp>, "A"},
+      {"key_down", K::kKeys, keys_of<A::kDown>, "Z"},
+      {"key_back", K::kKeys, keys_of<A::kBack>, "Space"},
+      {"key_forwards", K::kKeys, keys_of<A::kForwards>,
+       "Left Shift, Right Shift"},
+      {"key_fire", K::kKeys, keys_of<A::kFire>, "Return"},
+      {"key_bomb", K::kKeys, keys_of<A::kBomb>, "Tab"},
+      {"button_up", K::kButtons, buttons_of<A::kUp>, "dpup"},
+      {"button_down", K::kButtons, buttons_of<A::kDown>, "dpdown"},
+      {"button_back", K::kButtons, buttons_of<A::kBack>, "dpleft"},
+      {"button_forwards", K::kButtons, buttons_of<A::kForwards>, "dpright"},
+      {"button_fire", K::kButtons, buttons_of<A::kFire>, "a"},
+      {"button_bomb", K::kButtons, buttons_of<A::kBomb>, "b, x"},
+  };
+  return table;
+}
+
+std::string setting_values(SettingKind kind) {
+  switch (kind) {
+    case SettingKind::kYesNo:
+      return "yes or no";
+    case SettingKind::kScale:
+      return "auto, fit or a whole number from 1 to " +
+             std::to_string(kMaxScale);
+    case SettingKind::kPercent:
+      return "a whole number from 0 to 100";
+    case SettingKind::kKeys:
+      return "keys by their place";
+    case SettingKind::kButtons:
+      return "controller buttons";
+  }
+  return "";
+}
+
+std::string settings_help() {
+  std::size_t width = 0;
+  for (const SettingInfo& setting : setting_table()) {
+    width = std::max(width, std::string(setting.name).size());
+  }
+  std::string out;
+  for (const SettingInfo& setting : setting_table()) {
+    const std::string name = setting.name;
+    out += "  " + name + std::string(width - name.size() + 2, ' ') +
+           setting_values(setting.kind) + " (default " + setting.default_value +
+           ")\n";
+  }
+  return out;
+}
 
 bool known_key_name(const std::string& name, std::string& canonical) {
   return find_name(key_names(), name, canonical);
@@ -228,98 +375,28 @@ Settings parse_settings(const std::string& text, const std::string& where,
     }
     const std::string key = lower(trim(line.substr(0, eq)));
     const std::string value = trim(line.substr(eq + 1));
-    const std::size_t warned = warnings.size();
-
-    auto flag = [&](bool& into) {
-      if (auto v = yes_no(value)) {
-        into = *v;
-      } else {
-        warn(key + " takes yes or no, not '" + shown(value) + "'");
-      }
-    };
-    if (key == "fullscreen") {
-      flag(s.window.fullscreen);
-    } else if (key == "mute") {
-      flag(s.window.mute);
-    } else if (key == "reduce_flashing") {
-      flag(s.window.reduce_flashing);
-    } else if (key == "keep_scores") {
-      flag(s.keep_scores);
-    } else if (key == "volume") {
-      if (auto n = platform::parse_count(value, 100)) {
-        s.window.volume = static_cast<int>(*n);
-      } else {
-        warn("volume takes a whole number from 0 to 100, not '" + shown(value) +
-             "'");
-      }
-    } else if (key == "scale") {
-      const std::string v = lower(value);
-      auto n = platform::parse_count(v, kMaxScale);
-      if (v == "auto") {
-        s.window.scale = 0;
-        s.window.fit = false;
-      } else if (v == "fit") {
-        s.window.scale = 0;
-        s.window.fit = true;
-      } else if (n && *n >= 1) {
-        s.window.scale = static_cast<int>(*n);
-        s.window.fit = false;
-      } else {
-        warn("scale takes auto, fit or a whole number from 1 to " +
-             std::to_string(kMaxScale) + ", not '" + shown(value) + "'");
-      }
-    } else {
-      // key_ACTION and button_ACTION: names separated by commas.
-      const bool keys = key.rfind("key_", 0) == 0;
-      const bool buttons = key.rfind("button_", 0) == 0;
-      int action = -1;
-      if (keys || buttons) {
-        const std::string what = key.substr(keys ? 4 : 7);
-        for (int a = 0; a < host::kActions; ++a) {
-          if (what == kActionNames[a]) action = a;
-        }
-      }
-      if (action < 0) {
-        warn(std::string("unknown setting '")
-                 .append(shown(trim(line.substr(0, eq))))
-                 .append("'"));
-        continue;
-      }
-      std::vector<std::string> names;
-      std::string bad;
-      std::istringstream items(value);
-      std::string item;
-      while (std::getline(items, item, ',')) {
-        item = trim(item);
-        std::string canonical;
-        if (keys ? known_key_name(item, canonical)
-                 : known_button_name(item, canonical)) {
-          names.push_back(canonical);
-        } else if (bad.empty()) {
-          bad = item;
-        }
-      }
-      if (!bad.empty()) {
-        warn(std::string(keys ? "unknown key '" : "unknown button '") +
-             shown(bad) + "' for " + key);
-        continue;
-      }
-      if (names.empty()) {
-        warn(key + (keys ? " names no key" : " names no button"));
-        continue;
-      }
-      (keys ? s.window.keys : s.window.buttons)[action] = names;
+    const SettingInfo* setting = nullptr;
+    for (const SettingInfo& known : setting_table()) {
+      if (key == known.name) setting = &known;
+    }
+    if (setting == nullptr) {
+      warn(std::string("unknown setting '")
+               .append(shown(trim(line.substr(0, eq))))
+               .append("'"));
+      continue;
+    }
+    if (const std::string why = store(*setting, value, s); !why.empty()) {
+      warn(why);
+      continue;
     }
     // A setting that took effect a second time.
-    if (warnings.size() == warned) {
-      auto [at, first] = given.emplace(key, number);
-      if (!first) {
-        warnings.push_back(where + ", line " + std::to_string(number) + ": " +
-                           key + " is given again (line " +
-                           std::to_string(at->second) +
-                           " gave it before); the later line counts");
-        at->second = number;
-      }
+    auto [at, first] = given.emplace(key, number);
+    if (!first) {
+      warnings.push_back(where + ", line " + std::to_string(number) + ": " +
+                         key + " is given again (line " +
+                         std::to_string(at->second) +
+                         " gave it before); the later line counts");
+      at->second = number;
     }
   }
   return s;

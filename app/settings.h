@@ -1,16 +1,8 @@
 // The player's settings file, $XDG_CONFIG_HOME/skarvel/skarvel.conf
 // (~/.config/skarvel/skarvel.conf when the variable is not set). The game
-// only reads it. Lines "key = value"; '#' starts a comment:
-//
-//   fullscreen = yes | no
-//   scale = auto | fit | N        (N from 1 to 16)
-//   mute = yes | no
-//   reduce_flashing = yes | no
-//   keep_scores = yes | no        (keep the hall of fame between runs)
-//   key_up = A                    (keyboard keys by position, comma-separated:
-//   key_down, key_back, key_forwards, key_fire, key_bomb)
-//   button_up = dpup              (controller buttons, the same way:
-//   button_down, button_back, button_forwards, button_fire, button_bomb)
+// only reads it. Lines "name = value"; '#' starts a comment. The settings
+// there are may be are those of setting_table(): each with its name, what it
+// takes, where its value goes and its default.
 //
 // A line that is not understood gives one warning naming the line, and the
 // setting keeps its default.
@@ -20,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/window_options.h"
@@ -30,6 +23,40 @@ struct Settings {
   host::WindowOptions window;
   bool keep_scores = false;
 };
+
+// What a setting takes.
+enum class SettingKind {
+  kYesNo,    // yes or no (true or false, on or off, 1 or 0 too)
+  kScale,    // auto, fit or a whole number from 1 to kMaxScale
+  kPercent,  // a whole number from 0 to 100
+  kKeys,     // keyboard keys by their place, separated by commas
+  kButtons,  // controller buttons, separated by commas
+};
+
+// Where a setting's value goes in the settings: a flag (kYesNo), a number
+// (kPercent), the window's scale and fit together (kScale), or an action's
+// keys or buttons (kKeys, kButtons).
+using SettingPlace =
+    std::variant<bool*, int*, host::WindowOptions*, std::vector<std::string>*>;
+
+// One setting a file may hold.
+struct SettingInfo {
+  const char* name;  // as the file writes it, in lower case
+  SettingKind kind;
+  SettingPlace (*place)(Settings&);
+  const char* default_value;  // as the file writes it
+};
+
+// Every setting, in the order the example file and --help list them. The
+// parser, --help's list and the check of the example file all read it.
+const std::vector<SettingInfo>& setting_table();
+
+// What a kind of setting takes, in words ("yes or no").
+std::string setting_values(SettingKind kind);
+
+// The list of settings --help prints: a line each with its name, what it
+// takes and its default.
+std::string settings_help();
 
 // The settings file's path from the environment ($XDG_CONFIG_HOME, else
 // $HOME/.config); empty when neither is set.

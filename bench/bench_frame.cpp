@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
 #include "game/stages.h"
 #include "host/headless_host.h"
 
@@ -84,9 +85,10 @@ void BM_FrameLoop(benchmark::State& state) {
   host::HeadlessHost host;
   game::TForm1 form(host);
   auto sheet = std::make_unique<platform::TBitmap>();
-  sheet->Width = 500;
-  sheet->Height = 48;
-  sheet->pixels.assign(500u * 48u, platform::clBlack);
+  sheet->Width = game::kSheetWidth;
+  sheet->Height = game::kSheetHeight;
+  sheet->pixels.assign(game::kSheetWidth * game::kSheetHeight,
+                       platform::clBlack);
   form.sprites = std::move(sheet);
   form.stage_start = game::kStageStarts;
   form.stage = 1;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
 #include "host/headless_host.h"
 
 namespace {
@@ -13,12 +14,12 @@ namespace {
 // A sheet with something in it, so every copy moves real pixels.
 std::unique_ptr<platform::TBitmap> patterned_sheet() {
   auto b = std::make_unique<platform::TBitmap>();
-  b->Width = 500;
-  b->Height = 48;
-  b->pixels.resize(500u * 48u);
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 500; ++x)
-      b->pixels[static_cast<std::size_t>(y) * 500 + x] =
+  b->Width = game::kSheetWidth;
+  b->Height = game::kSheetHeight;
+  b->pixels.resize(game::kSheetWidth * game::kSheetHeight);
+  for (int y = 0; y < game::kSheetHeight; ++y)
+    for (int x = 0; x < game::kSheetWidth; ++x)
+      b->pixels[static_cast<std::size_t>(y) * game::kSheetWidth + x] =
           platform::rgb(x & 255, y * 5, (x ^ y) & 255);
   return b;
 }

@@ -5,15 +5,16 @@
 #include <memory>
 
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
 #include "host/headless_host.h"
 
 namespace {
 
 std::unique_ptr<platform::TBitmap> black_sheet() {
   auto b = std::make_unique<platform::TBitmap>();
-  b->Width = 500;
-  b->Height = 48;
-  b->pixels.assign(500u * 48u, platform::clBlack);
+  b->Width = game::kSheetWidth;
+  b->Height = game::kSheetHeight;
+  b->pixels.assign(game::kSheetWidth * game::kSheetHeight, platform::clBlack);
   return b;
 }
 

@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "game/form1.h"
+#include "game/sprite_sheet.h"
 #include "game/stages.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
@@ -69,9 +70,10 @@ void check(bool ok, const char* what) {
 // landscape.
 void give_blank_assets(game::TForm1& f) {
   f.sprites = std::make_unique<platform::TBitmap>();
-  f.sprites->Width = 500;
-  f.sprites->Height = 48;
-  f.sprites->pixels.assign(500 * 48, platform::clBlack);
+  f.sprites->Width = game::kSheetWidth;
+  f.sprites->Height = game::kSheetHeight;
+  f.sprites->pixels.assign(game::kSheetWidth * game::kSheetHeight,
+                           platform::clBlack);
   f.digits = std::make_unique<platform::TBitmap>();
   f.digits->Width = 80;
   f.digits->Height = 9;
@@ -275,11 +277,25 @@ GamePlay& game_play() {
     p->form = std::make_unique<game::TForm1>(p->host);
     game::TForm1& f = *p->form;
     give_blank_assets(f);
-    // Each event a few frames after its moment, well within an input.
+    // Each event a few frames after its moment, well within an input: the
+    // start, each stage change, the enemies of stage 3 and the end of stage
+    // 6 with and without the base destroyed. A moment 8 frames before an
+    // event at scroll position `at`, `lead` frames after the round set-up:
+    auto before = [](std::int32_t at, int stage, int lead, int mission_done) {
+      return Moment{at - 8 - lead, stage, lead, mission_done};
+    };
+    const std::int32_t after_stage_six =
+        game::kStages[6].start + game::kStageSixLength + 1;
     const Moment moments[] = {
-        {1, 1, 0, 0},      {2980, 1, 13, 0},  {5480, 2, 13, 0},
-        {5900, 3, 100, 0}, {7960, 3, 33, 0},  {10980, 4, 13, 0},
-        {13280, 5, 13, 0}, {14280, 6, 14, 1}, {14280, 6, 14, 0},
+        {1, 1, 0, 0},
+        before(game::kStages[2].start, 1, 13, 0),
+        before(game::kStages[3].start, 2, 13, 0),
+        {5900, 3, 100, 0},
+        before(game::kStages[4].start, 3, 33, 0),
+        before(game::kStages[5].start, 4, 13, 0),
+        before(game::kStages[6].start, 5, 13, 0),
+        before(after_stage_six, 6, 14, 1),
+        before(after_stage_six, 6, 14, 0),
     };
     for (const Moment& m : moments) {
       p->dirs.push_back(top / std::to_string(p->dirs.size()));

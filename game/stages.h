@@ -1,10 +1,11 @@
 // The six stages of the cave: where each starts, the colour of its ground
 // and where the stage change's flood fill recolours the ground body. The
-// frame loop, the round set-up, the landscape writer, the simulator's tools,
-// the benchmarks and the fuzz targets all read this one table.
+// frame loop, the round set-up, the landscape writer, the cave map, the
+// benchmarks, the fuzz targets and the tests all read this one table.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "game/colours.h"

@@ -130,6 +130,27 @@ bool parse_line(std::string line, int number, KeyScript& script,
     ++script.games;
     return true;
   }
+  if (words[0] == "version") {
+    if (words.size() != 2) return fail("a version line is 'version TEXT'");
+    if (!script.version.empty()) return fail("a second version line");
+    if (!unescape_text(words[1], script.version) || script.version.empty()) {
+      return fail("bad escape in the version");
+    }
+    return true;
+  }
+  if (words[0] == "data") {
+    if (!script.data_hash.empty()) return fail("a second data line");
+    std::string hash = words.size() == 2 ? words[1] : "";
+    for (char& c : hash) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (hash.size() != 64 ||
+        hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+      return fail("a data line is 'data HASH' with 64 hex digits");
+    }
+    script.data_hash = hash;
+    return true;
+  }
   if (words[0] == "end") {
     std::optional<std::int64_t> frame =
         words.size() == 2 ? platform::parse_count(words[1], INT64_C(1) << 53)
@@ -166,6 +187,15 @@ bool parse_line(std::string line, int number, KeyScript& script,
         down = answers.back();
       }
       if (down) hold.keys.insert(*vk);
+    }
+    // A key with answers is held from the next frame on as its last answer
+    // says, also where the line names it bare as well ("TAB TAB=-").
+    for (const auto& [vk, answers] : hold.answers) {
+      if (answers.back()) {
+        hold.keys.insert(vk);
+      } else {
+        hold.keys.erase(vk);
+      }
     }
   }
   script.holds.push_back(hold);
@@ -221,6 +251,12 @@ std::string prompt_line(const PromptResult& answer) {
   if (answer.text.empty()) return "prompt ok\n";
   return "prompt ok " + escape_text(answer.text, " #") + "\n";
 }
+
+std::string version_line(const std::string& version) {
+  return "version " + escape_text(version, " #") + "\n";
+}
+
+std::string data_line(const std::string& hash) { return "data " + hash + "\n"; }
 
 ScriptRead read_key_script(const std::string& path, KeyScript& out,
                            std::string& error) {

@@ -16,6 +16,10 @@
 //   end FRAME          the recording stopped during frame FRAME (the window
 //                      was closed in the middle of a game); a replay stops
 //                      before that frame
+//   version TEXT       the version of the program that recorded it
+//   data HASH          the SHA-256 (64 hex digits) of the data files it was
+//                      recorded on (app/data_hash.h); a replay on other data
+//                      stops before it plays
 //
 // '#' starts a comment, blank lines are skipped. In TEXT a backslash starts
 // an escape: "\\" is a backslash and "\xHH" the byte HH (used for blanks,
@@ -112,6 +116,8 @@ struct KeyScript {
   PromptTape prompts;  // in order
   int games = 0;       // "game" lines
   std::optional<std::int64_t> end_frame;
+  std::string version;    // empty: no version line
+  std::string data_hash;  // lower-case hex; empty: no data line
 };
 
 // The most a key script file may hold, and the longest line in one.
@@ -145,6 +151,8 @@ bool parse_key_script(const std::string& text, std::vector<KeyHold>& out,
 // The lines that parse back to these.
 std::string key_hold_line(const KeyHold& hold);
 std::string prompt_line(const PromptResult& answer);
+std::string version_line(const std::string& version);
+std::string data_line(const std::string& hash);
 
 // What a script answers to the `query`-th query (from 0) of key `vk` in
 // frame `frame`, where `hold` is the script's line in force then (null: none

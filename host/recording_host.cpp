@@ -14,7 +14,8 @@
 namespace host {
 
 RecordingHost::RecordingHost(Host& inner, const std::string& path,
-                             std::ostream& err)
+                             std::ostream& err, const std::string& version,
+                             const std::string& data_hash)
     : HostDecorator(inner), path_(path), err_(err) {
   // A new file grows as the game is played; an existing one is replaced
   // only at the end, by a new file renamed over it, so that a recording cut
@@ -41,6 +42,8 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   write(
       "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
       "skarvel-sim --keys\n");
+  if (!version.empty()) write(version_line(version));
+  if (!data_hash.empty()) write(data_line(data_hash));
 }
 
 RecordingHost::~RecordingHost() { finish(); }

@@ -57,9 +57,13 @@ class HostDecorator : public Host {
 
 class RecordingHost : public HostDecorator {
  public:
-  // Records into the file at `path`. When it cannot be written, `err` is
-  // told once and the game plays on unrecorded.
-  RecordingHost(Host& inner, const std::string& path, std::ostream& err);
+  // Records into the file at `path`, which starts with the program's
+  // `version` and the hash of the data files it plays on (either left out
+  // when empty). When it cannot be written, `err` is told once and the game
+  // plays on unrecorded.
+  RecordingHost(Host& inner, const std::string& path, std::ostream& err,
+                const std::string& version = "",
+                const std::string& data_hash = "");
   // Finishes the file (see finish()).
   ~RecordingHost() override;
   RecordingHost(const RecordingHost&) = delete;

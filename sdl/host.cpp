@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -273,6 +274,15 @@ void SdlHost::start_later() {
   impl_->audio = audio_.get();
 }
 
+void end_program(int status) {
+  // Only the program's own streams: a sound driver writing to a file holds
+  // that file's lock for as long as its write takes.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
 // The form holds the host by reference and is gone before it.
 SdlHost::~SdlHost() {
   if (g_display_lost == &on_display_lost) g_display_lost = nullptr;
@@ -361,7 +371,11 @@ std::uint32_t SdlHost::time_ms() {
   return now;
 }
 
-void SdlHost::frame_begin() { impl_->clock_reads = 0; }
+void SdlHost::frame_begin() {
+  impl_->clock_reads = 0;
+  // Also in a game that started by itself (a replay): no pointer in play.
+  SDL_ShowCursor(SDL_DISABLE);
+}
 
 void SdlHost::sleep_ms(std::uint32_t ms) {
   Impl& m = *impl_;

@@ -118,7 +118,14 @@ host::KeyNames key_names_of(const host::WindowOptions& options) {
 host::KeyNames SdlKeyNames(const host::WindowOptions& options) {
   // The layout comes with the display; without one, the names by place.
   const bool open = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-  const bool opened = !open && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // No display named: nothing to ask, and no display library complaining
+  // that it found none.
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  const bool display = SDL_getenv("DISPLAY") != nullptr ||
+                       SDL_getenv("WAYLAND_DISPLAY") != nullptr ||
+                       (driver != nullptr && *driver != '\0');
+  const bool opened =
+      !open && display && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   host::KeyNames names = key_names_of(options);
   if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!open && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

@@ -4,16 +4,26 @@
 // played from it as the simulator plays them: each started by Return on
 // `start` as soon as the last one ended, the keys answered by frame, the
 // prompts from the script and, past its answers, by the player. frames=N
-// stops after frame N; either way the last picture stays.
+// stops after frame N; either way the last picture stays. A key script made
+// on other data is refused before it plays.
+//
+// Played from the keyboard, the page records the games as the window's
+// --record does, into a file of its own memory, and hands the recording so
+// far to the page's script after every game: a board serving the page takes
+// it from there when the player sends it (never by itself).
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/data_hash.h"
+#include "app/launch.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
@@ -30,9 +40,16 @@ EM_JS(char*, page_parameter, (const char* name), {
   stringToUTF8(text, out, size);
   return out;
 });
+// The games played so far, as one recording, after a game ended.
+EM_JS(void, page_recorded, (const char* text), {
+  SkarvelPage.recorded(UTF8ToString(text));
+});
 // clang-format on
 
 namespace {
+
+// The page's recording, in the memory of the module.
+constexpr const char* kRecording = "/recording.keys";
 
 std::string parameter(const char* name) {
   char* text = page_parameter(name);
@@ -46,6 +63,7 @@ std::string parameter(const char* name) {
 int main() {
   web::WebHost page;
   std::unique_ptr<host::ReplayHost> replay;
+  std::unique_ptr<host::RecordingHost> recorder;
   std::unique_ptr<game::TForm1> form;
   int finished = 0;
   try {
@@ -58,6 +76,10 @@ int main() {
       std::string why;
       if (!host::parse_key_script(parameter("keys_text"), script, why)) {
         problem = "The key script " + keys_url + " is not valid: " + why;
+      } else if (const std::string other =
+                     app::recording_data_problem(script, ".");
+                 !other.empty()) {
+        problem = "The key script " + keys_url + " is not played: " + other;
       }
     }
     // Without games= a recording says how many games it holds (else one).
@@ -84,8 +106,25 @@ int main() {
       replay = std::make_unique<host::ReplayHost>(page, std::move(script),
                                                   /*ask_unanswered=*/true);
       host = replay.get();
+    } else {
+      recorder = std::make_unique<host::RecordingHost>(
+          page, kRecording, std::cerr, app::kVersion,
+          app::data_hash(".").value_or(""));
+      host = recorder.get();
     }
     form = app::create_main_window(*host);
+    if (recorder) {
+      app::mark_games(*form, *recorder);
+      // After each game the recording so far goes to the page.
+      auto played = std::move(form->start.OnClick);
+      form->start.OnClick = [played] {
+        played();
+        std::string text;
+        if (host::read_key_script_file(kRecording, text)) {
+          page_recorded(text.c_str());
+        }
+      };
+    }
     page.ready();
     if (!problem.empty()) page.error_box(problem + ".");
     if (!replay) return page.run();

@@ -6,11 +6,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
@@ -52,36 +55,52 @@ int main(int argc, char** argv) {
   if (!cl.replay_file.empty() && !read_recording(cl.replay_file, script)) {
     return 1;
   }
+  // A recording made on other data would play another game: it stops here,
+  // before the window opens.
+  if (!cl.replay_file.empty()) {
+    const std::string problem = app::recording_data_problem(script, ".");
+    if (!problem.empty()) {
+      std::cerr << "skarvel: " << cl.replay_file << ": " << problem
+                << "; it is not replayed\n";
+      return 1;
+    }
+  }
 
+  // The window outlives the game's own objects: they are gone, and what
+  // they write is written, before the program ends.
+  std::optional<sdl::SdlHost> window;
+  int status = 0;
   try {
-    sdl::SdlHost window(cl.window);
+    window.emplace(cl.window);
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
     std::unique_ptr<app::KeptScores> kept;
     std::unique_ptr<app::KeptPlaceHost> keeper;
-    host::Host* host = &window;
+    host::Host* host = &*window;
     if (!launch.kept_scores.empty()) {
       kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
-      keeper = std::make_unique<app::KeptPlaceHost>(window, *kept);
+      keeper = std::make_unique<app::KeptPlaceHost>(*window, *kept);
       host = keeper.get();
       // A table that could not be kept is said on the table's screen until
       // the next game begins.
       kept->on_failure = [&window](const std::string& line) {
-        window.set_status_line(line);
+        window->set_status_line(line);
       };
-      keeper->on_frame = [&window] { window.set_status_line(""); };
+      keeper->on_frame = [&window] { window->set_status_line(""); };
     } else if (!cl.record_file.empty()) {
-      recorder = std::make_unique<host::RecordingHost>(window, cl.record_file,
-                                                       std::cerr);
+      // The recording names the version and the data it is played on.
+      recorder = std::make_unique<host::RecordingHost>(
+          *window, cl.record_file, std::cerr, app::kVersion,
+          app::data_hash(".").value_or(""));
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
-      replay = std::make_unique<host::ReplayHost>(window, std::move(script));
+      replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
       host = replay.get();
     }
 
     // The display gone under the game ends the program at once: the
     // recording gets its end line first.
-    window.on_display_lost = [&recorder] {
+    window->on_display_lost = [&recorder] {
       if (recorder) recorder->finish();
     };
 
@@ -94,12 +113,14 @@ int main(int argc, char** argv) {
         app::play_recorded_games(*form, *replay);
       };
     }
-    return host->run();
+    status = host->run();
   } catch (const platform::EQuitRequested&) {
     // The window was closed, maybe in the middle of a game.
-    return 0;
+    status = 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Skarvel 2002: %s\n", e.what());
-    return 1;
+    status = 1;
   }
+  if (window) sdl::end_program(status);
+  return status;
 }

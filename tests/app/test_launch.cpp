@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/launch.h"
 #include "app/settings.h"
@@ -421,25 +422,74 @@ TEST(Settings, NamesInTheWindowsSpelling) {
   EXPECT_FALSE(app::known_button_name("trigger", unused));
 }
 
-// The example installed with the documentation is itself a valid settings
-// file, every line of it, with the '#' taken off.
-TEST(Settings, TheExampleFileIsValid) {
+// The example installed with the documentation lists every setting there
+// is, in order, each with its default, and is itself a valid settings file
+// with the '#' taken off.
+TEST(Settings, TheExampleFileListsEverySettingWithItsDefault) {
   std::ifstream in(fs::path(SKARVEL_SOURCE_DIR) / "docs/skarvel.conf.example");
+  ASSERT_TRUE(in);
   std::string line, uncommented;
-  int settings = 0;
+  std::vector<std::string> listed;
   while (std::getline(in, line)) {
     if (line.size() > 1 && line[0] == '#' && line[1] != ' ') {
       uncommented += line.substr(1) + "\n";
-      ++settings;
+      listed.push_back(line.substr(1));
     }
   }
-  EXPECT_EQ(settings, 18);
+  std::vector<std::string> table;
+  for (const app::SettingInfo& setting : app::setting_table()) {
+    table.push_back(std::string(setting.name) + " = " + setting.default_value);
+  }
+  EXPECT_EQ(listed, table);
   std::vector<std::string> warnings;
   const app::Settings s = app::parse_settings(uncommented, "example", warnings);
   EXPECT_TRUE(warnings.empty()) << warnings.front();
-  EXPECT_FALSE(s.keep_scores);
   EXPECT_EQ(s.window.keys[static_cast<int>(host::Action::kForwards)],
             (std::vector<std::string>{"Left Shift", "Right Shift"}));
+}
+
+// The defaults the table writes are the settings' own: each read alone
+// leaves the setting as it was (keys and buttons aside: their defaults are
+// the window's own bindings, which an empty list stands for).
+TEST(Settings, TheTablesDefaultsAreTheDefaults) {
+  const app::Settings fresh;
+  for (const app::SettingInfo& setting : app::setting_table()) {
+    if (setting.kind == app::SettingKind::kKeys ||
+        setting.kind == app::SettingKind::kButtons) {
+      continue;
+    }
+    SCOPED_TRACE(setting.name);
+    std::vector<std::string> warnings;
+    app::Settings read = app::parse_settings(
+        std::string(setting.name) + " = " + setting.default_value, "table",
+        warnings);
+    EXPECT_TRUE(warnings.empty());
+    const host::WindowOptions& a = read.window;
+    const host::WindowOptions& b = fresh.window;
+    EXPECT_EQ(a.fullscreen, b.fullscreen);
+    EXPECT_EQ(a.scale, b.scale);
+    EXPECT_EQ(a.fit, b.fit);
+    EXPECT_EQ(a.mute, b.mute);
+    EXPECT_EQ(a.volume, b.volume);
+    EXPECT_EQ(a.reduce_flashing, b.reduce_flashing);
+    EXPECT_EQ(read.keep_scores, fresh.keep_scores);
+  }
+}
+
+// --help lists every setting of the table, with what it takes.
+TEST(Settings, HelpListsEverySetting) {
+  const std::string help = app::help_text();
+  for (const app::SettingInfo& setting : app::setting_table()) {
+    SCOPED_TRACE(setting.name);
+    const std::size_t at = help.find("\n  " + std::string(setting.name) + " ");
+    ASSERT_NE(at, std::string::npos) << help;
+    const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at);
+    EXPECT_NE(line.find(app::setting_values(setting.kind)), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(std::string("(default ") + setting.default_value + ")"),
+              std::string::npos)
+        << line;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
 #include "host/headless_host.h"
@@ -76,7 +77,8 @@ Ending record_games(const fs::path& file, std::ostream& err,
   keyboard.prompt_answers = {{true, " Zoë #1 \\ x "}, {false, "ignored"}};
   Ending end;
   {
-    host::RecordingHost recorder(keyboard, file.string(), err);
+    host::RecordingHost recorder(keyboard, file.string(), err, "1.2.3",
+                                 app::data_hash(".").value_or(""));
     auto form = app::create_main_window(recorder);
     app::mark_games(*form, recorder);
     int games = 0;
@@ -123,6 +125,17 @@ class Recorded : public testing::Test {
 testing_support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
+
+// The recording names the version and the data it was made on, and that is
+// the data the replays below play on.
+TEST_F(Recorded, NamesItsVersionAndData) {
+  host::KeyScript script;
+  std::string why;
+  ASSERT_TRUE(host::parse_key_script(slurp(file_), script, why)) << why;
+  EXPECT_EQ(script.version, "1.2.3");
+  EXPECT_EQ(script.data_hash, app::data_hash(SKARVEL_DATA_DIR).value_or("?"));
+  EXPECT_EQ(app::recording_data_problem(script, SKARVEL_DATA_DIR), "");
+}
 
 TEST_F(Recorded, TheSimulatorReplaysItExactly) {
   const fs::path& file = file_;
@@ -283,6 +296,17 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
   EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_TAB, 0));
   EXPECT_TRUE(host::scripted_answer(&holds[0], 13, host::VK_TAB, 0));
   EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_A, 3));
+
+  // A key named bare and with answers in one line is held from the next
+  // frame on as its last answer says, and written back so.
+  ASSERT_TRUE(host::parse_key_script("60 Z TAB=- TAB\n", s, why)) << why;
+  const std::vector<host::KeyHold> both = s.holds.unpacked();
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_FALSE(host::scripted_answer(&both[0], 61, host::VK_TAB, 0));
+  EXPECT_TRUE(host::scripted_answer(&both[0], 61, host::VK_Z, 0));
+  host::KeyScript back;
+  ASSERT_TRUE(host::parse_key_script(host::key_hold_line(both[0]), back, why));
+  EXPECT_EQ(back.holds.unpacked(), both);
 
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",

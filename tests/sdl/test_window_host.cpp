@@ -745,6 +745,53 @@ TEST_F(SdlHostTest, StartOnAControllerStartsAGameOnTheTitle) {
   host->attach(nullptr);
 }
 
+// The pointer hides while a game is played and in full screen, and shows
+// again when it moves on the title or the table.
+TEST_F(SdlHostTest, ThePointerHidesInPlayAndFullScreenAndShowsWhenMoved) {
+  host = std::make_unique<sdl::SdlHost>();
+  host::TForm title(*host);
+  host::TButton start;
+  start.Left = 264;
+  start.Top = 408;
+  start.Width = 139;
+  start.Height = 25;
+  int in_play = -1, in_full_screen = -1;
+  start.OnClick = [&] {
+    in_play = SDL_ShowCursor(SDL_QUERY);
+    // Back on the table, the player goes to full screen.
+    push_key(SDLK_F11, SDL_SCANCODE_F11);
+  };
+  title.Controls = {&start};
+  host->attach(&title);
+  SDL_Window* window = SDL_GetWindowFromID(main_window_id());
+  ASSERT_NE(window, nullptr);
+  host->on_presented = [&](const std::uint32_t*, int, int) {
+    if (in_full_screen >= 0 ||
+        (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+      return;
+    }
+    in_full_screen = SDL_ShowCursor(SDL_QUERY);
+    // Then the mouse moves, and the window is closed.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = main_window_id();
+    SDL_PushEvent(&motion);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  };
+  SDL_ShowCursor(SDL_ENABLE);
+  push_key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  SDL_TimerID stuck = guard();
+  EXPECT_EQ(host->run(), 0);
+  SDL_RemoveTimer(stuck);
+  EXPECT_EQ(in_play, SDL_DISABLE) << "shown while a game is played";
+  EXPECT_EQ(in_full_screen, SDL_DISABLE) << "shown in full screen";
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "not shown when moved";
+  host->on_presented = nullptr;
+  host->attach(nullptr);
+}
+
 TEST_F(SdlHostTest, OneVoiceConvertedOnceMutedByMAndFollowingItsDevice) {
   start_round();
   sdl::SdlAudio& audio = host->audio();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "game/data_files.h"
+#include "game/sprite_sheet.h"
 
 namespace testing_support {
 
@@ -57,7 +58,7 @@ Game::Game() {
     b->pixels.assign(static_cast<std::size_t>(w) * h, platform::clBlack);
     return b;
   };
-  form->sprites = blank(500, 48);
+  form->sprites = blank(game::kSheetWidth, game::kSheetHeight);
   form->digits = blank(80, 9);
   auto sound = [](const char* name) {
     auto s = std::make_unique<platform::TMemoryStream>();

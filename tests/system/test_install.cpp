@@ -62,6 +62,22 @@ std::set<std::string> expected_tree() {
   return files;
 }
 
+// What the board server adds, where this build has it: its program, and
+// the browser page it serves when the page was built.
+std::set<std::string> board_tree() {
+  std::set<std::string> files;
+  if (!fs::exists(fs::path(SKARVEL_BINARY_DIR) / "skarvel-board")) return files;
+  files.insert("bin/skarvel-board");
+  const fs::path web = fs::path(SKARVEL_SOURCE_DIR) / "build" / "web";
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(web, ec)) {
+    if (!e.is_directory()) {
+      files.insert("share/skarvel/web/" + fs::relative(e.path(), web).string());
+    }
+  }
+  return files;
+}
+
 std::set<std::string> files_under(const fs::path& root) {
   std::set<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -94,7 +110,9 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, TheTreeUnderAnyPrefix) {
-  EXPECT_EQ(files_under(prefix_), expected_tree());
+  std::set<std::string> all = expected_tree();
+  all.merge(board_tree());
+  EXPECT_EQ(files_under(prefix_), all);
   const fs::path source(SKARVEL_SOURCE_DIR);
   for (const char* f : kDataFiles) {
     EXPECT_EQ(slurp(prefix_ / "share/skarvel" / f), slurp(source / "data" / f))
@@ -197,8 +215,9 @@ TEST_F(Installed, StartedFromTheRootItPlays) {
   EXPECT_EQ(slurp(log).find("lacks"), std::string::npos) << slurp(log);
 }
 
-// The Debian package of this build: the same tree under /usr, and the
-// libraries it needs found from the binary.
+// The Debian packages of this build: the game's tree under /usr, and the
+// libraries it needs found from the binary; the board server in a package
+// of its own, so that the game needs none of the board's libraries.
 TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   const std::string cpack = x11::find_program("cpack");
   const std::string dpkg_deb = x11::find_program("dpkg-deb");
@@ -213,26 +232,46 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
                       "-B", out.string()},
                      seconds(300)))
       << "cpack failed";
-  fs::path deb;
+  fs::path deb, board_deb;
+  std::set<std::string> made;
   for (const auto& e : fs::directory_iterator(out)) {
-    if (e.path().extension() == ".deb") deb = e.path();
+    if (e.path().extension() != ".deb") continue;
+    const std::string name = e.path().filename().string();
+    made.insert(name);
+    if (name.rfind("skarvel_", 0) == 0) deb = e.path();
+    if (name.rfind("skarvel-board_", 0) == 0) board_deb = e.path();
   }
-  ASSERT_FALSE(deb.empty()) << "no package made";
-  EXPECT_EQ(deb.filename().string().rfind("skarvel_", 0), 0u);
+  ASSERT_FALSE(deb.empty()) << "no package of the game made";
+  const std::set<std::string> board_files = board_tree();
+  EXPECT_EQ(made.size(), board_files.empty() ? 1u : 2u);
 
-  auto listing = x11::output_of({dpkg_deb, "--contents", deb.string()});
-  ASSERT_TRUE(listing);
-  std::set<std::string> files;
-  std::istringstream lines(*listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t at = line.find(" ./usr/");
-    if (at != std::string::npos && line[0] != 'd') {
-      files.insert(line.substr(at + 7));
+  auto contents = [&](const fs::path& package) {
+    std::set<std::string> files;
+    auto listing = x11::output_of({dpkg_deb, "--contents", package.string()});
+    EXPECT_TRUE(listing);
+    std::istringstream lines(listing.value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t at = line.find(" ./usr/");
+      if (at != std::string::npos && line[0] != 'd') {
+        files.insert(line.substr(at + 7));
+      }
     }
+    std::cout << listing.value_or("");
+    return files;
+  };
+  EXPECT_EQ(contents(deb), expected_tree());
+  if (!board_files.empty()) {
+    ASSERT_FALSE(board_deb.empty()) << "no package of the board made";
+    EXPECT_EQ(contents(board_deb), board_files);
+    auto needs =
+        x11::output_of({dpkg_deb, "--field", board_deb.string(), "Depends"});
+    ASSERT_TRUE(needs);
+    // The game's data, and the libraries of the board itself.
+    EXPECT_NE(needs->find("skarvel (= "), std::string::npos) << *needs;
+    EXPECT_NE(needs->find("libsqlite3"), std::string::npos) << *needs;
+    EXPECT_NE(needs->find("libcpp-httplib"), std::string::npos) << *needs;
   }
-  std::cout << *listing;
-  EXPECT_EQ(files, expected_tree());
 
   auto depends = x11::output_of({dpkg_deb, "--field", deb.string(), "Depends"});
   ASSERT_TRUE(depends);
@@ -241,6 +280,9 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   EXPECT_EQ(depends->find("libsdl2-ttf"), std::string::npos) << *depends;
   EXPECT_EQ(depends->find("fontconfig"), std::string::npos) << *depends;
   EXPECT_NE(depends->find("libc6"), std::string::npos);
+  // Nothing of the board's.
+  EXPECT_EQ(depends->find("sqlite"), std::string::npos) << *depends;
+  EXPECT_EQ(depends->find("httplib"), std::string::npos) << *depends;
   auto section = x11::output_of({dpkg_deb, "--field", deb.string(), "Section"});
   EXPECT_EQ(section.value_or(""), "games\n");
   auto maintainer =
@@ -258,7 +300,7 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
       {lintian, "--no-cfg", "--fail-on", "none", deb.string()}, seconds(300));
   ASSERT_TRUE(report) << "lintian did not run";
   std::istringstream said(*report);
-  std::string complaints;
+  std::string complaints, line;
   while (std::getline(said, line)) {
     if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) {
       complaints += line + "\n";

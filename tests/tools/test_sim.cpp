@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_hash.h"
 #include "tests/support/fixture.h"
 #include "tools/sim/json.h"
 #include "tools/sim/sim.h"
@@ -208,6 +209,43 @@ TEST(SimCli, FramesZeroPrintsTheStartupState) {
   EXPECT_EQ(int_of(s, "fuel"), 495);
   EXPECT_EQ(ints_of(s, "stage_start"),
             (std::vector<std::int64_t>{1, 3001, 5501, 8001, 11001, 13301}));
+}
+
+// A key script that names its data plays only on that data: on other data
+// the run stops before it plays and names both hashes, unless --force; a
+// script naming the data it plays on gives the bytes of one naming none.
+TEST(SimCli, AKeyScriptMadeOnOtherDataIsNotPlayed) {
+  ScratchDir dir;
+  write_data(dir.path() / "data");
+  const std::string ours = app::data_hash(dir.path() / "data").value();
+  const std::string theirs(64, 'e');
+  std::ofstream(dir.path() / "plain.keys") << "game\n1 Z\n";
+  std::ofstream(dir.path() / "ours.keys")
+      << "version 1.0.0\ndata " << ours << "\ngame\n1 Z\n";
+  std::ofstream(dir.path() / "theirs.keys")
+      << "data " << theirs << "\ngame\n1 Z\n";
+  auto run = [](const char* keys, bool force = false) {
+    // A coarse clock makes the crashes quick.
+    std::vector<std::string> args = {"--data",   "data", "--keys",       keys,
+                                     "--frames", "300",  "--clock-step", "1000",
+                                     "--state",  "-"};
+    if (force) args.push_back("--force");
+    return run_cli(args);
+  };
+  const Cli plain = run("plain.keys");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Cli named = run("ours.keys");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, plain.out);
+
+  const Cli other = run("theirs.keys");
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.out, "");
+  EXPECT_NE(other.err.find(theirs), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find(ours), std::string::npos) << other.err;
+  const Cli forced = run("theirs.keys", true);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, plain.out);
 }
 
 // Two runs with the same arguments write the same bytes; the output files

@@ -92,18 +92,20 @@ void Checker::openings() {
 
 // Each stage change recolours the ground with a flood fill bounded by the
 // white rims: its start must lie in the body, and the rim painted at the
-// left edge must close the body there, which it does on level ground.
+// left edge must close the body there, which it does on level ground. The
+// fill points are the checker's own, like its stage starts (cave.h), kept
+// apart from the game's table of stages on purpose as a witness.
 void Checker::fills() {
   struct Fill {
     int s0, y;
     const char* what;
     bool brush_from_pass;  // the left edge is painted in the passing brush
   };
-  const Fill fills[] = {{3001, 450, "the stage 2 fill", true},
-                        {5501, 480, "the stage 3 fill", true},
-                        {8001, 480, "the stage 4 fill", true},
-                        {11001, 480, "the stage 5 fill", true},
-                        {13301, 480, "the stage 6 fill", true},
+  const Fill fills[] = {{kStart[2], 450, "the stage 2 fill", true},
+                        {kStart[3], 480, "the stage 3 fill", true},
+                        {kStart[4], 480, "the stage 4 fill", true},
+                        {kStart[5], 480, "the stage 5 fill", true},
+                        {kStart[6], 480, "the stage 6 fill", true},
                         {kStageSixEnd + 1, 480, "the mission-end fill", false}};
   for (const Fill& f : fills) {
     int r = f.s0 + 75;  // x = 300 is column 75

@@ -2,7 +2,7 @@
 //
 //   skarvel-sim [--data DIR] [--keys FILE] [--frames N] [--games N]
 //               [--name TEXT | --cancel] [--clock-step MS] [--state FILE]
-//               [--screenshot FILE] [--rows A:B]
+//               [--screenshot FILE] [--rows A:B] [--force]
 //
 // --data DIR         run the game inside DIR (it opens its files by bare name)
 // --keys FILE        key script: lines "FRAME KEY..." hold the keys (A, Z,
@@ -24,6 +24,8 @@
 // --state FILE       the final state as JSON ("-": standard output)
 // --screenshot FILE  the final surface as a 24-bit BMP
 // --rows A:B         add the landscape rows A..B to the state
+// --force            play a key script whose data line names other data
+//                    than DIR's (without it the run stops, status 2)
 //
 // The key, state and screenshot files are taken relative to the directory the
 // command was started in, not to DIR. In the state, names are written as

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "app/data_hash.h"
 #include "app/startup.h"
 #include "host/host.h"
 #include "platform/errors.h"
@@ -22,7 +23,7 @@ namespace sim {
 const char* const kUsage =
     "usage: skarvel-sim [--data DIR] [--keys FILE] [--frames N] [--games N] "
     "[--name TEXT | --cancel] [--clock-step MS] [--state FILE] "
-    "[--screenshot FILE] [--rows A:B]";
+    "[--screenshot FILE] [--rows A:B] [--force]";
 
 namespace {
 
@@ -90,6 +91,10 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
       opts.cancel = true;
       continue;
     }
+    if (opt == "--force") {
+      opts.force = true;
+      continue;
+    }
     static const char* const kWithValue[] = {
         "--data",       "--keys",  "--frames",     "--games", "--name",
         "--clock-step", "--state", "--screenshot", "--rows"};
@@ -127,6 +132,7 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
           std::make_shared<const host::PromptTape>(std::move(script.prompts));
       script_games = script.games;
       script_end = script.end_frame;
+      opts.data_hash = script.data_hash;
     } else if (opt == "--frames") {
       auto n = platform::parse_count(value, INT64_C(1) << 53);
       if (!n) return malformed();
@@ -292,6 +298,17 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
         return r;
       }
     }
+    if (!opts.force) {
+      host::KeyScript named;
+      named.data_hash = opts.data_hash;
+      const std::string problem = app::recording_data_problem(named, ".");
+      if (!problem.empty()) {
+        err << "skarvel-sim: " << problem
+            << "; it is not played (--force plays it anyway)\n";
+        r.exit_code = 2;
+        return r;
+      }
+    }
 
     if (opts.on_frame) {
       host.on_frame = [&r, &opts] { opts.on_frame(*r.form, *r.host); };
@@ -302,6 +319,7 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
         // A game that could not start leaves `start` hidden: the run ends.
         if (!app::press_return(*r.form)) break;
         ++r.games_started;
+        if (opts.on_game_end) opts.on_game_end(*r.form, host, g + 1);
       }
     } catch (const platform::EStopRun&) {
       r.budget_used = true;

@@ -38,6 +38,10 @@ struct Options {
   bool cancel = false;
   std::string name;
   std::uint32_t clock_step = 1;
+  // The data the key script was recorded on (its data line; empty: any).
+  // On other data the run stops before it plays, unless `force`.
+  std::string data_hash;
+  bool force = false;
   std::string state_file;       // empty: none; "-": the `out` stream
   std::string screenshot_file;  // empty: none
   std::optional<std::pair<int, int>> rows;  // landscape rows in the state
@@ -45,10 +49,16 @@ struct Options {
   // before the game's first step; may change the held keys (hold_now) or
   // stop the run by throwing platform::EStopRun.
   std::function<void(game::TForm1&, host::HeadlessHost&)> on_frame;
+  // Called after each game that was played to its end (all lives lost),
+  // with its number from 1, before the next one starts.
+  std::function<void(const game::TForm1&, const host::HeadlessHost&, int)>
+      on_game_end;
 };
 
 struct Result {
-  int exit_code = 0;  // 0 as asked, 1 output not written, 2 bad arguments
+  // 0 as asked, 1 output not written, 2 bad arguments (a key script made on
+  // other data among them)
+  int exit_code = 0;
   // The host outlives the form that refers to it.
   std::unique_ptr<host::HeadlessHost> host;
   std::unique_ptr<game::TForm1> form;

@@ -2,13 +2,14 @@
 //
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
-// Cases: title, return_starts, touch, sounds, bad_link, mission_replay,
-// dive_hall_of_fame, pause, mute, table_grace, recording, typed_name. The
-// page runs on the browser's virtual time (as --virtual-time-budget does),
-// so the 8 ms sleeps and the busy waits of the game cost no real time;
-// pictures are read back from the canvas and compared with the simulator's
-// screenshots pixel for pixel.
-import { execFileSync } from 'node:child_process';
+// Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
+// mission_replay, dive_hall_of_fame, pause, mute, table_grace, recording,
+// typed_name, and board_page, board_send (these two served by a board server
+// of their own). The page runs on the browser's virtual time (as
+// --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
+// game cost no real time; pictures are read back from the canvas and compared
+// with the simulator's screenshots pixel for pixel.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -29,6 +30,7 @@ const simProgram = option('--sim', path.join(here, '../../../build/test/skarvel-
 const dataDir = option('--data', path.join(here, '../../../data'));
 const replays = option('--replays', path.join(here, '../replays'));
 const chromium = option('--chromium', '/usr/bin/chromium');
+const boardProgram = option('--board', path.join(here, '../../../build/test/skarvel-board'));
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-'));
 const failures = [];
@@ -158,6 +160,102 @@ async function replay(browser, base, keysName, frames, simArgs, what, extra = ''
   }
   await page.close();
 }
+
+// ---- A board server of the test's own on a free port, serving the page:
+// resolves to its address once it says where it listens.
+function startBoard() {
+  const board = spawn(boardProgram, ['--data', dataDir, '--db', path.join(scratch, 'board.sqlite'),
+    '--listen', '127.0.0.1:0', '--web', webDir, '--workers', '2', '--rate', '0'],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    board.stdout.on('data', (d) => {
+      said += d;
+      const m = said.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve({ base: `http://127.0.0.1:${m[1]}`, stop: () => board.kill('SIGTERM') });
+    });
+    board.on('exit', (code) => reject(new Error(`skarvel-board ended with ${code}: ${said}`)));
+  });
+}
+
+async function send(base, keys) {
+  const r = await fetch(`${base}/api/runs`, { method: 'POST', body: keys,
+    headers: { 'Content-Type': 'text/plain' } });
+  return { status: r.status, answer: await r.json() };
+}
+
+const boardCases = {
+  // The board page shows a name that is markup as text, and its "watch"
+  // link plays the entry in the page to the simulator's picture of the
+  // recording's end.
+  async board_page(browser, board) {
+    const hostile = '<img src=x onerror=alert(1)>';
+    const keys = fs.readFileSync(path.join(replays, 'mission.keys'), 'utf8') +
+      'prompt ok ' + hostile.replace(/ /g, '\\x20') + '\n';
+    fs.writeFileSync(path.join(scratch, 'named.keys'), keys);
+    const sent = await send(board.base, keys);
+    check(sent.status === 201 && sent.answer.entries[0].name === hostile,
+      `the board takes the recording (${sent.status} ${JSON.stringify(sent.answer)})`);
+    check((await send(board.base, 'game\n1 Z\n')).status === 201, 'and a dive without a name');
+
+    const page = await openPage(browser, `${board.base}/`, { virtualTime: false });
+    let alerted = false;
+    page.on('dialog', async (d) => { alerted = true; await d.dismiss(); });
+    if (!await until(page, () => window.boardLoaded === true, 'the board page fills its table')) return;
+    const table = await page.evaluate(() => ({
+      rows: [...document.querySelectorAll('#ranking tbody tr')].map((tr) =>
+        [...tr.children].map((td) => td.textContent)),
+      images: document.querySelectorAll('#ranking img').length,
+      watch: document.querySelector('#ranking tbody tr a').getAttribute('href'),
+    }));
+    check(table.rows.length === 2, `two entries (${JSON.stringify(table.rows)})`);
+    check(table.rows[0][0] === '1' && table.rows[0][1] === '31700' && table.rows[0][2] === hostile &&
+      table.rows[0][3] === 'mission completed', `the name is shown as text (${JSON.stringify(table.rows[0])})`);
+    check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1',
+      `no name and the stage reached (${JSON.stringify(table.rows[1])})`);
+    check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    await page.close();
+
+    // The watch link in the page, to the end of the recording.
+    const watch = await openPage(browser, `${board.base}${table.watch}&scale=1`);
+    if (await until(watch, () => window.skarvel.replayOver, 'the watched entry plays to its end', 120)) {
+      samePicture(await canvasPicture(watch), simPicture(['--keys', path.join(scratch, 'named.keys')]),
+        'the watched entry');
+      check(await watch.evaluate(() => document.getElementById('board').style.display) !== 'flex',
+        'a replay offers nothing to send');
+    }
+    await watch.close();
+  },
+
+  // Played from the keyboard in the page a board serves, a finished game is
+  // offered to the board by a button, never sent by itself; the answer
+  // shows the place the board's replay gave it.
+  async board_send(browser, board) {
+    const page = await openPage(browser, `${board.base}/play/`);
+    await until(page, () => window.skarvel.ready && window.skarvel.board.served, 'the page finds the board');
+    check(await page.evaluate(() => document.getElementById('board').style.display) !== 'flex',
+      'no button before a game');
+    await page.keyboard.press('Enter');
+    // No key held: the ship meets the cave three times.
+    if (!await until(page, () => window.skarvel.board.recording !== null &&
+      document.getElementById('board').style.display === 'flex', 'the game ends and the button shows', 120)) return;
+    const before = await (await fetch(`${board.base}/api/runs`)).json();
+    check(before.total === 0, 'nothing is sent by itself');
+    await page.click('#board-send');
+    if (await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers')) {
+      const answer = await page.evaluate(() => window.skarvel.boardAnswer);
+      check(answer.status === 201 && answer.text === 'Entered: place 1 with 0.',
+        `the answer shows the place (${JSON.stringify(answer)})`);
+      const after = await (await fetch(`${board.base}/api/runs`)).json();
+      check(after.total === 1 && after.entries[0].game === 1 && after.entries[0].version !== '',
+        `the board holds the game with the page's version (${JSON.stringify(after.entries)})`);
+      const recording = await (await fetch(`${board.base}${after.entries[0].keys}`)).text();
+      check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
+        'the page\'s recording names its version and data');
+    }
+    await page.close();
+  },
+};
 
 const cases = {
   async title(browser, base) {
@@ -330,6 +428,20 @@ const cases = {
     check(result.refused === 1, `a broken WAV is refused once (${result.refused})`);
     const said = warnings.filter((w) => w.startsWith('skarvel: broken.wav cannot be played: '));
     check(said.length === 1, `and said once with its name (${JSON.stringify(warnings)})`);
+    await page.close();
+  },
+
+  async other_data_link(browser, base) {
+    // A recording made on other data: the error box names both hashes and
+    // nothing of it is played.
+    const theirs = 'e'.repeat(64);
+    keyScript('other.keys', `version 0.1\ndata ${theirs}\ngame\n1 Z\n`);
+    const page = await openPage(browser, `${base}/?keys=other.keys`);
+    if (!await until(page, () => window.skarvel.dialog === 'error', 'the error box opens')) return;
+    const text = await page.evaluate(() => document.getElementById('error-text').textContent);
+    check(/^The key script other\.keys is not played: the recording was made on other data \(data e{64}, this data is [0-9a-f]{64}\)\.$/.test(text),
+      `the error box names both hashes (${text})`);
+    check(await page.evaluate(() => window.skarvel.frame) === 0, 'nothing is played');
     await page.close();
   },
 
@@ -582,20 +694,29 @@ const cases = {
   },
 };
 
-if (!cases[testCase]) {
-  console.error(`page_test: unknown case '${testCase}'; one of ${Object.keys(cases).join(', ')}`);
+if (!cases[testCase] && !boardCases[testCase]) {
+  console.error(`page_test: unknown case '${testCase}'; one of ${
+    Object.keys(cases).concat(Object.keys(boardCases)).join(', ')}`);
   process.exit(2);
 }
-const server = await serve(webDir, 0, extra);
-const base = `http://127.0.0.1:${server.address().port}`;
+// The board's cases are served by the board, the others by a plain server.
+let server = null;
+let board = null;
 const browser = await openBrowser(chromium, path.join(scratch, 'profile'));
 try {
-  await cases[testCase](browser, base);
+  if (boardCases[testCase]) {
+    board = await startBoard();
+    await boardCases[testCase](browser, board);
+  } else {
+    server = await serve(webDir, 0, extra);
+    await cases[testCase](browser, `http://127.0.0.1:${server.address().port}`);
+  }
 } catch (e) {
   check(false, `${testCase}: ${e.stack || e}`);
 } finally {
   await browser.close();
-  server.close();
+  if (server) server.close();
+  if (board) board.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 process.exit(failures.length === 0 ? 0 : 1);

@@ -1,0 +1,603 @@
+// The board server as run: the built skarvel-board on 127.0.0.1 at a free
+// port, its store in a scratch folder, spoken to over HTTP. Every case runs
+// once for every kind of store in kStores.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/data_hash.h"
+#include "tests/support/fixture.h"
+#include "tests/support/postgres.h"
+#include "tools/board/replay.h"
+#include "tools/board/server.h"
+#include "tools/sim/sim.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const fs::path kReplays = fs::path(SKARVEL_SOURCE_DIR) / "tests" / "replays";
+
+// ---- The stores the board is tested on. Each gives the --db value of a
+// fresh, empty store inside `scratch`, and takes it down again when it goes;
+// none when it cannot run here (the case is then skipped).
+struct StoreUnderTest {
+  virtual ~StoreUnderTest() = default;
+  std::string db;
+  std::string why_not;  // with no db: why this store cannot run here
+};
+
+// PostgreSQL: a server of the case's own (scripts/test-postgres), stopped
+// with it.
+struct PostgresUnderTest : StoreUnderTest {
+  testing_support::ScratchPostgres server;
+};
+
+struct StoreKind {
+  const char* name;
+  std::function<std::unique_ptr<StoreUnderTest>(const fs::path& scratch)> make;
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
+
+const StoreKind kStores[] = {
+    {"sqlite",
+     [](const fs::path& scratch) {
+       auto s = std::make_unique<StoreUnderTest>();
+       s->db = (scratch / "board.sqlite").string();
+       return s;
+     }},
+    {"postgresql",
+     [](const fs::path&) -> std::unique_ptr<StoreUnderTest> {
+       auto s = std::make_unique<PostgresUnderTest>();
+       if (s->server.available()) {
+         s->db = s->server.new_database();
+       } else {
+         s->why_not = s->server.why();
+       }
+       return s;
+     }},
+};
+
+// ---- The server as a process.
+class BoardProcess {
+ public:
+  // Starts skarvel-board on the game's data with these options and waits
+  // until it says where it listens.
+  BoardProcess(const std::string& db, const std::vector<std::string>& extra,
+               const fs::path& log) {
+    std::vector<std::string> words = {SKARVEL_BINARY_DIR "/skarvel-board",
+                                      "--data",
+                                      SKARVEL_DATA_DIR,
+                                      "--db",
+                                      db,
+                                      "--listen",
+                                      "127.0.0.1:0",
+                                      "--workers",
+                                      "2",
+                                      "--web",
+                                      (log.parent_path() / "web").string()};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int spawned =
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      close(out[0]);
+      return;
+    }
+    // "skarvel-board: http://127.0.0.1:PORT/ ..." within 60 s.
+    std::string said;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (said.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    const std::string mark = "http://127.0.0.1:";
+    const std::size_t at = said.find(mark);
+    if (at != std::string::npos) {
+      port_ = std::atoi(said.c_str() + at + mark.size());
+    }
+  }
+  ~BoardProcess() { stop(); }
+  BoardProcess(const BoardProcess&) = delete;
+  BoardProcess& operator=(const BoardProcess&) = delete;
+
+  int port() const { return port_; }
+  // SIGTERM, and the exit status it ends with.
+  int stop() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGTERM);
+    int w = 0;
+    waitpid(pid_, &w, 0);
+    pid_ = -1;
+    status_ = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return status_;
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(120);
+    return c;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int status_ = -1;
+};
+
+struct Answer {
+  int status = 0;
+  json body;
+  std::string text;
+  std::string retry_after;
+};
+
+Answer answer_of(const httplib::Result& r) {
+  Answer a;
+  if (!r) return a;
+  a.status = r->status;
+  a.text = r->body;
+  a.retry_after = r->get_header_value("Retry-After");
+  a.body = json::parse(r->body, nullptr, false);
+  return a;
+}
+
+Answer post(const BoardProcess& board, const std::string& body,
+            const httplib::Headers& headers = {}) {
+  httplib::Client c = board.client();
+  return answer_of(c.Post("/api/runs", headers, body, "text/plain"));
+}
+
+Answer get(const BoardProcess& board, const std::string& path) {
+  httplib::Client c = board.client();
+  return answer_of(c.Get(path.c_str()));
+}
+
+// What the game itself makes of a key script, replayed as the board does:
+// the score of each game as shown.
+std::vector<std::int64_t> simulated_scores(const std::string& keys) {
+  host::KeyScript script;
+  std::string why;
+  EXPECT_TRUE(host::parse_key_script(keys, script, why)) << why;
+  sim::Options opts;
+  opts.data_dir = SKARVEL_DATA_DIR;
+  opts.script_keys = std::make_shared<const host::KeyTape>(script.holds);
+  opts.script_prompts =
+      std::make_shared<const host::PromptTape>(script.prompts);
+  opts.games = std::max(1, script.games);
+  opts.clock_step = 1000;
+  std::vector<std::int64_t> scores;
+  opts.on_game_end = [&](const game::TForm1& f, const host::HeadlessHost&,
+                         int) { scores.push_back(std::int64_t{f.score} * 10); };
+  std::ostringstream out, err;
+  sim::run(opts, out, err);
+  return scores;
+}
+
+class BoardApi : public testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override {
+    // A server that answers before it has read a body makes a write fail,
+    // not the test.
+    signal(SIGPIPE, SIG_IGN);
+    store_ = GetParam().make(scratch_.path());
+    if (!store_ || store_->db.empty()) {
+      GTEST_SKIP() << GetParam().name << " cannot run here"
+                   << (store_ ? ": " + store_->why_not : "");
+    }
+    log_ = scratch_.path() / "board.log";
+    fs::create_directories(scratch_.path() / "web");
+  }
+  std::unique_ptr<BoardProcess> start(const std::vector<std::string>& extra = {
+                                          "--rate", "0"}) {
+    auto board = std::make_unique<BoardProcess>(store_->db, extra, log_);
+    EXPECT_GT(board->port(), 0) << slurp(log_);
+    return board;
+  }
+
+  testing_support::ScratchDir scratch_;
+  std::unique_ptr<StoreUnderTest> store_;
+  fs::path log_;
+};
+
+// The mission recording with its first key line changed: another game,
+// whose result only the replay can tell.
+std::string with_first_key_line_changed(const std::string& keys) {
+  std::istringstream in(keys);
+  std::string line, out;
+  bool changed = false;
+  while (std::getline(in, line)) {
+    if (!changed && !line.empty() && line[0] >= '1' && line[0] <= '9') {
+      line = line.substr(0, line.find(' ')) + " Z";
+      changed = true;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// One table of submissions and what the board answers, in order: each row
+// may look at what the rows before it were given.
+TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
+  auto board = start();
+  ASSERT_GT(board->port(), 0);
+  const std::string mission = slurp(kReplays / "mission.keys");
+  const std::string changed = with_first_key_line_changed(mission);
+  const std::vector<std::int64_t> changed_scores = simulated_scores(changed);
+  ASSERT_EQ(changed_scores.size(), 1u);
+  ASSERT_NE(changed_scores[0], 31700);
+  const std::string ours = app::data_hash(SKARVEL_DATA_DIR).value();
+  const std::string theirs(64, 'c');
+  const std::string dive_twice = "game\ngame\n1 Z\n";
+  const std::string hostile = "<img src=x onerror=alert(1)>";
+  // A dive earns no place; the mission's score does, and its prompt gives
+  // the name, escaped as the recording host writes it.
+  const std::string named =
+      mission + host::prompt_line({true, "Ada\x01\x7f Lovelace"});
+
+  std::int64_t mission_id = 0;
+  struct Row {
+    const char* what;
+    std::string body;
+    int status;
+    std::function<void(const json&)> check;
+  };
+  const std::vector<Row> rows = {
+      {"the mission recording", mission, 201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         const json& e = a["entries"][0];
+         EXPECT_EQ(e["score"], 31700);
+         EXPECT_EQ(e["mission_completed"], true);
+         EXPECT_EQ(e["stage"], 6);
+         EXPECT_EQ(e["place"], 1);
+         EXPECT_EQ(e["name"], "");
+         EXPECT_EQ(e["game"], 1);
+         EXPECT_GT(e["frames"].get<std::int64_t>(), 14000);
+         mission_id = e["id"].get<std::int64_t>();
+         EXPECT_EQ(e["watch"], "/play/?keys=/api/runs/" +
+                                   std::to_string(mission_id) + "/keys");
+       }},
+      {"the same again", mission, 409,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["id"], mission_id);
+         EXPECT_EQ(a["entries"][0]["place"], 1);
+         EXPECT_TRUE(a["error"].is_string());
+       }},
+      {"one key line changed", changed, 201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["score"], changed_scores[0]);
+         EXPECT_EQ(a["entries"][0]["place"], 2);
+       }},
+      {"made on other data", "data " + theirs + "\n" + mission, 422,
+       [&](const json& a) {
+         const std::string why = a["error"];
+         EXPECT_NE(why.find(theirs), std::string::npos) << why;
+         EXPECT_NE(why.find(ours), std::string::npos) << why;
+       }},
+      {"made on this data, with its version",
+       "version 9.9\ndata " + ours + "\n" + dive_twice.substr(5), 201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["version"], "9.9");
+       }},
+      {"garbage", "\x89PNG\r\n\x1a\n binary", 422,
+       [](const json& a) {
+         EXPECT_EQ(a["error"].get<std::string>().find(
+                       "the recording does not read: line 1:"),
+                   0u)
+             << a["error"];
+       }},
+      {"a bad line further down", "game\n1 Z\n5 Q\n", 422,
+       [](const json& a) {
+         EXPECT_NE(a["error"].get<std::string>().find("line 3:"),
+                   std::string::npos)
+             << a["error"];
+       }},
+      {"an empty body", "", 422,
+       [](const json& a) { EXPECT_TRUE(a["error"].is_string()); }},
+      {"2 MiB", std::string(2 << 20, '#'), 413,
+       [](const json& a) { EXPECT_TRUE(a["error"].is_string()); }},
+      {"a game cut by end only", "game\n1 Z\nend 60\n", 422,
+       [](const json& a) {
+         EXPECT_EQ(a["error"], "the recording holds no finished game");
+       }},
+      {"two games", dive_twice, 201,
+       [](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 2u);
+         EXPECT_EQ(a["entries"][0]["game"], 1);
+         EXPECT_EQ(a["entries"][1]["game"], 2);
+         EXPECT_EQ(a["entries"][1]["score"], 0);
+         EXPECT_EQ(a["entries"][1]["stage"], 1);
+         EXPECT_EQ(a["entries"][1]["mission_completed"], false);
+         EXPECT_NE(a["entries"][0]["id"], a["entries"][1]["id"]);
+       }},
+      {"a name with control bytes", named, 201,
+       [](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["name"], "Ada Lovelace");
+         // Equal to the mission's score, and later: below it.
+         EXPECT_EQ(a["entries"][0]["place"], 2);
+       }},
+      {"a name that is markup", mission + host::prompt_line({true, hostile}),
+       201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["name"], hostile);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Answer a = post(*board, row.body);
+    EXPECT_EQ(a.status, row.status) << a.text;
+    ASSERT_TRUE(a.body.is_object()) << a.text;
+    row.check(a.body);
+  }
+
+  // The ranking: score, then the earliest; the entry and its recording.
+  const Answer ranking = get(*board, "/api/runs?limit=3&offset=1");
+  ASSERT_EQ(ranking.status, 200);
+  EXPECT_EQ(ranking.body["total"], 7);
+  ASSERT_EQ(ranking.body["entries"].size(), 3u);
+  EXPECT_EQ(ranking.body["entries"][0]["place"], 2);
+  EXPECT_EQ(ranking.body["entries"][0]["name"], "Ada Lovelace");
+  EXPECT_EQ(ranking.body["entries"][1]["name"], hostile);
+  const Answer one = get(*board, "/api/runs/" + std::to_string(mission_id));
+  EXPECT_EQ(one.status, 200);
+  EXPECT_EQ(one.body["score"], 31700);
+  EXPECT_EQ(one.body["place"], 1);
+  const Answer keys =
+      get(*board, "/api/runs/" + std::to_string(mission_id) + "/keys");
+  EXPECT_EQ(keys.status, 200);
+  EXPECT_EQ(keys.text, mission);
+  for (const char* missing :
+       {"/api/runs/999999", "/api/runs/999999/keys", "/api/runs/x",
+        "/api/other", "/play/../board.sqlite", "/admin"}) {
+    SCOPED_TRACE(missing);
+    const Answer a = get(*board, missing);
+    EXPECT_EQ(a.status, 404) << a.text;
+    EXPECT_TRUE(a.body["error"].is_string()) << a.text;
+  }
+  EXPECT_EQ(get(*board, "/api/runs?limit=many").status, 400);
+  EXPECT_EQ(get(*board, "/healthz").status, 200);
+}
+
+// The page's files come from its folder only: not from beside it through
+// "..", nor through a link that leads out of it.
+TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
+  const fs::path web = scratch_.path() / "web";
+  std::ofstream(web / "index.html") << "<!doctype html><title>page</title>";
+  fs::create_directories(web / "sub");
+  std::ofstream(web / "sub" / "a.js") << "var a = 1;";
+  std::ofstream(scratch_.path() / "secret.txt") << "secret";
+  fs::create_symlink(scratch_.path() / "secret.txt", web / "out.txt");
+  fs::create_directory_symlink(scratch_.path(), web / "up");
+  auto board = start();
+  ASSERT_GT(board->port(), 0);
+
+  httplib::Client c = board->client();
+  auto page = c.Get("/play/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, "<!doctype html><title>page</title>");
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("'self'"),
+            std::string::npos);
+  auto script = c.Get("/play/sub/a.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type").rfind("text/javascript"),
+            0u);
+  for (const char* path :
+       {"/play/out.txt", "/play/up/secret.txt", "/play/sub/../../secret.txt",
+        "/play/%2e%2e/secret.txt", "/play/sub", "/play//etc/passwd"}) {
+    SCOPED_TRACE(path);
+    auto r = c.Get(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(r->body.find("secret"), std::string::npos);
+  }
+  auto redirect = c.Get("/play");
+  ASSERT_TRUE(redirect);
+  EXPECT_EQ(redirect->status, 301);
+
+  // The board page: its policy allows no script from elsewhere, and none
+  // inline.
+  auto front = c.Get("/");
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->status, 200);
+  const std::string policy = front->get_header_value("Content-Security-Policy");
+  EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << policy;
+  EXPECT_EQ(front->body.find("<script>"), std::string::npos);
+}
+
+// One address may send so many a minute; behind the trusted proxy each
+// forwarded address has its own count, and the header of anyone else counts
+// for nothing.
+TEST_P(BoardApi, TheRateLimitAnswers429) {
+  auto board = start({"--rate", "3/min", "--trust-proxy", "127.0.0.1"});
+  ASSERT_GT(board->port(), 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(post(*board, "not a recording").status, 422) << k;
+  }
+  const Answer refused = post(*board, "not a recording");
+  EXPECT_EQ(refused.status, 429) << refused.text;
+  EXPECT_GE(std::atoi(refused.retry_after.c_str()), 1) << refused.text;
+  EXPECT_TRUE(refused.body["error"].is_string());
+  // Another client behind the proxy.
+  EXPECT_EQ(post(*board, "x", {{"X-Forwarded-For", "203.0.113.7"}}).status,
+            422);
+  board.reset();
+
+  // Not behind a proxy: the header is no way around the limit.
+  auto open = start({"--rate", "2"});
+  ASSERT_GT(open->port(), 0);
+  for (const char* who : {"198.51.100.1", "198.51.100.2", "198.51.100.3"}) {
+    post(*open, "x", {{"X-Forwarded-For", who}});
+  }
+  EXPECT_EQ(post(*open, "x", {{"X-Forwarded-For", "198.51.100.4"}}).status,
+            429);
+}
+
+// The replay's bounds: a game longer than --max-frames, or one whose replay
+// takes more CPU than --cpu-seconds, is refused with the reason; a game
+// within them is entered.
+TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
+  const std::string mission = slurp(kReplays / "mission.keys");
+  {
+    auto board = start({"--rate", "0", "--max-frames", "5000"});
+    ASSERT_GT(board->port(), 0);
+    const Answer longer = post(*board, mission);
+    EXPECT_EQ(longer.status, 422) << longer.text;
+    EXPECT_NE(longer.text.find("5000 frames"), std::string::npos)
+        << longer.text;
+    const Answer dive = post(*board, "game\n1 Z\n");
+    EXPECT_EQ(dive.status, 201) << dive.text;
+  }
+  {
+    auto board = start({"--rate", "0", "--cpu-seconds", "0.001"});
+    ASSERT_GT(board->port(), 0);
+    const Answer slow = post(*board, mission);
+    EXPECT_EQ(slow.status, 422) << slow.text;
+    EXPECT_NE(slow.text.find("CPU"), std::string::npos) << slow.text;
+    // The store holds the dive above, and nothing more.
+    EXPECT_EQ(get(*board, "/api/runs").body["total"], 1);
+  }
+}
+
+// Stopped and started again on the same store, the board has every entry.
+TEST_P(BoardApi, TheStoreSurvivesARestart) {
+  json before;
+  {
+    auto board = start();
+    ASSERT_GT(board->port(), 0);
+    ASSERT_EQ(post(*board, slurp(kReplays / "mission.keys")).status, 201);
+    ASSERT_EQ(post(*board, "game\ngame\n1 Z\n").status, 201);
+    before = get(*board, "/api/runs").body;
+    EXPECT_EQ(board->stop(), 0);
+  }
+  auto again = start();
+  ASSERT_GT(again->port(), 0);
+  const json after = get(*again, "/api/runs").body;
+  EXPECT_EQ(after["total"], 3);
+  EXPECT_EQ(after, before);
+  // And still knows what it was sent.
+  EXPECT_EQ(post(*again, "game\ngame\n1 Z\n").status, 409);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::ValuesIn(kStores),
+                         [](const testing::TestParamInfo<StoreKind>& kind) {
+                           return std::string(kind.param.name);
+                         });
+
+// A store that is down: every call says so.
+class DownStore : public board::Store {
+ public:
+  board::AddResult add_run(const board::NewRun&) override { throw down(); }
+  std::vector<board::Entry> ranking(int, int) override { throw down(); }
+  std::int64_t count() override { throw down(); }
+  std::optional<board::Entry> entry(std::int64_t) override { throw down(); }
+  std::int64_t place(std::int64_t) override { throw down(); }
+  std::optional<std::string> keys(std::int64_t) override { throw down(); }
+  bool healthy() override { return false; }
+
+ private:
+  static board::StoreUnavailable down() {
+    return board::StoreUnavailable("the database is gone");
+  }
+};
+
+// While the store is unavailable every route that needs it answers 503 with
+// Retry-After, a submission too, after its replay.
+TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
+  signal(SIGPIPE, SIG_IGN);
+  // The replays read the data files from the working folder.
+  testing_support::ScratchDir scratch;
+  fs::current_path(SKARVEL_DATA_DIR);
+  DownStore store;
+  board::ServerOptions options;
+  options.port = 0;
+  options.rate_per_minute = 0;
+  board::Server server(store, options);
+  std::string why;
+  ASSERT_TRUE(server.bind(why)) << why;
+  std::thread serving([&server] { server.serve(); });
+  httplib::Client c("127.0.0.1", server.port());
+  c.set_read_timeout(120);
+  std::vector<httplib::Result> answers;
+  answers.push_back(c.Get("/api/runs"));
+  answers.push_back(c.Get("/api/runs/1"));
+  answers.push_back(c.Get("/api/runs/1/keys"));
+  answers.push_back(c.Get("/healthz"));
+  answers.push_back(c.Post("/api/runs", "game\n1 Z\n", "text/plain"));
+  server.stop();
+  serving.join();
+  for (const httplib::Result& r : answers) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << r->body;
+    EXPECT_GE(std::atoi(r->get_header_value("Retry-After").c_str()), 1);
+  }
+  EXPECT_TRUE(json::parse(answers[0]->body)["error"].is_string());
+}
+
+// Names as the board keeps them.
+TEST(BoardNames, ControlBytesGoAndTheLengthIsCutOnACharacter) {
+  EXPECT_EQ(board::clean_name("a\tb\x7f\x01"
+                              "c"),
+            "abc");
+  EXPECT_EQ(board::clean_name(std::string(300, 'x')), std::string(255, 'x'));
+  // "ë" is two bytes: one that would straddle byte 255 goes whole.
+  const std::string wide = std::string(254, 'x') + "\xc3\xab";
+  EXPECT_EQ(board::clean_name(wide), std::string(254, 'x'));
+  EXPECT_EQ(board::clean_name("Zo\xc3\xab"), "Zo\xc3\xab");
+}
+
+}  // namespace

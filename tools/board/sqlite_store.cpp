@@ -1,0 +1,293 @@
+#include "tools/board/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace board {
+
+namespace {
+
+// A full disk, a locked or vanished file: the board answers 503 and the
+// client tries again later. Anything else is a fault of the board itself.
+[[noreturn]] void fail(sqlite3* db, int code, const std::string& what) {
+  const std::string message =
+      what + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  switch (code & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_NOMEM:
+      throw StoreUnavailable(message);
+    default:
+      throw std::runtime_error(message);
+  }
+}
+
+// One prepared statement, finalized when it goes; values are only ever
+// bound, never written into the SQL.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc, "preparing a query");
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int at, std::int64_t v) {
+    check(sqlite3_bind_int64(stmt_, at, v));
+    return *this;
+  }
+  Statement& bind(int at, const std::string& v) {
+    check(sqlite3_bind_text(stmt_, at, v.data(), static_cast<int>(v.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& bind_blob(int at, const std::string& v) {
+    check(sqlite3_bind_blob(stmt_, at, v.data(), static_cast<int>(v.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  // True while there is a row.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, rc, "running a query");
+  }
+  std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+  std::string text(int col) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return p == nullptr ? std::string()
+                        : std::string(p, static_cast<size_t>(n));
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) fail(db_, rc, "binding a value");
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) {
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(db, rc, "running the statement");
+}
+
+// Rolls the transaction back unless it was committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) { exec(db, "BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    exec(db_, "COMMIT");
+    done_ = true;
+  }
+
+ private:
+  sqlite3* db_;
+  bool done_ = false;
+};
+
+constexpr const char* kEntryColumns =
+    "e.id, e.run_id, e.game, e.score, e.name, e.frames, e.stage, "
+    "e.mission_completed, e.date, e.version";
+
+Entry read_entry(Statement& s) {
+  Entry e;
+  e.id = s.integer(0);
+  e.run_id = s.integer(1);
+  e.game = static_cast<int>(s.integer(2));
+  e.score = s.integer(3);
+  e.name = s.text(4);
+  e.frames = s.integer(5);
+  e.stage = static_cast<int>(s.integer(6));
+  e.mission_completed = s.integer(7) != 0;
+  e.date = s.text(8);
+  e.version = s.text(9);
+  return e;
+}
+
+std::string with_columns(const std::string& before, const std::string& after) {
+  return before + kEntryColumns + after;
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path) {
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db_,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+      nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string why =
+        db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreUnavailable("cannot open " + path + ": " + why);
+  }
+  try {
+    // Another board on the same file holds its lock for a moment at most.
+    sqlite3_busy_timeout(db_, 5000);
+    exec(db_, "PRAGMA journal_mode=WAL");
+    exec(db_, "PRAGMA foreign_keys=ON");
+    exec(db_,
+         "CREATE TABLE IF NOT EXISTS runs ("
+         " id INTEGER PRIMARY KEY,"
+         " content_hash TEXT NOT NULL UNIQUE,"
+         " keys BLOB NOT NULL,"
+         " version TEXT NOT NULL,"
+         " data_hash TEXT NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS entries ("
+         " id INTEGER PRIMARY KEY,"
+         " run_id INTEGER NOT NULL REFERENCES runs(id),"
+         " game INTEGER NOT NULL,"
+         " score INTEGER NOT NULL,"
+         " name BLOB NOT NULL,"
+         " frames INTEGER NOT NULL,"
+         " stage INTEGER NOT NULL,"
+         " mission_completed INTEGER NOT NULL,"
+         " date TEXT NOT NULL,"
+         " version TEXT NOT NULL);"
+         "CREATE INDEX IF NOT EXISTS entries_ranking"
+         " ON entries (score DESC, date, id);"
+         "CREATE INDEX IF NOT EXISTS entries_run ON entries (run_id, game);");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+std::vector<Entry> SqliteStore::entries_of_run(std::int64_t run_id) {
+  Statement s(db_, with_columns("SELECT ",
+                                " FROM entries e WHERE e.run_id = ?"
+                                " ORDER BY e.game")
+                       .c_str());
+  s.bind(1, run_id);
+  std::vector<Entry> out;
+  while (s.step()) out.push_back(read_entry(s));
+  return out;
+}
+
+AddResult SqliteStore::add_run(const NewRun& run) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction t(db_);
+  AddResult result;
+  {
+    Statement find(db_, "SELECT id FROM runs WHERE content_hash = ?");
+    find.bind(1, run.content_hash);
+    if (find.step()) {
+      result.entries = entries_of_run(find.integer(0));
+      t.commit();
+      return result;
+    }
+  }
+  Statement add(db_,
+                "INSERT INTO runs (content_hash, keys, version, data_hash)"
+                " VALUES (?, ?, ?, ?)");
+  add.bind(1, run.content_hash)
+      .bind_blob(2, run.keys)
+      .bind(3, run.version)
+      .bind(4, run.data_hash);
+  add.step();
+  const std::int64_t run_id = sqlite3_last_insert_rowid(db_);
+  for (Entry e : run.entries) {
+    Statement put(db_,
+                  "INSERT INTO entries (run_id, game, score, name, frames,"
+                  " stage, mission_completed, date, version)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    put.bind(1, run_id)
+        .bind(2, static_cast<std::int64_t>(e.game))
+        .bind(3, e.score)
+        .bind_blob(4, e.name)
+        .bind(5, e.frames)
+        .bind(6, static_cast<std::int64_t>(e.stage))
+        .bind(7, static_cast<std::int64_t>(e.mission_completed ? 1 : 0))
+        .bind(8, e.date)
+        .bind(9, e.version);
+    put.step();
+    e.id = sqlite3_last_insert_rowid(db_);
+    e.run_id = run_id;
+    result.entries.push_back(std::move(e));
+  }
+  t.commit();
+  result.inserted = true;
+  return result;
+}
+
+std::vector<Entry> SqliteStore::ranking(int limit, int offset) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, with_columns("SELECT ",
+                                " FROM entries e ORDER BY"
+                                " e.score DESC, e.date, e.id"
+                                " LIMIT ? OFFSET ?")
+                       .c_str());
+  s.bind(1, static_cast<std::int64_t>(limit))
+      .bind(2, static_cast<std::int64_t>(offset));
+  std::vector<Entry> out;
+  while (s.step()) out.push_back(read_entry(s));
+  return out;
+}
+
+std::int64_t SqliteStore::count() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "SELECT COUNT(*) FROM entries");
+  return s.step() ? s.integer(0) : 0;
+}
+
+std::optional<Entry> SqliteStore::entry(std::int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(
+      db_, with_columns("SELECT ", " FROM entries e WHERE e.id = ?").c_str());
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return read_entry(s);
+}
+
+std::int64_t SqliteStore::place(std::int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(
+      db_,
+      "SELECT 1 + (SELECT COUNT(*) FROM entries o WHERE o.score > e.score"
+      " OR (o.score = e.score AND (o.date < e.date"
+      " OR (o.date = e.date AND o.id < e.id))))"
+      " FROM entries e WHERE e.id = ?");
+  s.bind(1, id);
+  return s.step() ? s.integer(0) : 0;
+}
+
+std::optional<std::string> SqliteStore::keys(std::int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_,
+              "SELECT r.keys FROM entries e JOIN runs r ON r.id = e.run_id"
+              " WHERE e.id = ?");
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+bool SqliteStore::healthy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    Statement s(db_, "SELECT COUNT(*) FROM runs");
+    return s.step();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace board
