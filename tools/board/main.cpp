@@ -4,7 +4,7 @@
 //
 //   skarvel-board [--data DIR] [--db FILE] [--listen HOST:PORT] [--web DIR]
 //                 [--workers N] [--max-frames N] [--cpu-seconds S]
-//                 [--rate N/min] [--trust-proxy ADDR]
+//                 [--max-games N] [--rate N/min] [--trust-proxy ADDR]
 //
 // --data DIR          the game's data files (default: as the game finds them)
 // --db FILE           the SQLite file of the board (default
@@ -15,6 +15,7 @@
 // --workers N         replaying threads (default: one per core)
 // --max-frames N      the longest replay, in frames (default 2000000)
 // --cpu-seconds S     the most CPU time one replay may take (default 10)
+// --max-games N       the most games one recording may hold (default 100)
 // --rate N/min        submissions per client address and minute (default
 //                     30; 0: no limit)
 // --trust-proxy ADDR  the reverse proxy at ADDR names the client in
@@ -46,7 +47,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: skarvel-board [--data DIR] [--db FILE] [--listen HOST:PORT] "
     "[--web DIR] [--workers N] [--max-frames N] [--cpu-seconds S] "
-    "[--rate N/min] [--trust-proxy ADDR]";
+    "[--max-games N] [--rate N/min] [--trust-proxy ADDR]";
 
 int bad(const std::string& why) {
   std::cerr << "skarvel-board: " << why << "\n" << kUsage << "\n";
@@ -89,8 +90,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     static const char* const kWithValue[] = {
-        "--data", "--db",         "--listen",      "--web",        "--workers",
-        "--rate", "--max-frames", "--trust-proxy", "--cpu-seconds"};
+        "--data",        "--db",       "--listen",     "--web",
+        "--workers",     "--rate",     "--max-frames", "--trust-proxy",
+        "--cpu-seconds", "--max-games"};
     bool known = false;
     for (const char* name : kWithValue) known = known || opt == name;
     if (!known) return bad("unknown argument '" + opt + "'");
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
       auto n = platform::parse_count(value, INT64_C(1) << 53);
       if (!n || *n == 0) return malformed();
       options.limits.max_frames = *n;
+    } else if (opt == "--max-games") {
+      auto n = platform::parse_count(value, 1000000);
+      if (!n || *n == 0) return malformed();
+      options.limits.max_games = static_cast<int>(*n);
     } else if (opt == "--cpu-seconds") {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
