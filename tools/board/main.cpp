@@ -11,7 +11,8 @@
 //                     $XDG_DATA_HOME/skarvel-board/board.sqlite)
 // --listen HOST:PORT  where to listen (default 127.0.0.1:8080; port 0: any
 //                     free one); the address is printed once it listens
-// --web DIR           the browser page's folder (default: the installed page)
+// --web DIR           the browser page's folder (default: the installed page,
+//                     else build/web in the working folder)
 // --workers N         replaying threads (default: one per core)
 // --max-frames N      the longest replay, in frames (default 2000000)
 // --cpu-seconds S     the most CPU time one replay may take (default 10)
@@ -169,8 +170,14 @@ int main(int argc, char** argv) {
   const bool sqlite_file =
       db.rfind("postgres", 0) != 0 && db.find('=') == std::string::npos;
   if (sqlite_file) db = (working / db).lexically_normal().string();
+  // Without --web: the installed page, else the one `make web` builds in
+  // the source tree the board is started from.
   if (!web_given && !exe.empty()) {
     web = (exe / app::installed_data_relative() / "web").string();
+    if (!fs::is_regular_file(fs::path(web) / "index.html", ec) &&
+        fs::is_regular_file(working / "build" / "web" / "index.html", ec)) {
+      web = (working / "build" / "web").string();
+    }
   }
   if (!web.empty()) {
     web = (working / web).lexically_normal().string();
@@ -219,8 +226,8 @@ int main(int argc, char** argv) {
                                      : options.host;
   std::cout << "skarvel-board: http://" << shown_host << ":" << server.port()
             << "/ (data " << *hash << ", " << options.workers
-            << " workers, store " << (sqlite_file ? db : "PostgreSQL") << ")"
-            << std::endl;
+            << " workers, store " << (sqlite_file ? db : "PostgreSQL")
+            << ", page " << (web.empty() ? "none" : web) << ")" << std::endl;
   std::thread stopper([&server, stopping] {
     int sig = 0;
     sigwait(&stopping, &sig);
