@@ -25,6 +25,7 @@
 
 #include "app/data_hash.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres.h"
 #include "tools/board/replay.h"
 #include "tools/board/server.h"
 #include "tools/sim/sim.h"
@@ -49,6 +50,13 @@ const fs::path kReplays = fs::path(SKARVEL_SOURCE_DIR) / "tests" / "replays";
 struct StoreUnderTest {
   virtual ~StoreUnderTest() = default;
   std::string db;
+  std::string why_not;  // with no db: why this store cannot run here
+};
+
+// PostgreSQL: a server of the case's own (scripts/test-postgres), stopped
+// with it.
+struct PostgresUnderTest : StoreUnderTest {
+  testing_support::ScratchPostgres server;
 };
 
 struct StoreKind {
@@ -63,6 +71,16 @@ const StoreKind kStores[] = {
      [](const fs::path& scratch) {
        auto s = std::make_unique<StoreUnderTest>();
        s->db = (scratch / "board.sqlite").string();
+       return s;
+     }},
+    {"postgresql",
+     [](const fs::path&) -> std::unique_ptr<StoreUnderTest> {
+       auto s = std::make_unique<PostgresUnderTest>();
+       if (s->server.available()) {
+         s->db = s->server.new_database();
+       } else {
+         s->why_not = s->server.why();
+       }
        return s;
      }},
 };
@@ -209,7 +227,10 @@ class BoardApi : public testing::TestWithParam<StoreKind> {
     // not the test.
     signal(SIGPIPE, SIG_IGN);
     store_ = GetParam().make(scratch_.path());
-    if (!store_) GTEST_SKIP() << GetParam().name << " cannot run here";
+    if (!store_ || store_->db.empty()) {
+      GTEST_SKIP() << GetParam().name << " cannot run here"
+                   << (store_ ? ": " + store_->why_not : "");
+    }
     log_ = scratch_.path() / "board.log";
     fs::create_directories(scratch_.path() / "web");
   }
