@@ -188,6 +188,15 @@ bool parse_line(std::string line, int number, KeyScript& script,
       }
       if (down) hold.keys.insert(*vk);
     }
+    // A key with answers is held from the next frame on as its last answer
+    // says, also where the line names it bare as well ("TAB TAB=-").
+    for (const auto& [vk, answers] : hold.answers) {
+      if (answers.back()) {
+        hold.keys.insert(vk);
+      } else {
+        hold.keys.erase(vk);
+      }
+    }
   }
   script.holds.push_back(hold);
   return true;

@@ -544,26 +544,43 @@ TEST(KeptScores, UnreadableTablesAreLeftAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "mode 000" && geteuid() == 0) {
-      continue;  // root reads any file
-    }
     Game g;
     const fs::path file = g.dir.path() / "hall-of-fame";
     c.make(file);
     const auto type = fs::symlink_status(file).type();
+    // Root reads a file of mode 000: the game then runs as another user,
+    // in a child, in a folder that user may write to.
+    const bool as_nobody = std::string(c.name) == "mode 000" && geteuid() == 0;
+    pid_t child = -1;
+    if (as_nobody) {
+      fs::permissions(g.dir.path(), fs::perms::all);
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child > 0) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the table was not left alone as another user";
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::none);
+        EXPECT_FALSE(fs::exists(g.dir.path() / "hall-of-fame.damaged"));
+        continue;
+      }
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    }
     std::ostringstream err;
     app::KeptScores kept(file, err);
     kept.load(g.f());
-    EXPECT_EQ(g.f().hi_name[1], "Tarskell");  // the usual table
-    EXPECT_NE(err.str().find(c.damaged ? "is damaged" : "cannot be read"),
-              std::string::npos)
-        << err.str();
-    EXPECT_EQ(fs::exists(g.dir.path() / "hall-of-fame.damaged"), c.damaged);
-    if (!c.damaged) {
-      EXPECT_EQ(fs::symlink_status(file).type(), type);
-      EXPECT_FALSE(kept.place_named(85, "Ann"));
-      EXPECT_EQ(fs::symlink_status(file).type(), type);
-    }
+    const bool left_alone =
+        g.f().hi_name[1] == "Tarskell" &&  // the usual table
+        err.str().find(c.damaged ? "is damaged" : "cannot be read") !=
+            std::string::npos &&
+        fs::exists(g.dir.path() / "hall-of-fame.damaged") == c.damaged &&
+        (c.damaged || (fs::symlink_status(file).type() == type &&
+                       !kept.place_named(85, "Ann") &&
+                       fs::symlink_status(file).type() == type));
+    if (as_nobody) _exit(left_alone ? 0 : 1);
+    EXPECT_TRUE(left_alone) << err.str();
   }
 }
 

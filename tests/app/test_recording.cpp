@@ -297,6 +297,17 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
   EXPECT_TRUE(host::scripted_answer(&holds[0], 13, host::VK_TAB, 0));
   EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_A, 3));
 
+  // A key named bare and with answers in one line is held from the next
+  // frame on as its last answer says, and written back so.
+  ASSERT_TRUE(host::parse_key_script("60 Z TAB=- TAB\n", s, why)) << why;
+  const std::vector<host::KeyHold> both = s.holds.unpacked();
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_FALSE(host::scripted_answer(&both[0], 61, host::VK_TAB, 0));
+  EXPECT_TRUE(host::scripted_answer(&both[0], 61, host::VK_Z, 0));
+  host::KeyScript back;
+  ASSERT_TRUE(host::parse_key_script(host::key_hold_line(both[0]), back, why));
+  EXPECT_EQ(back.holds.unpacked(), both);
+
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",
         "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end\n", "end x\n"}) {

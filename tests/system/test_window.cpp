@@ -322,6 +322,36 @@ TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusOne) {
   EXPECT_NE(out.find("No display"), std::string::npos) << out;
 }
 
+// A recording made on other data stops before the window opens (so with no
+// display at all), naming the recording's hash and this data's.
+TEST(WindowWithoutDisplay, AReplayMadeOnOtherDataStopsBeforeTheWindow) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("skarvel-otherdata-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string theirs(64, 'e');
+  std::ofstream(dir / "other.keys")
+      << "version 0.1\ndata " << theirs << "\ngame\n1 Z\n";
+  const std::string log = (dir / "log").string();
+  x11::Process game;
+  ASSERT_TRUE(
+      game.start({SKARVEL_BINARY_DIR "/skarvel", "--replay",
+                  (dir / "other.keys").string()},
+                 SKARVEL_DATA_DIR,
+                 {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+                  "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+                 log));
+  auto status = game.wait_for(std::chrono::seconds(30));
+  const std::string out = read_file(log);
+  fs::remove_all(dir);
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(out.find("other data (data " + theirs + ", this data is "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("No display"), std::string::npos) << out;
+}
+
 TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
   // The audio drivers are tried as on a player's machine; where there is no
   // sound device their libraries say nothing about it.
