@@ -3,8 +3,8 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
-// bad_links, missing_files, work_bounded, mission_replay, dive_hall_of_fame, pause, mute, table_grace, recording,
-// typed_name, and board_page, board_send (these two served by a board server
+// bad_links, missing_files, work_bounded, mission_replay, dive_hall_of_fame,
+// pause, mute, table_grace, recording, typed_name, and board_page, board_send (these two served by a board server
 // of their own). The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
 // game cost no real time; pictures are read back from the canvas and compared
