@@ -76,6 +76,16 @@ soak: deps-test $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS) --target skarvel-soak
 	$(TEST_DIR)/skarvel-soak --data data $(SOAK_ARGS)
 
+# The board's fault tests pushed harder, under the sanitizers: SOAK_BOARD
+# times the submissions in each burst and as many rounds of each fault (not
+# part of `make test`, which runs them once at the smallest size).
+SOAK_BOARD ?= 10
+.PHONY: soak-board
+soak-board: deps-test $(TEST_DIR)/CMakeCache.txt
+	cmake --build $(TEST_DIR) -j $(JOBS) --target test_board_faults skarvel-board
+	cd $(TEST_DIR) && SKARVEL_BOARD_SOAK=$(SOAK_BOARD) \
+	  ctest --output-on-failure -j 2 --timeout 3000 -R '(BoardFaults|PostgresFaults|SqliteFaults|SlowClients)\.'
+
 bench: deps-bench build
 	cmake -S . -B $(RELEASE_DIR) -DSKARVEL_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel-bench

@@ -20,11 +20,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data_hash.h"
 #include "tests/support/fixture.h"
+#include "tests/support/postgres.h"
 #include "tools/board/replay.h"
+#include "tools/board/server.h"
 #include "tools/sim/sim.h"
 
 extern char** environ;
@@ -47,6 +50,13 @@ const fs::path kReplays = fs::path(SKARVEL_SOURCE_DIR) / "tests" / "replays";
 struct StoreUnderTest {
   virtual ~StoreUnderTest() = default;
   std::string db;
+  std::string why_not;  // with no db: why this store cannot run here
+};
+
+// PostgreSQL: a server of the case's own (scripts/test-postgres), stopped
+// with it.
+struct PostgresUnderTest : StoreUnderTest {
+  testing_support::ScratchPostgres server;
 };
 
 struct StoreKind {
@@ -61,6 +71,16 @@ const StoreKind kStores[] = {
      [](const fs::path& scratch) {
        auto s = std::make_unique<StoreUnderTest>();
        s->db = (scratch / "board.sqlite").string();
+       return s;
+     }},
+    {"postgresql",
+     [](const fs::path&) -> std::unique_ptr<StoreUnderTest> {
+       auto s = std::make_unique<PostgresUnderTest>();
+       if (s->server.available()) {
+         s->db = s->server.new_database();
+       } else {
+         s->why_not = s->server.why();
+       }
        return s;
      }},
 };
@@ -207,7 +227,10 @@ class BoardApi : public testing::TestWithParam<StoreKind> {
     // not the test.
     signal(SIGPIPE, SIG_IGN);
     store_ = GetParam().make(scratch_.path());
-    if (!store_) GTEST_SKIP() << GetParam().name << " cannot run here";
+    if (!store_ || store_->db.empty()) {
+      GTEST_SKIP() << GetParam().name << " cannot run here"
+                   << (store_ ? ": " + store_->why_not : "");
+    }
     log_ = scratch_.path() / "board.log";
     fs::create_directories(scratch_.path() / "web");
   }
@@ -464,9 +487,9 @@ TEST_P(BoardApi, TheRateLimitAnswers429) {
             429);
 }
 
-// The replay's bounds: a game longer than --max-frames, or one whose replay
-// takes more CPU than --cpu-seconds, is refused with the reason; a game
-// within them is entered.
+// The replay's bounds: a game longer than --max-frames, a recording of more
+// games than --max-games, or one whose replay takes more CPU than
+// --cpu-seconds, is refused with the reason; a game within them is entered.
 TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
   const std::string mission = slurp(kReplays / "mission.keys");
   {
@@ -478,6 +501,16 @@ TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
         << longer.text;
     const Answer dive = post(*board, "game\n1 Z\n");
     EXPECT_EQ(dive.status, 201) << dive.text;
+  }
+  {
+    // Each finished game is an entry: one recording makes so many at most.
+    auto board = start({"--rate", "0", "--max-games", "1"});
+    ASSERT_GT(board->port(), 0);
+    const Answer two = post(*board, "game\ngame\n1 Z\n");
+    EXPECT_EQ(two.status, 422) << two.text;
+    EXPECT_NE(two.text.find("2 games, more than this board's 1"),
+              std::string::npos)
+        << two.text;
   }
   {
     auto board = start({"--rate", "0", "--cpu-seconds", "0.001"});
@@ -514,6 +547,56 @@ INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::ValuesIn(kStores),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });
+
+// A store that is down: every call says so.
+class DownStore : public board::Store {
+ public:
+  board::AddResult add_run(const board::NewRun&) override { throw down(); }
+  std::vector<board::Entry> ranking(int, int) override { throw down(); }
+  std::int64_t count() override { throw down(); }
+  std::optional<board::Entry> entry(std::int64_t) override { throw down(); }
+  std::int64_t place(std::int64_t) override { throw down(); }
+  std::optional<std::string> keys(std::int64_t) override { throw down(); }
+  bool healthy() override { return false; }
+
+ private:
+  static board::StoreUnavailable down() {
+    return board::StoreUnavailable("the database is gone");
+  }
+};
+
+// While the store is unavailable every route that needs it answers 503 with
+// Retry-After, a submission too, after its replay.
+TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
+  signal(SIGPIPE, SIG_IGN);
+  // The replays read the data files from the working folder.
+  testing_support::ScratchDir scratch;
+  fs::current_path(SKARVEL_DATA_DIR);
+  DownStore store;
+  board::ServerOptions options;
+  options.port = 0;
+  options.rate_per_minute = 0;
+  board::Server server(store, options);
+  std::string why;
+  ASSERT_TRUE(server.bind(why)) << why;
+  std::thread serving([&server] { server.serve(); });
+  httplib::Client c("127.0.0.1", server.port());
+  c.set_read_timeout(120);
+  std::vector<httplib::Result> answers;
+  answers.push_back(c.Get("/api/runs"));
+  answers.push_back(c.Get("/api/runs/1"));
+  answers.push_back(c.Get("/api/runs/1/keys"));
+  answers.push_back(c.Get("/healthz"));
+  answers.push_back(c.Post("/api/runs", "game\n1 Z\n", "text/plain"));
+  server.stop();
+  serving.join();
+  for (const httplib::Result& r : answers) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << r->body;
+    EXPECT_GE(std::atoi(r->get_header_value("Retry-After").c_str()), 1);
+  }
+  EXPECT_TRUE(json::parse(answers[0]->body)["error"].is_string());
+}
 
 // Names as the board keeps them.
 TEST(BoardNames, ControlBytesGoAndTheLengthIsCutOnACharacter) {

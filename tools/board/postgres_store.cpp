@@ -332,7 +332,7 @@ class PgConnection {
     pollfd p{PQsocket(c_), POLLIN, 0};
     if (poll(&p, 1, 0) == 0) return true;
     return PQconsumeInput(c_) == 1 && PQstatus(c_) == CONNECTION_OK &&
-           PQisBusy(c_) == 0 && PQnotifies(c_) == nullptr;
+           PQisBusy(c_) == 0;
   }
   // The server closed it (shut down, restarted): a fresh connection may work.
   bool closed_by_server() const {
@@ -434,11 +434,14 @@ int PostgresStore::schema_version() { return kLatest; }
 
 void PostgresStore::make_schema(const std::string& conninfo, int up_to,
                                 PostgresOptions options) {
-  // Start-up may wait for another server's steps; a step may take long on a
-  // large table. Neither is a player's request, so neither is held to the
-  // request deadline, but both end.
+  // Reaching the database is held to the same deadline as any call: a
+  // server whose database is not there says so at once.
+  auto c = PgConnection::open(conninfo, options,
+                              Clock::now() + options.deadline, false);
+  // Start-up may then wait for another server's steps, and a step may take
+  // long on a large table. Neither is a player's request, so neither is held
+  // to the request deadline, but both end.
   const auto deadline = Clock::now() + std::chrono::minutes(2);
-  auto c = PgConnection::open(conninfo, options, deadline, false);
   c->simple("SET lock_timeout = '60s'; SET statement_timeout = '100s'",
             deadline);
   for (;;) {

@@ -1,10 +1,12 @@
 #include "tools/board/server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "host/key_script.h"
 #include "platform/numbers.h"
 #include "platform/sha256.h"
+#include "tools/board/connection_threads.h"
 #include "tools/board/page.h"
 
 namespace board {
@@ -37,6 +40,24 @@ std::string iso_date(std::int64_t unix_seconds) {
 }
 
 namespace {
+
+// How long a connection may stay silent, reading or writing, and how many
+// connections (each a thread) the board serves at once; more wait.
+constexpr int kIdleSeconds = 5;
+constexpr std::size_t kMaxConnections = 512;
+
+// When the request that this connection's thread answers began (after its
+// header was read), for the log line.
+thread_local std::chrono::steady_clock::time_point request_started;
+
+// Text for the log: control bytes shown as '?', at most `max` bytes.
+std::string printable(const std::string& text, std::size_t max) {
+  std::string s = text.substr(0, max);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return s;
+}
 
 // How much of a body too large is read all the same before the answer.
 constexpr std::size_t kDrained = 8 << 20;
@@ -204,6 +225,7 @@ struct Server::Impl {
   RateLimit rate;
   httplib::Server http;
   int port = 0;
+  int listening = -1;  // the listening socket, once bound
 
   json entry_json(const Entry& e, std::int64_t place) {
     const std::string id = std::to_string(e.id);
@@ -478,13 +500,53 @@ struct Server::Impl {
                                   httplib::Response& res, std::exception_ptr) {
       send_error(res, 500, "the board failed on this request");
     });
-    // Every connection holds a thread while it is open; replays wait for
-    // the pool, so the connections may outnumber the workers well.
-    const std::size_t connections =
-        static_cast<std::size_t>(std::max(16, 4 * options.workers));
-    http.new_task_queue = [connections] {
-      return new httplib::ThreadPool(connections);
-    };
+    // Reading a request: a connection that sends nothing for 5 s is
+    // closed, and so is one kept alive that starts no new request within 5
+    // s; writing an answer gives up after 5 s without progress.
+    http.set_read_timeout(kIdleSeconds, 0);
+    http.set_write_timeout(kIdleSeconds, 0);
+    http.set_keep_alive_timeout(kIdleSeconds);
+    http.set_keep_alive_max_count(100);
+    // Every connection on a thread of its own while it is open, so that
+    // clients that trickle their requests in hold only their own; replays
+    // still wait for the pool of workers.
+    http.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+    // One line per request on standard output: when, who, what, the
+    // answer, its size and how long it took; never a recording's content.
+    http.set_pre_routing_handler(
+        [](const httplib::Request&, httplib::Response&) {
+          request_started = std::chrono::steady_clock::now();
+          return httplib::Server::HandlerResponse::Unhandled;
+        });
+    http.set_logger(
+        [this](const httplib::Request& req, const httplib::Response& res) {
+          log_request(req, res);
+        });
+  }
+
+  void log_request(const httplib::Request& req, const httplib::Response& res) {
+    const auto now = std::chrono::system_clock::now();
+    std::string line =
+        iso_date(std::chrono::duration_cast<std::chrono::seconds>(
+                     now.time_since_epoch())
+                     .count()) +
+        " " + client_of(req) + " " + printable(req.method, 16) + " " +
+        printable(req.path, 200) + " " + std::to_string(res.status) + " " +
+        std::to_string(res.body.size()) + " B ";
+    const auto started = request_started;
+    request_started = {};
+    if (started == std::chrono::steady_clock::time_point{}) {
+      line += "-";
+    } else {
+      line +=
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count()) +
+          " ms";
+    }
+    line += "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
   }
 };
 
@@ -496,12 +558,25 @@ Server::Server(Store& store, ServerOptions options)
 Server::~Server() = default;
 
 bool Server::bind(std::string& error) {
-  if (impl_->options.port == 0) {
-    impl_->port = impl_->http.bind_to_any_port(impl_->options.host);
-    if (impl_->port > 0) return true;
-  } else if (impl_->http.bind_to_port(impl_->options.host,
-                                      impl_->options.port)) {
-    impl_->port = impl_->options.port;
+  // The library listens with a queue of 5 connections not yet accepted: a
+  // burst of new clients (a page's visitors, a load test) overflows it, and
+  // each connection past it waits a second for its retry. Listening again
+  // on the same socket lengthens the queue to the system's limit.
+  Impl& i = *impl_;
+  i.http.set_socket_options([&i](socket_t sock) {
+    httplib::default_socket_options(sock);
+    i.listening = sock;
+  });
+  bool bound = false;
+  if (i.options.port == 0) {
+    i.port = i.http.bind_to_any_port(i.options.host);
+    bound = i.port > 0;
+  } else if (i.http.bind_to_port(i.options.host, i.options.port)) {
+    i.port = i.options.port;
+    bound = true;
+  }
+  if (bound) {
+    if (i.listening >= 0) ::listen(i.listening, SOMAXCONN);
     return true;
   }
   error = "cannot listen on " + impl_->options.host + ":" +

@@ -2,13 +2,13 @@
 //
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
-// Cases: title, return_starts, touch, sounds, bad_link, mission_replay,
-// dive_hall_of_fame, pause, mute, table_grace, recording, typed_name, and
-// board_page, board_send (these two served by a board server of their own). The
-// page runs on the browser's virtual time (as --virtual-time-budget does),
-// so the 8 ms sleeps and the busy waits of the game cost no real time;
-// pictures are read back from the canvas and compared with the simulator's
-// screenshots pixel for pixel.
+// Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
+// mission_replay, dive_hall_of_fame, pause, mute, table_grace, recording,
+// typed_name, and board_page, board_send (these two served by a board server
+// of their own). The page runs on the browser's virtual time (as
+// --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
+// game cost no real time; pictures are read back from the canvas and compared
+// with the simulator's screenshots pixel for pixel.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -421,6 +421,20 @@ const cases = {
     check(result.refused === 1, `a broken WAV is refused once (${result.refused})`);
     const said = warnings.filter((w) => w.startsWith('skarvel: broken.wav cannot be played: '));
     check(said.length === 1, `and said once with its name (${JSON.stringify(warnings)})`);
+    await page.close();
+  },
+
+  async other_data_link(browser, base) {
+    // A recording made on other data: the error box names both hashes and
+    // nothing of it is played.
+    const theirs = 'e'.repeat(64);
+    keyScript('other.keys', `version 0.1\ndata ${theirs}\ngame\n1 Z\n`);
+    const page = await openPage(browser, `${base}/?keys=other.keys`);
+    if (!await until(page, () => window.skarvel.dialog === 'error', 'the error box opens')) return;
+    const text = await page.evaluate(() => document.getElementById('error-text').textContent);
+    check(/^The key script other\.keys is not played: the recording was made on other data \(data e{64}, this data is [0-9a-f]{64}\)\.$/.test(text),
+      `the error box names both hashes (${text})`);
+    check(await page.evaluate(() => window.skarvel.frame) === 0, 'nothing is played');
     await page.close();
   },
 
