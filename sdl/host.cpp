@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -265,6 +266,15 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   g_display_lost = &on_display_lost;
   impl_->reduce_flashing = options.reduce_flashing;
   impl_->bind_inputs();
+}
+
+void end_program(int status) {
+  // Only the program's own streams: a sound driver writing to a file holds
+  // that file's lock for as long as its write takes.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
 }
 
 // The form holds the host by reference and is gone before it.

@@ -104,6 +104,14 @@ class SdlAudio {
   std::map<const std::uint8_t*, Converted> converted_;
 };
 
+// Ends the program with `status`, once the game's own files are written:
+// standard output and error are flushed, and the window, the sound device
+// and the display are left to the system, which closes them at once. Closing
+// the sound device ourselves waits for the driver to let go of what it has
+// buffered: a second or two on some machines, for ever on a device that has
+// stopped taking sound.
+[[noreturn]] void end_program(int status);
+
 // The keys of each action (as `options` binds them) by what the player's
 // keyboard layout prints on them, with the volume keys; opens SDL's video
 // for the moment when no window is open. Without a display, the names of

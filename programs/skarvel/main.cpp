@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,37 +66,41 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The window outlives the game's own objects: they are gone, and what
+  // they write is written, before the program ends.
+  std::optional<sdl::SdlHost> window;
+  int status = 0;
   try {
-    sdl::SdlHost window(cl.window);
+    window.emplace(cl.window);
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
     std::unique_ptr<app::KeptScores> kept;
     std::unique_ptr<app::KeptPlaceHost> keeper;
-    host::Host* host = &window;
+    host::Host* host = &*window;
     if (!launch.kept_scores.empty()) {
       kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
-      keeper = std::make_unique<app::KeptPlaceHost>(window, *kept);
+      keeper = std::make_unique<app::KeptPlaceHost>(*window, *kept);
       host = keeper.get();
       // A table that could not be kept is said on the table's screen until
       // the next game begins.
       kept->on_failure = [&window](const std::string& line) {
-        window.set_status_line(line);
+        window->set_status_line(line);
       };
-      keeper->on_frame = [&window] { window.set_status_line(""); };
+      keeper->on_frame = [&window] { window->set_status_line(""); };
     } else if (!cl.record_file.empty()) {
       // The recording names the version and the data it is played on.
       recorder = std::make_unique<host::RecordingHost>(
-          window, cl.record_file, std::cerr, app::kVersion,
+          *window, cl.record_file, std::cerr, app::kVersion,
           app::data_hash(".").value_or(""));
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
-      replay = std::make_unique<host::ReplayHost>(window, std::move(script));
+      replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
       host = replay.get();
     }
 
     // The display gone under the game ends the program at once: the
     // recording gets its end line first.
-    window.on_display_lost = [&recorder] {
+    window->on_display_lost = [&recorder] {
       if (recorder) recorder->finish();
     };
 
@@ -108,12 +113,14 @@ int main(int argc, char** argv) {
         app::play_recorded_games(*form, *replay);
       };
     }
-    return host->run();
+    status = host->run();
   } catch (const platform::EQuitRequested&) {
     // The window was closed, maybe in the middle of a game.
-    return 0;
+    status = 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Skarvel 2002: %s\n", e.what());
-    return 1;
+    status = 1;
   }
+  if (window) sdl::end_program(status);
+  return status;
 }

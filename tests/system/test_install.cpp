@@ -68,6 +68,9 @@ std::set<std::string> board_tree() {
   std::set<std::string> files;
   if (!fs::exists(fs::path(SKARVEL_BINARY_DIR) / "skarvel-board")) return files;
   files.insert("bin/skarvel-board");
+  files.insert("share/man/man1/skarvel-board.1.gz");
+  files.insert("share/doc/skarvel-board/copyright");
+  files.insert("share/doc/skarvel-board/changelog.gz");
   const fs::path web = fs::path(SKARVEL_SOURCE_DIR) / "build" / "web";
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(web, ec)) {
@@ -296,8 +299,10 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
     std::cout << "lintian is not installed: the package is not checked\n";
     return;
   }
-  auto report = x11::output_of(
-      {lintian, "--no-cfg", "--fail-on", "none", deb.string()}, seconds(300));
+  std::vector<std::string> checked = {lintian, "--no-cfg", "--fail-on", "none",
+                                      deb.string()};
+  if (!board_deb.empty()) checked.push_back(board_deb.string());
+  auto report = x11::output_of(checked, seconds(300));
   ASSERT_TRUE(report) << "lintian did not run";
   std::istringstream said(*report);
   std::string complaints, line;

@@ -3,7 +3,9 @@
 // screenshots (also after resizing it), and closes it the way a window
 // manager's close box does. Skips when the X tools are not installed or the
 // game's data files are not there yet.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -372,6 +374,37 @@ TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
     const std::string out = read_file(log_);
     EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
   }
+}
+
+// A sound device that has stopped taking sound (here SDL's file driver
+// writing into a pipe nobody reads, as a driver with a full buffer blocks)
+// holds the device's thread in its write; closing the device would wait for
+// it. The game ends with its window all the same.
+TEST_F(WindowTest, TheGameEndsWithItsWindowWhateverItsSoundDeviceDoes) {
+  const fs::path pipe =
+      fs::temp_directory_path() / ("skarvel-sound-" + std::to_string(getpid()));
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Open for reading, never read: the game's writes fill the pipe and stop.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  env_ = x_->game_environment();
+  for (std::string& e : env_) {
+    if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=disk";
+  }
+  env_.push_back("SDL_DISKAUDIOFILE=" + pipe.string());
+  ASSERT_TRUE(game_process_.start({game_}, SKARVEL_DATA_DIR, env_, log_));
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  // A second of sound is more than the pipe holds.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(x_->request_close(id));
+  auto status = game_process_.wait_for(std::chrono::seconds(10));
+  close(reader);
+  fs::remove(pipe);
+  ASSERT_TRUE(status) << "the game waited for its sound device";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 // However the game ends in the middle of a recorded game (a signal, the

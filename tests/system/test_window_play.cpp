@@ -555,6 +555,32 @@ TEST_F(WindowPlay, APlaceEarnedIsKeptWhenTheGameEndsInThePrompt) {
   }
 }
 
+// A kept table that cannot be written is said at the foot of the table's
+// screen, in the window's picture, and the game plays on.
+TEST_F(WindowPlay, AKeptTableThatCannotBeWrittenIsSaidOnTheTable) {
+  const fs::path config = dir_ / "config";
+  fs::create_directories(config / "skarvel");
+  std::ofstream(config / "skarvel" / "skarvel.conf") << "keep_scores = yes\n";
+  // Where the folder of the table should be, a file.
+  std::ofstream(dir_ / "share") << "not a folder\n";
+  std::string prompt;
+  reach_prompt({},
+               {"XDG_CONFIG_HOME=" + config.string(),
+                "XDG_DATA_HOME=" + (dir_ / "share").string()},
+               prompt);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", "Ann"}));
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
+  auto table = surface_when([](const Picture& s, const Picture&) {
+    return start_button_shown(s) &&
+           count_colour(s, 0, 480, 640, 512, 0xFFFF00) > 100;
+  });
+  ASSERT_TRUE(table) << "no line at the foot of the table; " << last_seen();
+  EXPECT_TRUE(game_process_.running());
+  EXPECT_NE(read_file(dir_ / "game.log").find("cannot keep the hall of fame"),
+            std::string::npos);
+}
+
 TEST_F(WindowPlay, NameTypedIntoThePromptStandsInTheTable) {
   Picture table;
   play_named_game({}, table);

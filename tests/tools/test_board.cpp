@@ -487,9 +487,9 @@ TEST_P(BoardApi, TheRateLimitAnswers429) {
             429);
 }
 
-// The replay's bounds: a game longer than --max-frames, or one whose replay
-// takes more CPU than --cpu-seconds, is refused with the reason; a game
-// within them is entered.
+// The replay's bounds: a game longer than --max-frames, a recording of more
+// games than --max-games, or one whose replay takes more CPU than
+// --cpu-seconds, is refused with the reason; a game within them is entered.
 TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
   const std::string mission = slurp(kReplays / "mission.keys");
   {
@@ -501,6 +501,16 @@ TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
         << longer.text;
     const Answer dive = post(*board, "game\n1 Z\n");
     EXPECT_EQ(dive.status, 201) << dive.text;
+  }
+  {
+    // Each finished game is an entry: one recording makes so many at most.
+    auto board = start({"--rate", "0", "--max-games", "1"});
+    ASSERT_GT(board->port(), 0);
+    const Answer two = post(*board, "game\ngame\n1 Z\n");
+    EXPECT_EQ(two.status, 422) << two.text;
+    EXPECT_NE(two.text.find("2 games, more than this board's 1"),
+              std::string::npos)
+        << two.text;
   }
   {
     auto board = start({"--rate", "0", "--cpu-seconds", "0.001"});

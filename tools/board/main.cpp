@@ -4,17 +4,19 @@
 //
 //   skarvel-board [--data DIR] [--db FILE] [--listen HOST:PORT] [--web DIR]
 //                 [--workers N] [--max-frames N] [--cpu-seconds S]
-//                 [--rate N/min] [--trust-proxy ADDR]
+//                 [--max-games N] [--rate N/min] [--trust-proxy ADDR]
 //
 // --data DIR          the game's data files (default: as the game finds them)
 // --db FILE           the SQLite file of the board (default
 //                     $XDG_DATA_HOME/skarvel-board/board.sqlite)
 // --listen HOST:PORT  where to listen (default 127.0.0.1:8080; port 0: any
 //                     free one); the address is printed once it listens
-// --web DIR           the browser page's folder (default: the installed page)
+// --web DIR           the browser page's folder (default: the installed page,
+//                     else build/web in the working folder)
 // --workers N         replaying threads (default: one per core)
 // --max-frames N      the longest replay, in frames (default 2000000)
 // --cpu-seconds S     the most CPU time one replay may take (default 10)
+// --max-games N       the most games one recording may hold (default 100)
 // --rate N/min        submissions per client address and minute (default
 //                     30; 0: no limit)
 // --trust-proxy ADDR  the reverse proxy at ADDR names the client in
@@ -46,7 +48,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: skarvel-board [--data DIR] [--db FILE] [--listen HOST:PORT] "
     "[--web DIR] [--workers N] [--max-frames N] [--cpu-seconds S] "
-    "[--rate N/min] [--trust-proxy ADDR]";
+    "[--max-games N] [--rate N/min] [--trust-proxy ADDR]";
 
 int bad(const std::string& why) {
   std::cerr << "skarvel-board: " << why << "\n" << kUsage << "\n";
@@ -89,8 +91,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     static const char* const kWithValue[] = {
-        "--data", "--db",         "--listen",      "--web",        "--workers",
-        "--rate", "--max-frames", "--trust-proxy", "--cpu-seconds"};
+        "--data",        "--db",       "--listen",     "--web",
+        "--workers",     "--rate",     "--max-frames", "--trust-proxy",
+        "--cpu-seconds", "--max-games"};
     bool known = false;
     for (const char* name : kWithValue) known = known || opt == name;
     if (!known) return bad("unknown argument '" + opt + "'");
@@ -117,6 +120,10 @@ int main(int argc, char** argv) {
       auto n = platform::parse_count(value, INT64_C(1) << 53);
       if (!n || *n == 0) return malformed();
       options.limits.max_frames = *n;
+    } else if (opt == "--max-games") {
+      auto n = platform::parse_count(value, 1000000);
+      if (!n || *n == 0) return malformed();
+      options.limits.max_games = static_cast<int>(*n);
     } else if (opt == "--cpu-seconds") {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
@@ -163,8 +170,14 @@ int main(int argc, char** argv) {
   const bool sqlite_file =
       db.rfind("postgres", 0) != 0 && db.find('=') == std::string::npos;
   if (sqlite_file) db = (working / db).lexically_normal().string();
+  // Without --web: the installed page, else the one `make web` builds in
+  // the source tree the board is started from.
   if (!web_given && !exe.empty()) {
     web = (exe / app::installed_data_relative() / "web").string();
+    if (!fs::is_regular_file(fs::path(web) / "index.html", ec) &&
+        fs::is_regular_file(working / "build" / "web" / "index.html", ec)) {
+      web = (working / "build" / "web").string();
+    }
   }
   if (!web.empty()) {
     web = (working / web).lexically_normal().string();
@@ -213,8 +226,8 @@ int main(int argc, char** argv) {
                                      : options.host;
   std::cout << "skarvel-board: http://" << shown_host << ":" << server.port()
             << "/ (data " << *hash << ", " << options.workers
-            << " workers, store " << (sqlite_file ? db : "PostgreSQL") << ")"
-            << std::endl;
+            << " workers, store " << (sqlite_file ? db : "PostgreSQL")
+            << ", page " << (web.empty() ? "none" : web) << ")" << std::endl;
   std::thread stopper([&server, stopping] {
     int sig = 0;
     sigwait(&stopping, &sig);

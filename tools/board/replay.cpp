@@ -63,6 +63,13 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
     return r;
   }
 
+  if (script.games > limits.max_games) {
+    r.error = "the recording holds " + std::to_string(script.games) +
+              " games, more than this board's " +
+              std::to_string(limits.max_games);
+    return r;
+  }
+
   sim::Options opts;
   opts.script_keys =
       std::make_shared<const host::KeyTape>(std::move(script.holds));

@@ -14,6 +14,9 @@ namespace board {
 struct ReplayLimits {
   std::int64_t max_frames = 2000000;  // over all games of the recording
   double cpu_seconds = 10;            // of the replaying thread
+  // Games in one recording: each finished one becomes an entry, so one
+  // submission adds at most this many.
+  int max_games = 100;
   // The board's data: a recording whose data line names other data is
   // refused ("" takes any).
   std::string data_hash;
