@@ -208,6 +208,12 @@ const boardCases = {
     check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1',
       `no name and the stage reached (${JSON.stringify(table.rows[1])})`);
     check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    // On a phone's screen the page is no wider than the screen: the table
+    // scrolls in its own box if it must.
+    await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true });
+    const phone = await page.evaluate(() => ({ page: document.documentElement.scrollWidth,
+      screen: window.innerWidth }));
+    check(phone.page <= phone.screen, `the page fits a phone's width (${JSON.stringify(phone)})`);
     await page.close();
 
     // The watch link in the page, to the end of the recording.
