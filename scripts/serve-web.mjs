@@ -25,8 +25,17 @@ const TYPES = {
 export function serve(root, port, extra = {}) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    let name = decodeURIComponent(url.pathname);
+    // An address that does not decode is the client's fault, not the end
+    // of the server.
+    let name;
+    try {
+      name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+      if (name.includes('\0')) throw new Error('a NUL in the path');
+    } catch (e) {
+      res.writeHead(400, { 'Content-Type': 'text/plain' });
+      res.end('bad request\n');
+      return;
+    }
     if (Object.prototype.hasOwnProperty.call(extra, name)) {
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'text/plain' });
       res.end(extra[name]);

@@ -3,14 +3,15 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
-// mission_replay, dive_hall_of_fame, pause, mute, table_grace, recording,
-// typed_name, and board_page, board_send (these two served by a board server
+// bad_links, missing_files, work_bounded, mission_replay, dive_hall_of_fame,
+// pause, mute, table_grace, recording, typed_name, and board_page, board_send (these two served by a board server
 // of their own). The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
 // game cost no real time; pictures are read back from the canvas and compared
 // with the simulator's screenshots pixel for pixel.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -207,6 +208,12 @@ const boardCases = {
     check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1',
       `no name and the stage reached (${JSON.stringify(table.rows[1])})`);
     check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    // On a phone's screen the page is no wider than the screen: the table
+    // scrolls in its own box if it must.
+    await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true });
+    const phone = await page.evaluate(() => ({ page: document.documentElement.scrollWidth,
+      screen: window.innerWidth }));
+    check(phone.page <= phone.screen, `the page fits a phone's width (${JSON.stringify(phone)})`);
     await page.close();
 
     // The watch link in the page, to the end of the recording.
@@ -334,6 +341,81 @@ const cases = {
     if (await until(page, () => window.skarvel.frame >= 2, 'Fire starts a game')) {
       check(true, 'the Fire button starts a game');
     }
+    await page.close();
+  },
+
+  async bad_links(browser, base) {
+    // Every bad link opens the error box, naming what is wrong, and never
+    // leaves the page black.
+    const links = [
+      ['an address that is none', '?keys=http%3A%2F%2F%5B',
+        'Cannot read the key script http://[ ('],
+      ['a scheme fetch does not take', '?keys=javascript%3Avoid(0)',
+        'Cannot read the key script javascript:void(0) ('],
+      ['an escape that does not decode', '?keys=%E0%A4%A', 'Cannot read the key script '],
+      ['frames that are no number', '?frames=abc', 'frames=abc is not a number of frames'],
+      ['games that are no number', '?games=-1', 'games=-1 is not a number of games'],
+    ];
+    for (const [what, query, start] of links) {
+      const page = await openPage(browser, `${base}/${query}`);
+      if (await until(page, () => window.skarvel.dialog === 'error', `${what}: the error box opens`, 30)) {
+        const text = await page.evaluate(() => document.getElementById('error-text').textContent);
+        check(text.startsWith(start), `${what}: the box says "${text}"`);
+      }
+      await page.close();
+    }
+    // The server answers a path that does not decode with 400, and serves on.
+    const port = new URL(base).port;
+    const status = (p) => new Promise((resolve) => {
+      http.get({ host: '127.0.0.1', port, path: p }, (r) => { r.resume(); resolve(r.statusCode); })
+        .on('error', (e) => resolve(e.message));
+    });
+    for (const p of ['/%E0%A4%A', '/%00']) {
+      const code = await status(p);
+      check(code === 400, `the server answers ${p} with 400 (${code})`);
+    }
+    const after = await status('/');
+    check(after === 200, `and serves the page after it (${after})`);
+  },
+
+  async missing_files(browser) {
+    // A page whose module, data or script is missing says so.
+    for (const file of ['index.wasm', 'index.data', 'index.js']) {
+      const dir = path.join(scratch, `without-${file}`);
+      fs.mkdirSync(dir);
+      for (const f of fs.readdirSync(webDir)) {
+        if (f !== file) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
+      }
+      const server = await serve(dir, 0);
+      // The page's script sees the failure as an error of its own: expected.
+      const page = await open(browser, `http://127.0.0.1:${server.address().port}/`,
+        { onError: () => {} });
+      if (await until(page, () => window.skarvel && window.skarvel.loadError !== null, `without ${file}: the page says so`, 30)) {
+        const said = await page.evaluate(() => ({
+          text: document.getElementById('error-text').textContent,
+          open: document.getElementById('error').open,
+        }));
+        check(said.open && said.text.startsWith(`Cannot load ${file} (`),
+          `without ${file}: "${said.text}" in the error box`);
+      }
+      await page.close();
+      server.close();
+    }
+  },
+
+  async work_bounded(browser, base) {
+    // Three hours of frames at 100 a second: what the page keeps of their
+    // work stays bounded, the latest frames kept.
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    const kept = await page.evaluate(() => {
+      const s = window.skarvel;
+      const base = s.frame;
+      for (let f = 1; f <= 1080000; ++f) SkarvelPage.frameDone(base + f, f, 0, 1);
+      return { length: s.work.length, last: s.work[s.work.length - 1][0] };
+    });
+    check(kept.length <= 20000 && kept.length >= 10000 && kept.last === 1080000,
+      `the work of the last frames is kept, not of every frame (${JSON.stringify(kept)})`);
     await page.close();
   },
 
