@@ -115,8 +115,19 @@ class BoardProcess {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const int spawned =
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    // The board starts with SIGPIPE as a shell would give it, not ignored
+    // as this test has it: its standard output is closed once it has said
+    // where it listens, and every request's log line then fails to write.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t piped;
+    sigemptyset(&piped);
+    sigaddset(&piped, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &piped);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, &attributes,
+                                    argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

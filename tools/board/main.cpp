@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
   }
   options.limits.data_hash = *hash;
 
+  // A client that goes away in the middle of an answer, or a log reader
+  // that does, is a failed write, never the end of the board.
+  signal(SIGPIPE, SIG_IGN);
   // SIGINT and SIGTERM stop the server from a thread of their own.
   sigset_t stopping;
   sigemptyset(&stopping);
