@@ -507,6 +507,11 @@ struct Server::Impl {
     http.set_write_timeout(kIdleSeconds, 0);
     http.set_keep_alive_timeout(kIdleSeconds);
     http.set_keep_alive_max_count(100);
+    // An answer goes out as soon as it is written: without this the body,
+    // written after the header, waits for the client's delayed
+    // acknowledgement of the header (40 ms on Linux) on a kept-alive
+    // connection.
+    http.set_tcp_nodelay(true);
     // Every connection on a thread of its own while it is open, so that
     // clients that trickle their requests in hold only their own; replays
     // still wait for the pool of workers.
