@@ -515,8 +515,8 @@ TEST_F(WindowPlay, APlaceEarnedIsKeptWhenTheGameEndsInThePrompt) {
     const char* how;
     const char* kept_name;
   };
-  for (const Ending& e :
-       {Ending{"SIGHUP", "Ann"}, Ending{"display gone", ""}}) {
+  for (const Ending& e : {Ending{"SIGHUP", "Ann"}, Ending{"closed", "Ann"},
+                          Ending{"display gone", ""}}) {
     SCOPED_TRACE(e.how);
     const fs::path config = dir_ / "config", share = dir_ / "share";
     fs::remove_all(share);
@@ -532,6 +532,9 @@ TEST_F(WindowPlay, APlaceEarnedIsKeptWhenTheGameEndsInThePrompt) {
     std::this_thread::sleep_for(milliseconds(300));
     if (std::string(e.how) == "SIGHUP") {
       kill(game_process_.pid(), SIGHUP);
+    } else if (std::string(e.how) == "closed") {
+      // The main window's close box, the prompt still open.
+      ASSERT_TRUE(x_->request_close(window_));
     } else {
       ASSERT_TRUE(x_->xdotool({"windowkill", window_}));
     }

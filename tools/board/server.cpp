@@ -507,6 +507,11 @@ struct Server::Impl {
     http.set_write_timeout(kIdleSeconds, 0);
     http.set_keep_alive_timeout(kIdleSeconds);
     http.set_keep_alive_max_count(100);
+    // An answer goes out as soon as it is written: without this the body,
+    // written after the header, waits for the client's delayed
+    // acknowledgement of the header (40 ms on Linux) on a kept-alive
+    // connection.
+    http.set_tcp_nodelay(true);
     // Every connection on a thread of its own while it is open, so that
     // clients that trickle their requests in hold only their own; replays
     // still wait for the pool of workers.
@@ -563,8 +568,12 @@ bool Server::bind(std::string& error) {
   // each connection past it waits a second for its retry. Listening again
   // on the same socket lengthens the queue to the system's limit.
   Impl& i = *impl_;
+  // Only SO_REUSEADDR (a restart binds at once past the old connections'
+  // wait): the library's SO_REUSEPORT would let a second board bind the
+  // same port as a running one and silently share its clients.
   i.http.set_socket_options([&i](socket_t sock) {
-    httplib::default_socket_options(sock);
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     i.listening = sock;
   });
   bool bound = false;
