@@ -81,7 +81,23 @@ TCanvas::TCanvas()
       fill_above_(static_cast<std::size_t>(kFillWords) * H, 0),
       fill_row_stamp_(H, 0) {}
 
-void TCanvas::Clear(TColor c) { std::fill(pixels_.begin(), pixels_.end(), c); }
+void TCanvas::mark_rows(std::int64_t y0, std::int64_t y1) {
+  y0 = std::max<std::int64_t>(y0, 0);
+  y1 = std::min<std::int64_t>(y1, H);
+  for (std::int64_t y = y0; y < y1;) {
+    // A word's worth at a time.
+    const std::int64_t end = std::min(y1, (y | 63) + 1);
+    const int lo = static_cast<int>(y & 63), n = static_cast<int>(end - y);
+    drawn_[static_cast<std::size_t>(y >> 6)] |=
+        (n == 64 ? ~0ULL : ((1ULL << n) - 1)) << lo;
+    y = end;
+  }
+}
+
+void TCanvas::Clear(TColor c) {
+  std::fill(pixels_.begin(), pixels_.end(), c);
+  drawn_ = all_rows();
+}
 
 void TCanvas::FillRect(std::int32_t left, std::int32_t top, std::int32_t right,
                        std::int32_t bottom) {
@@ -93,6 +109,7 @@ void TCanvas::FillRect(std::int32_t left, std::int32_t top, std::int32_t right,
   x1 = std::min<std::int64_t>(x1, W);
   y1 = std::min<std::int64_t>(y1, H);
   if (x0 >= x1 || y0 >= y1) return;
+  mark_rows(y0, y1);
   const TColor c = Brush.Color;
   for (std::int64_t y = y0; y < y1; ++y) {
     TColor* row = pixels_.data() + y * W;
@@ -114,6 +131,7 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap& src,
   const std::int64_t y0 = std::max<std::int64_t>(dt, 0);
   const std::int64_t y1 = std::min<std::int64_t>(dt + dh, H);
   if (x0 >= x1 || y0 >= y1) return;
+  mark_rows(y0, y1);
   // A bitmap whose pixels do not cover its stated size is read as empty
   // rather than past its end.
   const bool usable =
@@ -181,6 +199,7 @@ TColor TCanvas::GetPixel(std::int64_t x, std::int64_t y) const {
 
 void TCanvas::SetPixel(std::int64_t x, std::int64_t y, TColor c) {
   if (x < 0 || y < 0 || x >= W || y >= H) return;
+  mark_rows(y, y + 1);
   pixels_[static_cast<std::size_t>(y * W + x)] = c;
 }
 
@@ -415,6 +434,7 @@ bool TCanvas::fill_from(int x, int y, TColor color, TFillStyle style,
       }
     } else {
       fill_run(pixels_.data() + row * W + l, r + 1 - l, c);
+      drawn_[static_cast<std::size_t>(row >> 6)] |= 1ULL << (row & 63);
     }
     for (int d = -1; d <= 1; d += 2) {
       const int next = row + d;
@@ -524,6 +544,11 @@ void TCanvas::LineTo(std::int32_t x, std::int32_t y) {
   band(coord_x, sx, lo_px, hi_px, i0, i1);
   band(coord_y, sy, lo_py, hi_py, i0, i1);
   const TColor c = Pen.Color;
+  if (i0 < i1) {
+    // The rows between the visible ends' squares.
+    const std::int64_t ya = coord_y(i0) - back, yb = coord_y(i1 - 1) - back;
+    mark_rows(std::min(ya, yb), std::max(ya, yb) + w);
+  }
   for (std::int64_t i = i0; i < i1; ++i) {
     const std::int64_t px = coord_x(i) - back, py = coord_y(i) - back;
     const std::int64_t qx0 = std::max<std::int64_t>(px, 0);

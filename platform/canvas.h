@@ -148,7 +148,23 @@ class TCanvas {
   void Clear(TColor c);
 
   const TColor* data() const { return pixels_.data(); }
-  TColor* data() { return pixels_.data(); }
+  // Writable pixels: every row counts as drawn.
+  TColor* data() {
+    drawn_.fill(~0ULL);
+    return pixels_.data();
+  }
+
+  // The rows drawn into since the last call, a bit a row (row y is bit
+  // y % 64 of word y / 64), and the marks cleared. Every drawing operation
+  // marks at least the rows it changed, so a row without its mark is as it
+  // was; a new canvas counts as drawn everywhere. The window uses it to
+  // show only what changed.
+  using TRowMarks = std::array<std::uint64_t, kHeight / 64>;
+  TRowMarks TakeDrawnRows() {
+    const TRowMarks out = drawn_;
+    drawn_.fill(0);
+    return out;
+  }
   // The surface as a bitmap (for screenshots).
   TBitmap ToBitmap() const;
 
@@ -163,7 +179,16 @@ class TCanvas {
   void fill_row(int y, TColor color, bool border, FillMode mode,
                 const std::int32_t* line);
 
+  // Marks rows y0 .. y1-1 (clipped to the surface) as drawn.
+  void mark_rows(std::int64_t y0, std::int64_t y1);
+
   std::vector<TColor> pixels_;
+  TRowMarks drawn_ = all_rows();
+  static constexpr TRowMarks all_rows() {
+    TRowMarks m{};
+    for (auto& w : m) w = ~0ULL;
+    return m;
+  }
   std::int32_t pen_x_ = 0, pen_y_ = 0;
   // Scratch space of the flood fill, a bit a pixel, allocated once. A row's
   // bits are worked out when the fill first reaches the row, which the

@@ -43,6 +43,7 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
       clamp32(std::min<std::int64_t>(std::int64_t{x} + width, kWidth)),
       clamp32(std::min<std::int64_t>(std::int64_t{y} + h, kHeight))};
   if (box.Left >= box.Right || box.Top >= box.Bottom) return;
+  mark_rows(box.Top, box.Bottom);  // the glyphs stay inside the box
   for (std::int32_t py = box.Top; py < box.Bottom; ++py) {
     std::fill(pixels_.data() + py * kWidth + box.Left,
               pixels_.data() + py * kWidth + box.Right, Brush.Color);

@@ -1,19 +1,24 @@
-// Measures the frame loop's work per frame in the browser page against the
-// native build, over the same replay in the same run:
-//   - native: skarvel-figures on the headless host (drawing and arithmetic
-//     alone, no sleep, no showing);
-//   - browser: the page in Debian's headless chromium on real time, each
-//     frame's time from one start of the loop's pass to the next without the
-//     browser's turns (the 8 ms sleep), and apart from that the part spent
-//     showing the surface on the page's canvas.
-// Frames with a crash, a flash, a stage's flood fill or the mission message
-// (any wait beyond the frame's sleep) are left out on both sides.
+// Measures the browser page beside the native game, in the same run:
+//   - all CPU of all the browser's processes per frame while the page plays
+//     the mission replay on real time, against the native game replaying it
+//     in a window at --scale 1 (each frame's 8 ms sleep, as the page has
+//     it) plus its X server (Xvfb), in turns of --seconds each;
+//   - the page's load to its first picture: from the start of the
+//     navigation until the browser's first turn to paint after the page
+//     was first handed a picture, with the browser's cache off.
+// Each round prints a line "ROW cpu_per_frame RATIO" and one
+// "ROW first_picture_ms MS" (scripts/measure-figures reads them), and what
+// they were made of.
 //
-//   node scripts/measure-web.mjs [--frames N] [--build DIR] [--web DIR]
+//   node scripts/measure-web.mjs [--rounds N] [--seconds S] [--build DIR]
+//                                [--web DIR] [--chromium PATH] [--query Q]
 //
-// Needs a release build (make build), the page (make web) and the browser
-// tests' packages (make web-test-deps). Prints the figures; asserts nothing.
-import { execFileSync } from 'node:child_process';
+// --query adds Q to the page's link (webgl=0: the 2D canvas, to compare).
+//
+// Needs a release build (make build), the page (make web), Xvfb, perf
+// (run as root, to count the native frames) and the browser tests'
+// packages (make web-test-deps). Prints the figures; asserts nothing.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,60 +33,142 @@ function option(name, fallback) {
   const at = args.indexOf(name);
   return at >= 0 ? args[at + 1] : fallback;
 }
-const frames = Number(option('--frames', 3000));
+const rounds = Number(option('--rounds', 3));
+const seconds = Number(option('--seconds', 5));
 const build = option('--build', path.join(root, 'build/release'));
 const web = option('--web', path.join(root, 'build/web'));
 const keys = path.join(root, 'tests/replays/mission.keys');
+const tick = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function stats(values) {
-  const v = [...values].sort((a, b) => a - b);
-  const at = (p) => v[Math.min(v.length - 1, Math.floor(p / 100 * v.length))];
-  const mean = v.reduce((a, b) => a + b, 0) / v.length;
-  return { n: v.length, median: at(50), p90: at(90), mean };
+// CPU seconds of a process (all its threads).
+function cpu(pid) {
+  try {
+    const f = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / tick;
+  } catch (e) {
+    return 0;
+  }
 }
-function show(what, s) {
-  console.log(`${what.padEnd(36)} ${String(s.n).padStart(6)} frames  median ${(s.median * 1000).toFixed(1).padStart(8)} us` +
-    `  p90 ${(s.p90 * 1000).toFixed(1).padStart(8)} us  mean ${(s.mean * 1000).toFixed(1).padStart(8)} us`);
+// The process and all its descendants.
+function family(pid) {
+  const parent = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const f = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      parent.set(Number(name), Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch (e) { /* gone meanwhile */ }
+  }
+  const out = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [p, pp] of parent) {
+      if (!out.has(p) && out.has(pp)) { out.add(p); grew = true; }
+    }
+  }
+  return [...out];
 }
+const cpuOf = (pids) => pids.reduce((sum, p) => sum + cpu(p), 0);
 
-// Native first.
-const figures = execFileSync(path.join(build, 'skarvel-figures'),
-  ['--data', path.join(root, 'data'), '--keys', keys, '--frames', String(frames)],
-  { encoding: 'utf8' });
-process.stdout.write('native (skarvel-figures):\n' + figures);
-const flying = figures.split('\n').find((l) => l.startsWith('flying'));
-const nativeMedian = Number(/median\s+([\d.]+) us/.exec(flying)[1]) / 1000;
-const nativeMean = Number(/mean\s+([\d.]+) us/.exec(flying)[1]) / 1000;
-
-// Then the page.
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-measure-'));
+const children = [];
+function start(command, argv, options) {
+  const child = spawn(command, argv, options);
+  children.push(child);
+  return child;
+}
+
+// A private X server with a black root window; resolves to its display.
+function startX() {
+  return new Promise((resolve, reject) => {
+    const x = start('Xvfb', ['-displayfd', '3', '-br', '-noreset', '-screen', '0', '1366x768x24',
+      '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    let text = '';
+    x.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve({ pid: x.pid, display: `:${text.trim()}` });
+    });
+    x.on('exit', () => reject(new Error('Xvfb ended')));
+  });
+}
+
 const server = await serve(web, 0, { '/mission.keys': fs.readFileSync(keys) });
 const browser = await openBrowser(option('--chromium', '/usr/bin/chromium'),
   path.join(scratch, 'profile'));
+const query = option('--query', '');
+const url = `http://127.0.0.1:${server.address().port}/?keys=mission.keys&scale=1` +
+  (query ? `&${query}` : '');
 try {
-  const started = Date.now();
-  const page = await openPage(browser,
-    `http://127.0.0.1:${server.address().port}/?keys=mission.keys&frames=${frames}&scale=1`,
-    { virtualTime: false });
-  while (!await page.evaluate(() => window.skarvel.stopped)) {
-    await new Promise((r) => setTimeout(r, 200));
+  // Load to the first picture: the page's SkarvelPage is caught as it is
+  // made, and its first present followed to the next turn to paint.
+  for (let r = 0; r < rounds; ++r) {
+    const page = await browser.newPage();
+    await page.setCacheEnabled(false);
+    await page.evaluateOnNewDocument(() => {
+      let held;
+      Object.defineProperty(window, 'SkarvelPage', {
+        configurable: true,
+        get() { return held; },
+        set(v) {
+          held = v;
+          const present = v.present;
+          v.present = function (...a) {
+            if (window.firstPicture === undefined) {
+              window.firstPicture = null;
+              requestAnimationFrame(() => { window.firstPicture = performance.now(); });
+            }
+            return present.apply(this, a);
+          };
+        }
+      });
+    });
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    let ms = null;
+    for (let k = 0; k < 200 && !ms; ++k) {
+      await sleep(25);
+      ms = await page.evaluate(() => window.firstPicture);
+    }
+    console.log(`page load to first picture: ${ms ? ms.toFixed(1) : '-'} ms`);
+    if (ms) console.log(`ROW first_picture_ms ${ms.toFixed(2)}`);
+    await page.close();
   }
-  const work = await page.evaluate(() => window.skarvel.work);
-  const plain = work.filter(([, , waits]) => waits === 1);
-  console.log(`browser (headless chromium, real time): ${work.length} frames, ` +
-    `${((Date.now() - started) / 1000).toFixed(1)} s`);
-  const game = stats(plain.map(([w, p]) => w - p));
-  const all = stats(plain.map(([w]) => w));
-  const presenting = stats(plain.map(([, p]) => p));
-  show('flying, the game alone', game);
-  show('flying, with showing the surface', all);
-  show('showing the surface', presenting);
-  console.log(`ratio browser/native, the game alone: median ${(game.median / nativeMedian).toFixed(2)}` +
-    `, mean ${(game.mean / nativeMean).toFixed(2)}`);
-  console.log(`ratio browser/native, with showing:   median ${(all.median / nativeMedian).toFixed(2)}` +
-    `, mean ${(all.mean / nativeMean).toFixed(2)}`);
+
+  // CPU per frame, the native game and the page in turns.
+  const x = await startX();
+  const game = start(path.join(build, 'skarvel'),
+    ['--data', path.join(root, 'data'), '--replay', keys, '--windowed', '--scale', '1'],
+    { env: { ...process.env, DISPLAY: x.display, SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+  const page = await openPage(browser, url, { virtualTime: false });
+  await sleep(3000);
+  const browserPids = () => family(browser.process().pid);
+  for (let r = 0; r < rounds; ++r) {
+    const n0 = cpuOf([game.pid, x.pid]);
+    const counted = path.join(scratch, 'sleeps');
+    execFileSync('perf', ['stat', '-x,', '-e', 'syscalls:sys_enter_clock_nanosleep', '-t',
+      String(game.pid), '-o', counted, '--', 'sleep', String(seconds)]);
+    const nativeCpu = cpuOf([game.pid, x.pid]) - n0;
+    const nativeFrames = Number(/^(\d+),/m.exec(fs.readFileSync(counted, 'utf8'))[1]);
+
+    const pids = browserPids();
+    const b0 = cpuOf(pids);
+    const f0 = await page.evaluate(() => window.skarvel.frame);
+    await sleep(seconds * 1000);
+    const browserCpu = cpuOf(pids) - b0;
+    const browserFrames = await page.evaluate(() => window.skarvel.frame) - f0;
+
+    const nativeUs = 1e6 * nativeCpu / nativeFrames;
+    const browserUs = 1e6 * browserCpu / browserFrames;
+    console.log(`native + X: ${nativeFrames} frames, ${nativeUs.toFixed(0)} us of CPU a frame; ` +
+      `browser (${pids.length} processes): ${browserFrames} frames, ${browserUs.toFixed(0)} us a frame`);
+    console.log(`ROW cpu_per_frame ${(browserUs / nativeUs).toFixed(4)}`);
+  }
+  const renderer = await page.evaluate(() => window.skarvel.renderer || 'canvas 2D');
+  console.log(`the page drew with: ${renderer}`);
 } finally {
   await browser.close();
   server.close();
+  for (const c of children) c.kill();
   fs.rmSync(scratch, { recursive: true, force: true });
 }

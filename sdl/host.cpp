@@ -257,15 +257,21 @@ SdlHost::SdlHost(const host::WindowOptions& options)
         "No display to open the window on (is DISPLAY set?)");
   }
   end_on_hang_up();
-  // Without controller support the keyboard still plays.
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-  audio_ = std::make_unique<SdlAudio>(options.mute);
-  audio_->set_volume(options.volume);
-  impl_->audio = audio_.get();
+  impl_->start_later = [this] { start_later(); };
   impl_->on_presented = &on_presented;
   g_display_lost = &on_display_lost;
   impl_->reduce_flashing = options.reduce_flashing;
   impl_->bind_inputs();
+}
+
+void SdlHost::start_later() {
+  impl_->start_later = nullptr;
+  if (audio_) return;
+  // Without controller support the keyboard still plays.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  audio_ = std::make_unique<SdlAudio>(impl_->options.mute);
+  audio_->set_volume(impl_->options.volume);
+  impl_->audio = audio_.get();
 }
 
 void end_program(int status) {
@@ -390,9 +396,12 @@ void SdlHost::sleep_ms(std::uint32_t ms) {
   }
 }
 
-void SdlHost::stop_sound() { audio_->stop(); }
+void SdlHost::stop_sound() {
+  if (audio_) audio_->stop();
+}
 
 void SdlHost::play_sound(const platform::TMemoryStream& wav) {
+  start_later();
   audio_->play(wav.bytes, wav.FileName);
 }
 

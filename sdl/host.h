@@ -120,8 +120,10 @@ host::KeyNames SdlKeyNames(const host::WindowOptions& options);
 
 class SdlHost : public host::Host {
  public:
-  // Starts SDL's video, event, controller and audio handling; throws
-  // std::runtime_error when there is no display.
+  // Starts SDL's video and event handling; throws std::runtime_error when
+  // there is no display. Controllers and the audio device are opened once
+  // the window has shown its first picture (or when a sound is wanted
+  // before), so that nothing else stands before it.
   explicit SdlHost(const host::WindowOptions& options = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
@@ -153,7 +155,10 @@ class SdlHost : public host::Host {
 
   // How the player wants the window (full screen, scale, sound, keys).
   const host::WindowOptions& options() const;
-  SdlAudio& audio() { return *audio_; }
+  SdlAudio& audio() {
+    start_later();
+    return *audio_;
+  }
   // Called with every picture the window shows (window pixels, 0x00RRGGBB,
   // row by row), for tests that look at what a player would see.
   std::function<void(const std::uint32_t* pixels, int width, int height)>
@@ -162,6 +167,9 @@ class SdlHost : public host::Host {
   struct Impl;
 
  private:
+  // Opens the controllers and the audio device, once.
+  void start_later();
+
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<SdlAudio> audio_;
 };

@@ -61,7 +61,9 @@ struct SdlHost::Impl {
   ~Impl();
 
   host::WindowOptions options;
-  SdlAudio* audio = nullptr;
+  SdlAudio* audio = nullptr;  // none until start_later has run
+  // What waits until the first picture is shown (controllers, audio).
+  std::function<void()> start_later;
   host::TForm* form = nullptr;
   SDL_Window* window = nullptr;
   std::uint32_t window_id = 0;
@@ -77,8 +79,13 @@ struct SdlHost::Impl {
   // window's size or the view changes; the picture is copied once.
   sdl::View view{};
   int surface_w = 0, surface_h = 0;
+  const SDL_Surface* surface = nullptr;
+  const void* surface_pixels = nullptr;
   bool redraw_all = true;
   sdl::Scaler scaler;
+  std::vector<sdl::Scaler::Band> bands;  // the rows a present changed
+  std::vector<SDL_Rect> rects;
+  bool showed_plain = false;  // the last present showed the canvas alone
   std::vector<std::uint32_t> composed;  // the surface with what lies over it
   std::uint64_t last_present_us = 0;
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "host/overlay.h"
 #include "platform/errors.h"
@@ -338,6 +340,12 @@ bool SdlHost::Impl::handle_common(const SDL_Event& e) {
 }
 
 void SdlHost::Impl::service(bool force) {
+  // A game that asks for keys before the window has shown anything (a
+  // replay, a test) gets its controllers and sound now.
+  if (start_later) {
+    const std::function<void()> start = std::move(start_later);
+    start();
+  }
   const std::uint64_t now = now_us();
   if (!force && now - last_pump_us < 1000) return;
   last_pump_us = now;

@@ -351,6 +351,122 @@ void Scaler::down(const std::uint32_t* a, const std::uint32_t* b,
   for (; x < n; ++x) out[x] = mix(a[x], b[x], w);
 }
 
+namespace {
+
+// One source row at a whole factor f: f window rows from `row` on.
+void whole_row(const std::uint32_t* s, std::uint32_t* row, std::size_t pitch,
+               int f) {
+  const std::size_t line = sizeof(std::uint32_t) * kW * f;
+  if (f == 1) {
+    std::memcpy(row, s, line);
+    return;
+  }
+  if (f == 2) {
+    // The common full-screen case: each pixel doubled across, written to
+    // both rows at once rather than reading the first row back.
+    std::uint32_t* out = row;
+    std::uint32_t* out2 = row + pitch;
+#if SKARVEL_X86
+    for (int sx = 0; sx < kW; sx += 4) {
+      const __m128i p =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + sx));
+      const __m128i lo = _mm_unpacklo_epi32(p, p);
+      const __m128i hi = _mm_unpackhi_epi32(p, p);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * sx), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * sx + 4), hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out2 + 2 * sx), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out2 + 2 * sx + 4), hi);
+    }
+#else
+    for (int sx = 0; sx < kW; ++sx) {
+      const std::uint64_t p = s[sx];
+      const std::uint64_t pair = p | (p << 32);
+      std::memcpy(out + 2 * sx, &pair, sizeof pair);
+      std::memcpy(out2 + 2 * sx, &pair, sizeof pair);
+    }
+#endif
+    return;
+  }
+  std::uint32_t* out = row;
+  for (int sx = 0; sx < kW; ++sx) {
+    const std::uint32_t p = s[sx];
+    for (int k = 0; k < f; ++k) *out++ = p;
+  }
+  for (int k = 1; k < f; ++k) std::memcpy(row + k * pitch, row, line);
+}
+
+// Whether the window row that source row s was last drawn into at factor
+// f shows another row than s: each source pixel is the first of its
+// square.
+bool whole_row_differs(const std::uint32_t* s, const std::uint32_t* row,
+                       int f) {
+  if (f == 1) return std::memcmp(s, row, sizeof(std::uint32_t) * kW) != 0;
+#if SKARVEL_X86
+  if (f == 2) {
+    for (int sx = 0; sx < kW; sx += 4) {
+      const __m128i p =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + sx));
+      const __m128i lo = _mm_cmpeq_epi32(
+          _mm_unpacklo_epi32(p, p),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * sx)));
+      const __m128i hi = _mm_cmpeq_epi32(
+          _mm_unpackhi_epi32(p, p),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * sx + 4)));
+      if (_mm_movemask_epi8(_mm_and_si128(lo, hi)) != 0xFFFF) return true;
+    }
+    return false;
+  }
+#endif
+  for (int sx = 0; sx < kW; ++sx) {
+    if (row[static_cast<std::size_t>(sx) * f] != s[sx]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Scaler::draw_changed(const std::uint32_t* src, std::uint32_t* dst,
+                          int dst_pitch, const View& v,
+                          const std::uint64_t* rows, std::vector<Band>& bands) {
+  bands.clear();
+  auto marked = [rows](int sy) {
+    return rows == nullptr || ((rows[sy >> 6] >> (sy & 63)) & 1) != 0;
+  };
+  auto add = [&bands](int y, int h) {
+    if (!bands.empty() && bands.back().y + bands.back().h == y) {
+      bands.back().h += h;
+    } else {
+      bands.push_back(Band{y, h});
+    }
+  };
+  const std::size_t pitch = static_cast<std::size_t>(dst_pitch);
+  std::uint32_t* origin = dst + static_cast<std::size_t>(v.y) * pitch +
+                          static_cast<std::size_t>(v.x);
+  if (v.factor >= 1) {
+    const int f = v.factor;
+    for (int sy = 0; sy < kH; ++sy) {
+      if (!marked(sy)) continue;
+      const std::uint32_t* s = src + static_cast<std::size_t>(sy) * kW;
+      std::uint32_t* row = origin + static_cast<std::size_t>(sy) * f * pitch;
+      if (!whole_row_differs(s, row, f)) continue;
+      whole_row(s, row, pitch, f);
+      add(v.y + sy * f, f);
+    }
+    return;
+  }
+  // Sharp: a window row is drawn again when either of its source rows was.
+  if (!(prepared_ == v)) prepare(v);
+  const std::size_t line = sizeof(std::uint32_t) * plan_.columns.size();
+  int have_a = -1, have_b = -1;
+  for (int y = 0; y < v.h; ++y) {
+    const Tap& t = plan_.rows[static_cast<std::size_t>(y)];
+    if (!marked(t.a) && (t.w == 0 || !marked(t.b))) continue;
+    std::uint32_t* out = origin + static_cast<std::size_t>(y) * pitch;
+    sharp_row(src, t, have_a, have_b, out, line);
+    add(v.y + y, 1);
+  }
+}
+
 void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
                   const View& v) {
   const std::size_t pitch = static_cast<std::size_t>(dst_pitch);
@@ -361,47 +477,10 @@ void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
     return;
   }
   if (v.factor >= 1) {
-    const int f = v.factor;
-    const std::size_t line = sizeof(std::uint32_t) * kW * f;
     for (int sy = 0; sy < kH; ++sy) {
-      const std::uint32_t* s = src + static_cast<std::size_t>(sy) * kW;
-      std::uint32_t* row = origin + static_cast<std::size_t>(sy) * f * pitch;
-      if (f == 1) {
-        std::memcpy(row, s, line);
-        continue;
-      }
-      std::uint32_t* out = row;
-      if (f == 2) {
-        // The common full-screen case: each pixel doubled across, written
-        // to both rows at once rather than reading the first row back.
-        std::uint32_t* out2 = row + pitch;
-#if SKARVEL_X86
-        for (int sx = 0; sx < kW; sx += 4) {
-          const __m128i p =
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + sx));
-          const __m128i lo = _mm_unpacklo_epi32(p, p);
-          const __m128i hi = _mm_unpackhi_epi32(p, p);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * sx), lo);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * sx + 4), hi);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out2 + 2 * sx), lo);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out2 + 2 * sx + 4), hi);
-        }
-#else
-        for (int sx = 0; sx < kW; ++sx) {
-          const std::uint64_t p = s[sx];
-          const std::uint64_t pair = p | (p << 32);
-          std::memcpy(out + 2 * sx, &pair, sizeof pair);
-          std::memcpy(out2 + 2 * sx, &pair, sizeof pair);
-        }
-#endif
-        continue;
-      } else {
-        for (int sx = 0; sx < kW; ++sx) {
-          const std::uint32_t p = s[sx];
-          for (int k = 0; k < f; ++k) *out++ = p;
-        }
-      }
-      for (int k = 1; k < f; ++k) std::memcpy(row + k * pitch, row, line);
+      whole_row(src + static_cast<std::size_t>(sy) * kW,
+                origin + static_cast<std::size_t>(sy) * v.factor * pitch, pitch,
+                v.factor);
     }
     return;
   }
@@ -409,27 +488,34 @@ void Scaler::draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
   const std::size_t line = sizeof(std::uint32_t) * plan_.columns.size();
   int have_a = -1, have_b = -1;
   for (int y = 0; y < v.h; ++y) {
-    const Tap& t = plan_.rows[static_cast<std::size_t>(y)];
-    std::uint32_t* out = origin + static_cast<std::size_t>(y) * pitch;
-    if (have_a != t.a) {
-      if (have_b == t.a) {
-        row_a_.swap(row_b_);
-        std::swap(have_a, have_b);
-      } else {
-        across(src + static_cast<std::size_t>(t.a) * kW, row_a_.data());
-        have_a = t.a;
-      }
-    }
-    if (t.w == 0) {
-      std::memcpy(out, row_a_.data(), line);
-      continue;
-    }
-    if (have_b != t.b) {
-      across(src + static_cast<std::size_t>(t.b) * kW, row_b_.data());
-      have_b = t.b;
-    }
-    down(row_a_.data(), row_b_.data(), t.w, out);
+    sharp_row(src, plan_.rows[static_cast<std::size_t>(y)], have_a, have_b,
+              origin + static_cast<std::size_t>(y) * pitch, line);
   }
+}
+
+// One window row of sharp scaling from its two source rows, which are
+// scaled across into row_a_ and row_b_ unless they hold them already
+// (have_a, have_b: the source rows they hold, -1 for none).
+void Scaler::sharp_row(const std::uint32_t* src, const Tap& t, int& have_a,
+                       int& have_b, std::uint32_t* out, std::size_t line) {
+  if (have_a != t.a) {
+    if (have_b == t.a) {
+      row_a_.swap(row_b_);
+      std::swap(have_a, have_b);
+    } else {
+      across(src + static_cast<std::size_t>(t.a) * kW, row_a_.data());
+      have_a = t.a;
+    }
+  }
+  if (t.w == 0) {
+    std::memcpy(out, row_a_.data(), line);
+    return;
+  }
+  if (have_b != t.b) {
+    across(src + static_cast<std::size_t>(t.b) * kW, row_b_.data());
+    have_b = t.b;
+  }
+  down(row_a_.data(), row_b_.data(), t.w, out);
 }
 
 }  // namespace sdl

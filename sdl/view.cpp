@@ -3,6 +3,7 @@
 // and "Paused" over it, and handing the changed part to the display.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/overlay.h"
 #include "sdl/host_impl.h"
@@ -68,11 +69,11 @@ const std::uint32_t* SdlHost::Impl::picture() {
   const bool button = draw_buttons(nullptr);
   const bool notice_shown = !notice.empty() && now_us() < notice_until_us;
   if (!notice_shown) notice.clear();
+  const platform::TColor* canvas = std::as_const(form->Canvas).data();
   if (!button && !paused && !notice_shown && status_line.empty()) {
-    return form->Canvas.data();
+    return canvas;
   }
-  composed.assign(form->Canvas.data(),
-                  form->Canvas.data() + kSurfaceW * kSurfaceH);
+  composed.assign(canvas, canvas + kSurfaceW * kSurfaceH);
   if (button) draw_buttons(composed.data());
   const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
                                     kSurfaceW};
@@ -87,18 +88,35 @@ void SdlHost::Impl::present() {
   SDL_Surface* ws = SDL_GetWindowSurface(window);
   if (ws == nullptr) return;
   const sdl::View v = sdl::view_for(ws->w, ws->h, options.scale, options.fit);
-  if (ws->w != surface_w || ws->h != surface_h || !(v == view)) {
+  // A new window surface (SDL makes one after a change of size, even back
+  // to the same) holds nothing yet.
+  if (ws->w != surface_w || ws->h != surface_h || !(v == view) ||
+      ws != surface || ws->pixels != surface_pixels) {
     surface_w = ws->w;
     surface_h = ws->h;
+    surface = ws;
+    surface_pixels = ws->pixels;
     view = v;
     redraw_all = true;
   }
   const bool direct = ws->format->format == SDL_PIXELFORMAT_XRGB8888;
   const std::uint32_t* src = picture();
   if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
-  if (direct) {
-    if (redraw_all) SDL_FillRect(ws, nullptr, 0);
-    scaler.draw(src, static_cast<std::uint32_t*>(ws->pixels), ws->pitch / 4, v);
+  // Where the window still shows the last picture, only the rows that
+  // changed are drawn and handed on; an unchanged picture costs next to
+  // nothing. The canvas's rows drawn since the last present tell what
+  // changed, where the window showed the canvas alone then and does now.
+  const platform::TCanvas::TRowMarks drawn = form->Canvas.TakeDrawnRows();
+  const bool plain = src == std::as_const(form->Canvas).data();
+  const std::uint64_t* rows = plain && showed_plain ? drawn.data() : nullptr;
+  showed_plain = plain;
+  auto* pixels = static_cast<std::uint32_t*>(ws->pixels);
+  const bool partial = direct && !redraw_all;
+  if (partial) {
+    scaler.draw_changed(src, pixels, ws->pitch / 4, v, rows, bands);
+  } else if (direct) {
+    SDL_FillRect(ws, nullptr, 0);
+    scaler.draw(src, pixels, ws->pitch / 4, v);
   } else {
     // A display of another depth: scaled into a picture of the window's
     // size first, then converted.
@@ -109,18 +127,34 @@ void SdlHost::Impl::present() {
                       ws->w * 4, ws->format->format, ws->pixels, ws->pitch);
   }
   if (on_presented != nullptr && *on_presented && direct) {
-    (*on_presented)(static_cast<const std::uint32_t*>(ws->pixels), ws->w,
-                    ws->h);
+    (*on_presented)(pixels, ws->w, ws->h);
   }
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
-  if (redraw_all || !direct) {
+  if (!partial) {
     SDL_UpdateWindowSurface(window);
     redraw_all = false;
-  } else {
-    const SDL_Rect r{v.x, v.y, v.w, v.h};
-    SDL_UpdateWindowSurfaceRects(window, &r, 1);
+  } else if (!bands.empty()) {
+    // Each band is a request to the display; many go as one from the
+    // first to the last.
+    constexpr std::size_t kMostBands = 16;
+    rects.clear();
+    if (bands.size() > kMostBands) {
+      const int top = bands.front().y;
+      rects.push_back(
+          SDL_Rect{v.x, top, v.w, bands.back().y + bands.back().h - top});
+    } else {
+      for (const sdl::Scaler::Band& b : bands) {
+        rects.push_back(SDL_Rect{v.x, b.y, v.w, b.h});
+      }
+    }
+    SDL_UpdateWindowSurfaceRects(window, rects.data(),
+                                 static_cast<int>(rects.size()));
   }
   last_present_us = now_us();
+  if (start_later && shown) {
+    const std::function<void()> start = std::move(start_later);
+    start();
+  }
 }
 
 void SdlHost::Impl::present_in_frame() {

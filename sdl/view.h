@@ -3,6 +3,7 @@
 // for every present.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,19 @@ class Scaler {
   void draw(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
             const View& v);
 
+  // Window rows y .. y + h - 1.
+  struct Band {
+    int y = 0, h = 0;
+  };
+  // Where the window still shows the last picture drawn in this view:
+  // draws only the window rows that the source rows marked in `rows` (bit y
+  // % 64 of word y / 64; null: every row) reach, and at a whole factor only
+  // those whose pixels differ from what the window shows. Lists the window
+  // rows written, top to bottom; none for an unchanged picture.
+  void draw_changed(const std::uint32_t* src, std::uint32_t* dst, int dst_pitch,
+                    const View& v, const std::uint64_t* rows,
+                    std::vector<Band>& bands);
+
  private:
   struct Tap {
     int a = 0, b = 0;     // the two source pixels
@@ -70,6 +84,8 @@ class Scaler {
   void across(const std::uint32_t* s, std::uint32_t* out) const;
   void down(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
             std::uint32_t* out) const;
+  void sharp_row(const std::uint32_t* src, const Tap& t, int& have_a,
+                 int& have_b, std::uint32_t* out, std::size_t line);
 
   Lanes lanes_;
   View prepared_{};

@@ -18,9 +18,12 @@ EM_JS(double, page_now, (), { return performance.now(); });
 EM_JS(void, page_title, (const char* title), {
   SkarvelPage.setTitle(UTF8ToString(title));
 });
-EM_JS(void, page_present, (const std::uint8_t* rgba, int width, int height), {
-  SkarvelPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width,
-                      height);
+EM_JS(int, page_webgl, (), { return SkarvelPage.webgl ? 1 : 0; });
+EM_JS(int, page_take_redraw, (), { return SkarvelPage.takeRedraw() ? 1 : 0; });
+EM_JS(void, page_present, (const std::uint8_t* bytes, int width, int height,
+                           int top), {
+  SkarvelPage.present(HEAPU8.subarray(bytes, bytes + width * height * 4), width,
+                      height, top);
 });
 EM_JS(void, page_start_button, (int shown, int enabled, const char* caption,
                                 int points), {
@@ -115,8 +118,11 @@ std::string key_name(const char* code, const char* fallback) {
 
 }  // namespace
 
-WebHost::WebHost() {
-  rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+WebHost::WebHost() : webgl_(page_webgl() != 0) {
+  // The 2D canvas takes another order of bytes; WebGL takes the surface's.
+  if (!webgl_) {
+    rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+  }
   const platform::TFontFace* dialog = platform::BuiltinFace(kDialogPoints);
   page_font(builtin_font_bin, static_cast<int>(builtin_font_bin_size),
             dialog != nullptr ? dialog->Points() : kDialogPoints);
@@ -239,12 +245,17 @@ void WebHost::error_box(const std::string& message) {
 void WebHost::present() {
   if (form_ == nullptr) return;
   const double began = page_now();
-  const platform::TColor* p = form_->Canvas.data();
+  const platform::TColor* p = std::as_const(form_->Canvas).data();
+  // Only the rows drawn since the last present go to the page, where it
+  // showed the surface alone then and does now, and still has its picture.
+  const platform::TCanvas::TRowMarks drawn = form_->Canvas.TakeDrawnRows();
+  const bool whole = !showed_plain_ || page_take_redraw() != 0;
   // "Paused" and a notice (the sound off or on) lie over the picture, drawn
   // into a copy: the game's surface stays as the game drew it.
   char notice[64];
   const int notice_bytes = page_notice(notice, sizeof notice);
-  if (paused_ || notice_bytes > 0) {
+  showed_plain_ = !paused_ && notice_bytes <= 0;
+  if (!showed_plain_) {
     composed_.assign(
         p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
     const platform::TPixelBuffer over{
@@ -257,16 +268,44 @@ void WebHost::present() {
     }
     p = composed_.data();
   }
-  std::uint8_t* out = rgba_.data();
-  const int n = platform::TCanvas::kWidth * platform::TCanvas::kHeight;
-  for (int i = 0; i < n; ++i) {
-    const platform::TColor c = p[i];
-    out[4 * i] = static_cast<std::uint8_t>(c >> 16);
-    out[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
-    out[4 * i + 2] = static_cast<std::uint8_t>(c);
-    out[4 * i + 3] = 255;
+  constexpr int kW = platform::TCanvas::kWidth;
+  constexpr int kH = platform::TCanvas::kHeight;
+  auto marked = [&](int y) {
+    return whole || !showed_plain_ || ((drawn[y >> 6] >> (y & 63)) & 1) != 0;
+  };
+  // Runs of drawn rows, a gap of a few rows bridged: each run is one call
+  // into the page.
+  constexpr int kGap = 8;
+  int y = 0;
+  while (y < kH) {
+    if (!marked(y)) {
+      ++y;
+      continue;
+    }
+    const int top = y;
+    int end = y + 1;  // past the run's last drawn row
+    for (int k = end; k < kH && k < end + kGap; ++k) {
+      if (marked(k)) end = k + 1;
+    }
+    const int rows = end - top;
+    const platform::TColor* from = p + static_cast<std::size_t>(top) * kW;
+    if (webgl_) {
+      // The surface's own bytes; the page's shader puts the colours in
+      // order.
+      page_present(reinterpret_cast<const std::uint8_t*>(from), kW, rows, top);
+    } else {
+      // Red, green, blue and alpha for the 2D canvas, a pixel at a time.
+      auto* out = reinterpret_cast<std::uint32_t*>(rgba_.data()) +
+                  static_cast<std::size_t>(top) * kW;
+      for (int i = 0; i < rows * kW; ++i) {
+        const std::uint32_t c = from[i];
+        out[i] = ((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16) |
+                 0xFF000000u;
+      }
+      page_present(reinterpret_cast<const std::uint8_t*>(out), kW, rows, top);
+    }
+    y = end;
   }
-  page_present(out, platform::TCanvas::kWidth, platform::TCanvas::kHeight);
   // The only control ever shown is `start`; the page draws it over the
   // picture.
   const host::TButton* shown = nullptr;

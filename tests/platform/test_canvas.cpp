@@ -2,12 +2,14 @@
 // every collision, so these tests compare whole surfaces, not samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <queue>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -505,6 +507,87 @@ TEST(CanvasText, MalformedBytesAreLatin1AndNothingCrashes) {
       }
     }
   }
+}
+
+// The rows the window is told were drawn: every operation marks at least
+// the rows it changed, over random operations of every kind, and taking
+// the marks clears them.
+TEST(CanvasDrawnRows, EveryChangedRowIsMarked) {
+  TCanvas c;
+  TCanvas::TRowMarks m = c.TakeDrawnRows();
+  for (std::uint64_t w : m) EXPECT_EQ(w, ~0ULL) << "a new canvas is drawn";
+  m = c.TakeDrawnRows();
+  for (std::uint64_t w : m) EXPECT_EQ(w, 0u) << "taken marks are cleared";
+  platform::TBitmap sheet;
+  sheet.Width = 50;
+  sheet.Height = 30;
+  for (int i = 0; i < 50 * 30; ++i) {
+    sheet.pixels.push_back(static_cast<TColor>(i * 2654435761u) & 0xFFFFFF);
+  }
+  std::uint32_t seed = 2002;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  int marked_rows = 0;
+  for (int k = 0; k < 400; ++k) {
+    const TColor* px = std::as_const(c).data();  // reading marks nothing
+    const std::vector<TColor> was(px, px + W * H);
+    c.TakeDrawnRows();
+    c.Brush.Color = next(3) == 0 ? clWhite : static_cast<TColor>(next(1 << 24));
+    c.Pen.Color = c.Brush.Color;
+    c.Pen.Width = 1 + next(4);
+    const int x = next(W + 100) - 50, y = next(H + 100) - 50;
+    switch (k % 7) {
+      case 0:
+        c.FillRect(x, y, x + next(200) - 50, y + next(100) - 30);
+        break;
+      case 1:
+        c.CopyRect(
+            platform::Rect(x, y, x + next(120), y + next(60)), sheet,
+            platform::Rect(next(60) - 5, next(40) - 5, next(60), next(40)));
+        break;
+      case 2:
+        c.SetPixel(x, y, c.Brush.Color);
+        break;
+      case 3:
+        c.FloodFill(x, y, clWhite, platform::TFillStyle::fsBorder);
+        break;
+      case 4: {
+        TCanvas::TColumnRows line{};
+        for (auto& r : line) r = next(H);
+        c.FloodFillBelow(x, y, clWhite, platform::TFillStyle::fsBorder, line);
+        break;
+      }
+      case 5:
+        c.Font.Size = next(2) == 0 ? 15 : 25;
+        c.TextOut(x, y, "Score 1234");
+        break;
+      default:
+        c.MoveTo(x, y);
+        c.LineTo(next(4000) - 2000, next(3000) - 1500);
+        break;
+    }
+    const TCanvas::TRowMarks marks = c.TakeDrawnRows();
+    for (int row = 0; row < H; ++row) {
+      const bool mark = (marks[row / 64] >> (row % 64)) & 1;
+      marked_rows += mark;
+      const bool changed = !std::equal(was.begin() + row * W,
+                                       was.begin() + row * W + W, px + row * W);
+      if (changed) {
+        EXPECT_TRUE(mark) << "operation " << k % 7 << " changed row " << row
+                          << " unmarked";
+      }
+    }
+  }
+  // Not every row of every operation: the marks say something.
+  EXPECT_LT(marked_rows, 400 * H / 2);
+  c.Clear(clBlack);
+  for (std::uint64_t w : c.TakeDrawnRows()) EXPECT_EQ(w, ~0ULL);
+  static_cast<void>(std::as_const(c).data());
+  for (std::uint64_t w : c.TakeDrawnRows()) EXPECT_EQ(w, 0u);
+  static_cast<void>(c.data());
+  for (std::uint64_t w : c.TakeDrawnRows()) EXPECT_EQ(w, ~0ULL);
 }
 
 }  // namespace

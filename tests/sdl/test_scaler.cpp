@@ -185,3 +185,81 @@ TEST(SharpScaler, SamePixelsAsMixingOnePixelAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing only what changed: a picture that changes a few rows at a time,
+// drawn with draw_changed, must leave the window as a full draw of the
+// same picture would, and every window row that changed must lie in the
+// bands it lists.
+TEST(SharpScaler, DrawingOnlyTheChangedRowsLeavesTheWholePicture) {
+  std::mt19937 rng(122);
+  const View views[] = {view_for(1366, 768, 0, false),  // sharp, up 2
+                        view_for(1920, 1080, 0, true),  // sharp, up 3
+                        view_for(500, 400, 0, false),   // shrunk
+                        {0, 0, kW, kH, 1, 0},
+                        {3, 2, kW * 2, kH * 2, 2, 0},
+                        {1, 1, kW * 3, kH * 3, 3, 0}};
+  for (const View& v : views) {
+    for (Lanes lanes : every_width()) {
+      SCOPED_TRACE(std::string(name(lanes)) + " " + std::to_string(v.w) + "x" +
+                   std::to_string(v.h) + " factor " + std::to_string(v.factor) +
+                   " up " + std::to_string(v.up));
+      const int pitch = v.x + v.w + 5;
+      const std::size_t size = static_cast<std::size_t>(pitch) * (v.y + v.h);
+      std::vector<std::uint32_t> pic(kW * kH);
+      for (auto& p : pic) p = static_cast<std::uint32_t>(rng()) & 0xFFFFFF;
+      Scaler scaler(lanes), fresh(lanes);
+      std::vector<std::uint32_t> window(size, 0), want(size, 0);
+      scaler.draw(pic.data(), window.data(), pitch, v);
+      std::vector<Scaler::Band> bands;
+      for (int step = 0; step < 6; ++step) {
+        // Some rows change and are marked; some are marked and stay; at
+        // step 3 nothing changes; at step 5 nothing is marked for a
+        // whole factor to compare itself.
+        std::uint64_t marks[kH / 64] = {};
+        const int changes = step == 3 ? 0 : 1 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < changes; ++k) {
+          const int y = static_cast<int>(rng() % kH);
+          for (int x = static_cast<int>(rng() % kW); x < kW; x += 97) {
+            pic[static_cast<std::size_t>(y) * kW + x] ^= 0x010203u;
+          }
+          marks[y / 64] |= 1ULL << (y % 64);
+        }
+        for (int k = 0; k < (step == 3 ? 0 : 5); ++k) {
+          const int y = static_cast<int>(rng() % kH);
+          marks[y / 64] |= 1ULL << (y % 64);
+        }
+        const std::vector<std::uint32_t> before = window;
+        const bool all = step == 5 && v.factor >= 1;
+        scaler.draw_changed(pic.data(), window.data(), pitch, v,
+                            all ? nullptr : marks, bands);
+        std::fill(want.begin(), want.end(), 0);
+        fresh.draw(pic.data(), want.data(), pitch, v);
+        EXPECT_TRUE(window == want) << "step " << step;
+        std::vector<bool> listed(static_cast<std::size_t>(v.y + v.h), false);
+        int last = -1;
+        for (const Scaler::Band& b : bands) {
+          EXPECT_GT(b.y, last) << "bands out of order";
+          last = b.y + b.h - 1;
+          for (int y = b.y; y < b.y + b.h; ++y) {
+            listed[static_cast<std::size_t>(y)] = true;
+          }
+        }
+        for (int y = 0; y < v.y + v.h; ++y) {
+          const auto from = static_cast<std::ptrdiff_t>(y) * pitch;
+          if (!std::equal(before.begin() + from, before.begin() + from + pitch,
+                          window.begin() + from)) {
+            EXPECT_TRUE(listed[static_cast<std::size_t>(y)])
+                << "row " << y << " changed unlisted, step " << step;
+          }
+        }
+        if (step == 3) {
+          EXPECT_TRUE(bands.empty()) << "an unchanged picture";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

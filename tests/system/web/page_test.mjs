@@ -99,8 +99,15 @@ async function until(page, predicate, what, seconds = 60) {
 
 async function canvasPicture(page) {
   const b64 = await page.evaluate(() => {
+    // The picture as the page shows it, whether drawn with WebGL or on
+    // the 2D canvas: copied into a canvas of its own and read there.
     const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const copy = document.createElement('canvas');
+    copy.width = c.width;
+    copy.height = c.height;
+    const x = copy.getContext('2d');
+    x.drawImage(c, 0, 0);
+    const d = x.getImageData(0, 0, c.width, c.height).data;
     let s = '';
     for (let i = 0; i < d.length; i += 0x8000) {
       s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
@@ -138,8 +145,8 @@ function pixel(picture, x, y) {
 
 // A replay in the page up to its end (or frame `frames`), compared with the
 // simulator's picture of the same.
-async function replay(browser, base, keysName, frames, simArgs, what) {
-  const query = `?keys=${keysName}&scale=1` + (frames === undefined ? '' : `&frames=${frames}`);
+async function replay(browser, base, keysName, frames, simArgs, what, extra = '') {
+  const query = `?keys=${keysName}&scale=1` + (frames === undefined ? '' : `&frames=${frames}`) + extra;
   const page = await openPage(browser, `${base}/${query}`);
   const done = frames === undefined ? () => window.skarvel.replayOver
     : () => window.skarvel.stopped;
@@ -529,6 +536,22 @@ const cases = {
     for (const frames of [0, 3100, 14302]) {
       await replay(browser, base, 'mission.keys', frames, [], `mission replay, frame ${frames}`);
     }
+  },
+
+  // The picture drawn with WebGL (taken here even where it is drawn by the
+  // processor, as in this headless browser): the same pixels as the 2D
+  // canvas and the simulator, the title and a frame of the mission.
+  async webgl(browser, base) {
+    const page = await openPage(browser, `${base}/?webgl=1`);
+    if (await until(page, () => window.skarvel.ready, 'the page starts')) {
+      const renderer = await page.evaluate(() => window.skarvel.renderer);
+      check(renderer === 'WebGL', `the page draws with WebGL (${renderer})`);
+      samePicture(await canvasPicture(page), simPicture(['--games', '0']), 'the title screen with WebGL');
+    }
+    await page.close();
+    fs.copyFileSync(path.join(replays, 'mission.keys'), path.join(scratch, 'mission.keys'));
+    keyScript('mission.keys', fs.readFileSync(path.join(replays, 'mission.keys')));
+    await replay(browser, base, 'mission.keys', 3100, [], 'mission replay with WebGL, frame 3100', '&webgl=1');
   },
 
   async dive_hall_of_fame(browser, base) {
