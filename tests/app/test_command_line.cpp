@@ -259,7 +259,8 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
   };
   for (const Ending& e : endings) {
     SCOPED_TRACE(::testing::PrintToString(e.args));
-    const std::string log = ::testing::TempDir() + "skarvel_ending.log";
+    const std::string log = ::testing::TempDir() + "skarvel_ending-" +
+                            std::to_string(getpid()) + ".log";
     std::vector<std::string> argv = {game};
     argv.insert(argv.end(), e.args.begin(), e.args.end());
     x11::Process p;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -40,7 +41,7 @@ std::string last_line(std::string s) {
 }  // namespace
 
 ScratchPostgres::ScratchPostgres() {
-  Ran r = run(script() + " start");
+  Ran r = run(script() + " start --owner " + std::to_string(getpid()));
   if (r.status == 77) {
     why_ = "PostgreSQL cannot run here: " + last_line(r.output);
     return;

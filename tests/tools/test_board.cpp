@@ -609,6 +609,71 @@ TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
   EXPECT_TRUE(json::parse(answers[0]->body)["error"].is_string());
 }
 
+// The exit status of skarvel-board with these arguments, run to its end
+// (on the game's data, its output thrown away); -1 when it does not end
+// within 30 s.
+int board_status(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {SKARVEL_BINARY_DIR "/skarvel-board",
+                                    "--data", SKARVEL_DATA_DIR};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned =
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  for (int k = 0; k < 300; ++k) {
+    int w = 0;
+    if (waitpid(pid, &w, WNOHANG) == pid) {
+      return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    }
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A bad command line ends with 2 before anything is opened; a store that
+// cannot be opened or an address that cannot be bound, with 1.
+TEST(BoardCommandLine, BadArgumentsTwoAndWhatCannotOpenOne) {
+  testing_support::ScratchDir scratch;
+  const std::string db = (scratch.path() / "b.sqlite").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  // An address in use: one this test holds.
+  httplib::Server holder;
+  const int taken = holder.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(taken, 0);
+  const Case cases[] = {
+      {{"--bogus"}, 2},
+      {{"--listen", "nohost"}, 2},
+      {{"--listen", "127.0.0.1:99999"}, 2},
+      {{"--rate", "many"}, 2},
+      {{"--workers", "0"}, 2},
+      {{"--max-frames", "0"}, 2},
+      {{"--cpu-seconds", "-1"}, 2},
+      {{"--max-games"}, 2},
+      {{"--db", (scratch.path() / "no" / "such" / "b.sqlite").string(),
+        "--listen", "127.0.0.1:0"},
+       1},
+      {{"--db", db, "--listen", "127.0.0.1:" + std::to_string(taken)}, 1},
+      {{"--help"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(board_status(c.args), c.status);
+  }
+}
+
 // Names as the board keeps them.
 TEST(BoardNames, ControlBytesGoAndTheLengthIsCutOnACharacter) {
   EXPECT_EQ(board::clean_name("a\tb\x7f\x01"

@@ -50,6 +50,26 @@ const char* const kUsage =
     "[--web DIR] [--workers N] [--max-frames N] [--cpu-seconds S] "
     "[--max-games N] [--rate N/min] [--trust-proxy ADDR]";
 
+const char* const kOptions =
+    "  --data DIR          the game's data files (default: as the game finds "
+    "them)\n"
+    "  --db FILE           the SQLite file (default "
+    "$XDG_DATA_HOME/skarvel-board/board.sqlite);\n"
+    "                      a postgresql:// address or key=value string: "
+    "PostgreSQL\n"
+    "  --listen HOST:PORT  where to listen (default 127.0.0.1:8080; port 0: "
+    "any free one)\n"
+    "  --web DIR           the browser page (default: the installed one, else "
+    "build/web)\n"
+    "  --workers N         replaying threads (default: one per core)\n"
+    "  --max-frames N      the longest replay in frames (default 2000000)\n"
+    "  --cpu-seconds S     the most CPU time of one replay (default 10)\n"
+    "  --max-games N       the most games in one recording (default 100)\n"
+    "  --rate N/min        submissions per address and minute (default 30; 0: "
+    "none)\n"
+    "  --trust-proxy ADDR  the reverse proxy whose X-Forwarded-For names the "
+    "client\n";
+
 int bad(const std::string& why) {
   std::cerr << "skarvel-board: " << why << "\n" << kUsage << "\n";
   return 2;
@@ -83,7 +103,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
     if (opt == "--help") {
-      std::cout << kUsage << "\n";
+      std::cout << kUsage << "\n" << kOptions;
       return 0;
     }
     if (opt == "--version") {

@@ -568,8 +568,12 @@ bool Server::bind(std::string& error) {
   // each connection past it waits a second for its retry. Listening again
   // on the same socket lengthens the queue to the system's limit.
   Impl& i = *impl_;
+  // Only SO_REUSEADDR (a restart binds at once past the old connections'
+  // wait): the library's SO_REUSEPORT would let a second board bind the
+  // same port as a running one and silently share its clients.
   i.http.set_socket_options([&i](socket_t sock) {
-    httplib::default_socket_options(sock);
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     i.listening = sock;
   });
   bool bound = false;
