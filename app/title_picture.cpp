@@ -10,8 +10,10 @@ extern const std::size_t title_picture_bmp_size;
 
 namespace app {
 
-const platform::TBitmap& title_picture() {
-  static const platform::TBitmap picture = [] {
+namespace {
+
+platform::TBitmap& held() {
+  static platform::TBitmap picture = [] {
     platform::TBitmap b;
     try {
       b.LoadFromMemory(title_picture_bmp, title_picture_bmp_size);
@@ -22,5 +24,11 @@ const platform::TBitmap& title_picture() {
   }();
   return picture;
 }
+
+}  // namespace
+
+const platform::TBitmap& title_picture() { return held(); }
+
+void release_title_picture() { held() = platform::TBitmap{}; }
 
 }  // namespace app

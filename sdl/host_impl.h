@@ -86,6 +86,9 @@ struct SdlHost::Impl {
   std::vector<sdl::Scaler::Band> bands;  // the rows a present changed
   std::vector<SDL_Rect> rects;
   bool showed_plain = false;  // the last present showed the canvas alone
+  int button_top = 0, button_bottom = 0;  // the button's rows on the surface
+  // The rows of the button the last present drew into the window (none: 0).
+  int window_button_top = 0, window_button_bottom = 0;
   std::vector<std::uint32_t> composed;  // the surface with what lies over it
   std::uint64_t last_present_us = 0;
 
@@ -180,8 +183,15 @@ struct SdlHost::Impl {
  private:
   // The picture to scale: the surface itself, or, with a button or "Paused"
   // over it, a composed copy.
-  const std::uint32_t* picture();
-  bool draw_buttons(std::uint32_t* dst);
+  // The surface as the window shows it, with what lies over it (but the
+  // start button, when it goes straight into the window).
+  const std::uint32_t* picture(bool button_in_window);
+  // Whether a notice is still to be shown (one whose time is up goes).
+  bool notice_shown();
+  // Draws the shown button (there is at most one) onto the picture whose
+  // pixel (0, 0) is at dst, each pixel f x f; with dst null only whether
+  // one is shown. Sets button_top and button_bottom to its rows.
+  bool draw_buttons(std::uint32_t* dst, std::size_t pitch, int f);
 };
 
 // A modal dialog of the window's own look: a window of its own centred on

@@ -15,25 +15,51 @@ namespace {
 constexpr int kSurfaceW = platform::TCanvas::kWidth;
 constexpr int kSurfaceH = platform::TCanvas::kHeight;
 
-// Copies a 32-bit surface into the composed picture at (x, y), clipped.
-void put(const SDL_Surface* s, std::uint32_t* dst, int x, int y) {
+// Copies a 32-bit surface onto the picture at (x, y), clipped to the
+// picture, into pixels whose picture pixel (0, 0) is at `origin`, each
+// picture pixel a square of f x f.
+void put(const SDL_Surface* s, std::uint32_t* origin, std::size_t pitch, int f,
+         int x, int y) {
   for (int row = 0; row < s->h; ++row) {
     const int ty = y + row;
     if (ty < 0 || ty >= kSurfaceH) continue;
     const auto* from = reinterpret_cast<const std::uint32_t*>(
         static_cast<const std::uint8_t*>(s->pixels) +
         static_cast<std::size_t>(row) * static_cast<std::size_t>(s->pitch));
+    std::uint32_t* line = origin + static_cast<std::size_t>(ty) * f * pitch;
     for (int col = 0; col < s->w; ++col) {
       const int tx = x + col;
       if (tx < 0 || tx >= kSurfaceW) continue;
-      dst[static_cast<std::size_t>(ty) * kSurfaceW + tx] = from[col];
+      for (int k = 0; k < f; ++k) {
+        std::fill_n(line + k * pitch + static_cast<std::size_t>(tx) * f, f,
+                    from[col]);
+      }
     }
   }
 }
 
+// Adds window rows y .. y + h - 1 to bands that are in order and apart,
+// keeping them so.
+void add_band(std::vector<sdl::Scaler::Band>& bands, int y, int h) {
+  if (h <= 0) return;
+  bands.push_back(sdl::Scaler::Band{y, h});
+  std::sort(bands.begin(), bands.end(),
+            [](const auto& a, const auto& b) { return a.y < b.y; });
+  std::size_t out = 0;
+  for (std::size_t i = 1; i < bands.size(); ++i) {
+    sdl::Scaler::Band& last = bands[out];
+    if (bands[i].y <= last.y + last.h) {
+      last.h = std::max(last.y + last.h, bands[i].y + bands[i].h) - last.y;
+    } else {
+      bands[++out] = bands[i];
+    }
+  }
+  bands.resize(out + 1);
+}
+
 }  // namespace
 
-bool SdlHost::Impl::draw_buttons(std::uint32_t* dst) {
+bool SdlHost::Impl::draw_buttons(std::uint32_t* dst, std::size_t pitch, int f) {
   host::TButton* focused = form->FocusedButton();
   for (host::TControl* c : form->Controls) {
     auto* b = dynamic_cast<host::TButton*>(c);
@@ -58,29 +84,34 @@ bool SdlHost::Impl::draw_buttons(std::uint32_t* dst) {
                        b->Enabled, b == focused, false, pressed, true);
       button_key = key;
     }
-    put(button_picture, dst, b->Left, b->Top);
+    put(button_picture, dst, pitch, f, b->Left, b->Top);
+    button_top = b->Top;
+    button_bottom = b->Top + b->Height;
     // Only `start` is ever shown; one cached picture serves it.
     return true;
   }
   return false;
 }
 
-const std::uint32_t* SdlHost::Impl::picture() {
-  const bool button = draw_buttons(nullptr);
-  const bool notice_shown = !notice.empty() && now_us() < notice_until_us;
-  if (!notice_shown) notice.clear();
+const std::uint32_t* SdlHost::Impl::picture(bool button_in_window) {
+  const bool button = !button_in_window && draw_buttons(nullptr, 0, 1);
   const platform::TColor* canvas = std::as_const(form->Canvas).data();
-  if (!button && !paused && !notice_shown && status_line.empty()) {
+  if (!button && !paused && !notice_shown() && status_line.empty()) {
     return canvas;
   }
   composed.assign(canvas, canvas + kSurfaceW * kSurfaceH);
-  if (button) draw_buttons(composed.data());
+  if (button) draw_buttons(composed.data(), kSurfaceW, 1);
   const platform::TPixelBuffer over{composed.data(), kSurfaceW, kSurfaceH,
                                     kSurfaceW};
   if (paused) host::draw_paused(over, key_names);
-  if (notice_shown) host::draw_notice(over, notice);
+  if (notice_shown()) host::draw_notice(over, notice);
   if (!status_line.empty()) host::draw_status_line(over, status_line);
   return composed.data();
+}
+
+bool SdlHost::Impl::notice_shown() {
+  if (!notice.empty() && now_us() >= notice_until_us) notice.clear();
+  return !notice.empty();
 }
 
 void SdlHost::Impl::present() {
@@ -100,24 +131,55 @@ void SdlHost::Impl::present() {
     redraw_all = true;
   }
   const bool direct = ws->format->format == SDL_PIXELFORMAT_XRGB8888;
-  const std::uint32_t* src = picture();
+  // The start button alone over the picture at a whole factor is drawn
+  // straight into the window after the picture, which needs no copy of the
+  // surface; anything else over it goes into a composed copy first.
+  const bool button_in_window = direct && v.factor >= 1 && !paused &&
+                                !notice_shown() && status_line.empty() &&
+                                draw_buttons(nullptr, 0, 1);
+  const std::uint32_t* src = picture(button_in_window);
   if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
   // Where the window still shows the last picture, only the rows that
   // changed are drawn and handed on; an unchanged picture costs next to
   // nothing. The canvas's rows drawn since the last present tell what
   // changed, where the window showed the canvas alone then and does now.
-  const platform::TCanvas::TRowMarks drawn = form->Canvas.TakeDrawnRows();
+  // The rows a button drawn into the window last time covered are drawn
+  // again, so that it goes or changes with the picture.
+  platform::TCanvas::TRowMarks drawn = form->Canvas.TakeDrawnRows();
+  for (int y = std::max(window_button_top, 0);
+       y < std::min(window_button_bottom, kSurfaceH); ++y) {
+    drawn[static_cast<std::size_t>(y >> 6)] |= 1ULL << (y & 63);
+  }
+  window_button_top = window_button_bottom = 0;
   const bool plain = src == std::as_const(form->Canvas).data();
   const std::uint64_t* rows = plain && showed_plain ? drawn.data() : nullptr;
   showed_plain = plain;
   auto* pixels = static_cast<std::uint32_t*>(ws->pixels);
+  const std::size_t pitch = static_cast<std::size_t>(ws->pitch / 4);
   const bool partial = direct && !redraw_all;
   if (partial) {
     scaler.draw_changed(src, pixels, ws->pitch / 4, v, rows, bands);
   } else if (direct) {
     SDL_FillRect(ws, nullptr, 0);
     scaler.draw(src, pixels, ws->pitch / 4, v);
-  } else {
+  }
+  if (button_in_window) {
+    std::uint32_t* origin = pixels + static_cast<std::size_t>(v.y) * pitch +
+                            static_cast<std::size_t>(v.x);
+    draw_buttons(origin, pitch, v.factor);
+    window_button_top = button_top;
+    window_button_bottom = button_bottom;
+    if (partial) {
+      // Its rows go to the display with the others, in order.
+      const int top = std::clamp(button_top, 0, kSurfaceH);
+      const int bottom = std::clamp(button_bottom, top, kSurfaceH);
+      add_band(bands, v.y + top * v.factor, (bottom - top) * v.factor);
+    }
+  } else if (composed.capacity() > 0 && src != composed.data()) {
+    // The copy is given back while nothing lies over the picture.
+    std::vector<std::uint32_t>().swap(composed);
+  }
+  if (!direct) {
     // A display of another depth: scaled into a picture of the window's
     // size first, then converted.
     std::vector<std::uint32_t> staged(static_cast<std::size_t>(ws->w) *

@@ -13,6 +13,7 @@
 #include "app/data_hash.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "app/title_picture.h"
 #include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     };
 
     auto form = app::create_main_window(*host);
+    // The title picture is on the surface now, and a round shrinks it
+    // away; its decoded copy is not needed again.
+    app::release_title_picture();
     if (kept) app::keep_scores(*kept, *keeper, *form);
     if (recorder) app::mark_games(*form, *recorder);
     if (replay) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/form1.h"
@@ -315,6 +316,51 @@ TEST_F(SdlHostTest, EachFrameShowsTheSurfaceOnceAsItsSleepBegins) {
   for (int frame = 0; frame < 40; ++frame) ASSERT_TRUE(form->frame());
   EXPECT_EQ(presents, 40) << "one present a frame, none besides";
   EXPECT_EQ(differing, 0) << "the window shows the surface as it is";
+}
+
+// The start button, drawn straight into the window when nothing else lies
+// over the picture: inside its place the window shows the button, outside
+// the surface, and once it is hidden the surface again everywhere (the rows
+// it covered are drawn anew, though the surface did not change there).
+TEST_F(SdlHostTest, TheStartButtonComesAndGoesOverThePicture) {
+  start_round();
+  std::vector<std::uint32_t> shown;
+  host->on_presented = [&](const std::uint32_t* px, int w, int h) {
+    shown.assign(px, px + static_cast<std::ptrdiff_t>(w) * h);
+  };
+  const host::TButton& b = form->start;
+  auto compare = [&](int& inside, int& outside) {
+    inside = outside = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+        const bool in = x >= b.Left && x < b.Left + b.Width && y >= b.Top &&
+                        y < b.Top + b.Height;
+        const bool same = shown[i] == std::as_const(form->Canvas).data()[i];
+        (in ? inside : outside) += !same;
+      }
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first showing" : "shown again");
+    form->start.Visible = true;
+    form->start.Enabled = true;
+    host->present();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kW * kH));
+    int inside = 0, outside = 0;
+    compare(inside, outside);
+    EXPECT_GT(inside, b.Width * b.Height / 4) << "no button";
+    EXPECT_EQ(outside, 0) << "the button reaches past its place";
+    host->present();  // nothing changed: the same picture
+    compare(inside, outside);
+    EXPECT_GT(inside, b.Width * b.Height / 4) << "the button went by itself";
+    form->start.Visible = false;
+    form->start.Enabled = false;
+    host->present();
+    compare(inside, outside);
+    EXPECT_EQ(inside + outside, 0) << "the button stayed behind";
+  }
+  host->on_presented = nullptr;
 }
 
 // A line of the program's own (the hall of fame not kept) lies at the foot
