@@ -14,6 +14,7 @@ namespace sdl {
 ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
                          int width, int height)
     : main_(main), width_(width), height_(height) {
+  ++main_.dialogs_open;
   font_ = ui_font(kFontPoints);
   // The keys down as the dialog opens.
   SDL_PumpEvents();
@@ -50,6 +51,7 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
 }
 
 ModalDialog::~ModalDialog() {
+  --main_.dialogs_open;
   SDL_StopTextInput();
   if (picture_ != nullptr) SDL_FreeSurface(picture_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
