@@ -116,6 +116,13 @@ void ModalDialog::loop() {
       draw();
       continue;
     }
+    // A click on the dialog, or on the main window under it, gives the
+    // dialog the keyboard, also where no window manager does.
+    if (e.type == SDL_MOUSEBUTTONDOWN &&
+        (e.button.windowID == id_ || e.button.windowID == main_.window_id) &&
+        (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+      SDL_SetWindowInputFocus(window_);
+    }
     // The main window is shown again when it needs to be, and devices come
     // and go meanwhile; keys and text are the dialog's.
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP &&
