@@ -444,8 +444,11 @@ void WindowPlay::reach_prompt(const std::vector<std::string>& args,
     if (spare == 0) {
       ASSERT_TRUE(x_->key_down("Return"));
     }
-    auto flash = surface_when([](const Picture& s, const Picture&) {
-      return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3;
+    // A loaded machine may show none of the flash's red before the prompt
+    // of the last crash opens.
+    auto flash = surface_when([&](const Picture& s, const Picture&) {
+      return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3 ||
+             (spare == 0 && x_->window_shown("^HISCORES$"));
     });
     if (spare > 0) {
       ASSERT_TRUE(x_->key_up("z"));
@@ -529,7 +532,8 @@ TEST_F(WindowPlay, APlaceEarnedIsKeptWhenTheGameEndsInThePrompt) {
                  prompt);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", "Ann"}));
-    std::this_thread::sleep_for(milliseconds(300));
+    // Time for a loaded machine to put the letters in the field.
+    std::this_thread::sleep_for(milliseconds(1000));
     if (std::string(e.how) == "SIGHUP") {
       kill(game_process_.pid(), SIGHUP);
     } else if (std::string(e.how) == "closed") {

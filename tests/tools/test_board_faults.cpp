@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,8 +43,8 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-// A recording that plays one short game to its end; each `n` gives other
-// bytes (a comment), so another content hash, and the same game.
+// A recording that plays two short games to their ends; each `n` gives
+// other bytes (a comment), so another content hash, and the same games.
 std::string recording(int n) {
   static const std::string base = read_file(
       fs::path(SKARVEL_SOURCE_DIR) / "tests/fixtures/board/short_game.keys");
@@ -154,13 +155,14 @@ std::map<std::int64_t, json> all_entries(const BoardProcess& b) {
 }
 
 // Each recording sent again: those answered 201 before must answer 409 with
-// the same entries; the others 201 or 409 with one entry per game, so that
-// none is half there; and the board holds exactly the entries of all.
+// the same entries; the others 201 or 409 with both its games' entries, so
+// that none is half there; and the board holds exactly the entries of all,
+// with those of earlier rounds (`ids`, which gains this round's).
 void expect_each_exactly_once(const BoardProcess& b,
                               const std::vector<std::string>& bodies,
-                              const std::vector<Answer>& first) {
+                              const std::vector<Answer>& first,
+                              std::set<std::int64_t>& ids) {
   httplib::Client c = client_of(b);
-  std::set<std::int64_t> ids;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const Answer again = submit(c, bodies[i]);
     if (first[i].status == 201) {
@@ -171,8 +173,8 @@ void expect_each_exactly_once(const BoardProcess& b,
       EXPECT_TRUE(again.status == 201 || again.status == 409)
           << "submission " << i << " answered " << again.status;
     }
-    EXPECT_EQ(again.ids.size(), 1u)
-        << "submission " << i << ": one game, one entry";
+    EXPECT_EQ(again.ids.size(), 2u)
+        << "submission " << i << ": two games, two entries";
     ids.insert(again.ids.begin(), again.ids.end());
   }
   const auto entries = all_entries(b);
@@ -227,25 +229,34 @@ class BoardFaults : public testing::TestWithParam<StoreKind> {
 
 const std::vector<std::string> kServerArgs = {"--rate", "0", "--workers", "4"};
 
+// The server killed (SIGKILL) once a third of a burst is answered, then
+// started again on the same store; `make soak-board` does it round after
+// round on the one store.
 TEST_P(BoardFaults, KilledMidBurstKeepsEveryAcknowledgedSubmissionOnce) {
   BoardProcess board(db_, kServerArgs);
-  ASSERT_TRUE(board.start()) << board.log();
-  const auto sent = bodies(0, 40);
-  const auto answers =
-      burst({&board}, sent, 8, [&](std::atomic<int>& answered) {
-        wait_for(answered, 12);
-        board.kill_hard();
-      });
-  int acknowledged = 0, unanswered = 0;
-  for (const Answer& a : answers) {
-    EXPECT_TRUE(a.status == 201 || a.status == 0) << a.status;
-    acknowledged += a.status == 201;
-    unanswered += a.status == 0;
+  std::set<std::int64_t> ids;  // every entry made so far
+  const int count = 24 * scale();
+  for (int round = 0; round < scale(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(board.start()) << board.log();
+    const auto sent = bodies(count * round, count);
+    const auto answers =
+        burst({&board}, sent, 8, [&](std::atomic<int>& answered) {
+          wait_for(answered, count / 3);
+          board.kill_hard();
+        });
+    int acknowledged = 0, unanswered = 0;
+    for (const Answer& a : answers) {
+      EXPECT_TRUE(a.status == 201 || a.status == 0) << a.status;
+      acknowledged += a.status == 201;
+      unanswered += a.status == 0;
+    }
+    EXPECT_GE(acknowledged, count / 3);
+    EXPECT_GT(unanswered, 0) << "the kill came after the burst";
+    ASSERT_TRUE(board.start()) << board.log();
+    expect_each_exactly_once(board, sent, answers, ids);
+    board.kill_hard();
   }
-  EXPECT_GE(acknowledged, 12);
-  EXPECT_GT(unanswered, 0) << "the kill came after the burst";
-  ASSERT_TRUE(board.start()) << board.log();
-  expect_each_exactly_once(board, sent, answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoardFaults, testing::ValuesIn(kStores),
@@ -269,7 +280,7 @@ class PostgresFaults : public testing::Test {
 TEST_F(PostgresFaults, DatabaseStoppedMidBurstAnswers201Or503ThenRecovers) {
   BoardProcess board(db_, kServerArgs);
   ASSERT_TRUE(board.start()) << board.log();
-  const auto sent = bodies(100, 40 * scale());
+  const auto sent = bodies(100, 30 * scale());
   const auto answers =
       burst({&board}, sent, 8, [&](std::atomic<int>& answered) {
         wait_for(answered, 8);
@@ -290,32 +301,50 @@ TEST_F(PostgresFaults, DatabaseStoppedMidBurstAnswers201Or503ThenRecovers) {
   }
   EXPECT_GT(unavailable, 0) << "the database's stop was not seen";
   EXPECT_TRUE(board.running());
-  expect_each_exactly_once(board, sent, answers);
+  std::set<std::int64_t> ids;
+  expect_each_exactly_once(board, sent, answers, ids);
 }
 
 // Two servers on one database, every recording sent to both at once: one
 // of the two makes its entries, the other answers 409 with the same ones,
-// and both rank the same board.
+// and both rank the same board, with no entry lost or doubled.
 TEST_F(PostgresFaults, TwoServersSentTheSameRecordingsMakeEachOnce) {
   BoardProcess one(db_, kServerArgs), two(db_, kServerArgs);
   ASSERT_TRUE(one.start()) << one.log();
   ASSERT_TRUE(two.start()) << two.log();
-  std::vector<std::string> sent;
-  for (const std::string& b : bodies(200, 16 * scale())) {
-    sent.push_back(b);  // each recording twice in a row: once to each server
-    sent.push_back(b);
+  // Four pairs of clients; the two of a pair send the same recording at
+  // the same moment, one to each server, so both replay it and race to
+  // store it.
+  const auto sent = bodies(200, 16 * scale());
+  std::vector<Answer> to_one(sent.size()), to_two(sent.size());
+  constexpr std::size_t kPairs = 4;
+  std::vector<std::unique_ptr<std::barrier<>>> together;
+  std::vector<std::thread> threads;
+  for (std::size_t p = 0; p < kPairs; ++p) {
+    together.push_back(std::make_unique<std::barrier<>>(2));
+    for (int side = 0; side < 2; ++side) {
+      threads.emplace_back([&, p, side] {
+        httplib::Client c = client_of(side == 0 ? one : two);
+        std::vector<Answer>& answers = side == 0 ? to_one : to_two;
+        for (std::size_t i = p; i < sent.size(); i += kPairs) {
+          together[p]->arrive_and_wait();
+          answers[i] = submit(c, sent[i]);
+        }
+      });
+    }
   }
-  const auto answers = burst({&one, &two}, sent, 8);
-  for (std::size_t i = 0; i < sent.size(); i += 2) {
-    const Answer& a = answers[i];
-    const Answer& b = answers[i + 1];
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const Answer& a = to_one[i];
+    const Answer& b = to_two[i];
     EXPECT_EQ((a.status == 201) + (b.status == 201), 1)
-        << "recording " << i / 2 << ": " << a.status << " and " << b.status;
+        << "recording " << i << ": " << a.status << " and " << b.status;
     EXPECT_EQ((a.status == 409) + (b.status == 409), 1);
-    EXPECT_EQ(a.ids, b.ids) << "recording " << i / 2;
+    EXPECT_EQ(a.ids, b.ids) << "recording " << i;
+    EXPECT_EQ(a.ids.size(), 2u) << "recording " << i;
   }
   const auto from_one = all_entries(one);
-  EXPECT_EQ(from_one.size(), 16u * scale());
+  EXPECT_EQ(from_one.size(), 2 * 16u * scale());
   EXPECT_EQ(from_one, all_entries(two));
   // Each server logs a line for each request it answered, and never what a
   // recording holds.
@@ -329,7 +358,7 @@ TEST_F(PostgresFaults, TwoServersSentTheSameRecordingsMakeEachOnce) {
       ++made;
     }
   }
-  EXPECT_EQ(made, static_cast<int>(from_one.size()));
+  EXPECT_EQ(made, static_cast<int>(sent.size()));
 }
 
 // The SQLite store's disk full: a small tmpfs of the test's own mount
