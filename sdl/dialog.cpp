@@ -14,6 +14,7 @@ namespace sdl {
 ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
                          int width, int height)
     : main_(main), width_(width), height_(height) {
+  ++main_.dialogs_open;
   font_ = ui_font(kFontPoints);
   // The keys down as the dialog opens.
   SDL_PumpEvents();
@@ -50,6 +51,7 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
 }
 
 ModalDialog::~ModalDialog() {
+  --main_.dialogs_open;
   SDL_StopTextInput();
   if (picture_ != nullptr) SDL_FreeSurface(picture_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -113,6 +115,13 @@ void ModalDialog::loop() {
       }
       draw();
       continue;
+    }
+    // A click on the dialog, or on the main window under it, gives the
+    // dialog the keyboard, also where no window manager does.
+    if (e.type == SDL_MOUSEBUTTONDOWN &&
+        (e.button.windowID == id_ || e.button.windowID == main_.window_id) &&
+        (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+      SDL_SetWindowInputFocus(window_);
     }
     // The main window is shown again when it needs to be, and devices come
     // and go meanwhile; keys and text are the dialog's.

@@ -97,6 +97,9 @@ struct SdlHost::Impl {
   std::string button_key;
   // A left press that began inside `start` (it clicks when released there).
   bool start_pressed = false;
+  // Modal dialogs open over the window: a click on it then gives it no
+  // keyboard, which is the dialog's.
+  int dialogs_open = 0;
 
   // The clock and the events. Events are pumped at most once a
   // millisecond; the clock read twice without a sleep between means a busy

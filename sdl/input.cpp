@@ -282,6 +282,18 @@ void SdlHost::Impl::show_notice(const std::string& text) {
 bool SdlHost::Impl::handle_common(const SDL_Event& e) {
   if (is_quit(e)) throw platform::EQuitRequested();
   switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      // A click on the window gives it the keyboard, also where no window
+      // manager does: there the keyboard is nowhere once another program's
+      // window that took it has gone (SDL hands each window it shows the
+      // keyboard, to go back to no window after it), and no key would reach
+      // the game again, not Return on the title nor P in a pause.
+      if (e.button.windowID == window_id && window != nullptr &&
+          dialogs_open == 0 &&
+          (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+        SDL_SetWindowInputFocus(window);
+      }
+      return false;
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)
       if (x_window != 0 && e.syswm.msg != nullptr &&

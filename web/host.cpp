@@ -18,7 +18,7 @@ EM_JS(double, page_now, (), { return performance.now(); });
 EM_JS(void, page_title, (const char* title), {
   SkarvelPage.setTitle(UTF8ToString(title));
 });
-EM_JS(int, page_webgl, (), { return SkarvelPage.webgl ? 1 : 0; });
+EM_JS(int, page_webgl, (), { return SkarvelPage.webglNow() ? 1 : 0; });
 EM_JS(int, page_take_redraw, (), { return SkarvelPage.takeRedraw() ? 1 : 0; });
 EM_JS(void, page_present, (const std::uint8_t* bytes, int width, int height,
                            int top), {
@@ -118,11 +118,7 @@ std::string key_name(const char* code, const char* fallback) {
 
 }  // namespace
 
-WebHost::WebHost() : webgl_(page_webgl() != 0) {
-  // The 2D canvas takes another order of bytes; WebGL takes the surface's.
-  if (!webgl_) {
-    rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
-  }
+WebHost::WebHost() {
   const platform::TFontFace* dialog = platform::BuiltinFace(kDialogPoints);
   page_font(builtin_font_bin, static_cast<int>(builtin_font_bin_size),
             dialog != nullptr ? dialog->Points() : kDialogPoints);
@@ -250,6 +246,11 @@ void WebHost::present() {
   // showed the surface alone then and does now, and still has its picture.
   const platform::TCanvas::TRowMarks drawn = form_->Canvas.TakeDrawnRows();
   const bool whole = !showed_plain_ || page_take_redraw() != 0;
+  // The 2D canvas takes another order of bytes; WebGL takes the surface's.
+  const bool webgl = page_webgl() != 0;
+  if (!webgl && rgba_.empty()) {
+    rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+  }
   // "Paused" and a notice (the sound off or on) lie over the picture, drawn
   // into a copy: the game's surface stays as the game drew it.
   char notice[64];
@@ -289,7 +290,7 @@ void WebHost::present() {
     }
     const int rows = end - top;
     const platform::TColor* from = p + static_cast<std::size_t>(top) * kW;
-    if (webgl_) {
+    if (webgl) {
       // The surface's own bytes; the page's shader puts the colours in
       // order.
       page_present(reinterpret_cast<const std::uint8_t*>(from), kW, rows, top);

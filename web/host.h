@@ -66,7 +66,6 @@ class WebHost : public host::Host {
   void pause();
 
   host::TForm* form_ = nullptr;
-  bool webgl_ = false;              // the page draws with WebGL
   bool showed_plain_ = false;       // the last present showed the surface alone
   std::vector<std::uint8_t> rgba_;  // the surface as the 2D canvas takes it
   // The surface with what lies over it (the pause, a notice).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/forms.h"
+#include "platform/errors.h"
 #include "sdl/host.h"
 #include "tests/support/x11_session.h"
 
@@ -176,6 +177,54 @@ TEST(WindowKeys, FrenchLayoutPlaysWithTheKeysWhereTheTitleShowsThem) {
                 {"fire on left Ctrl", "Control_L", host::VK_RETURN},
                 {"Return is free", "Return", 0},
             });
+}
+
+// The error box open and the keyboard nowhere (another program's window
+// took it and went, with no window manager to hand it back): a click on the
+// box gives it the keyboard, and Escape closes it.
+TEST(WindowKeys, AClickGivesTheErrorBoxTheKeyboardFromNowhere) {
+  const std::string missing = x11::XSession::missing_tools();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  x11::XSession x;
+  ASSERT_TRUE(x.ok());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  sdl::SdlHost host;
+  host::TForm form(host);
+  form.Caption = "Main window";
+  host.attach(&form);
+  std::thread player([&x] {
+    const std::string box =
+        x.wait_for_window("^Skarvel 2002$", std::chrono::seconds(30));
+    if (box.empty()) return;
+    x.focus_nowhere();
+    std::this_thread::sleep_for(milliseconds(1000));  // past the grace time
+    x.xdotool({"mousemove", "--window", box, "10", "10", "click", "1"});
+    std::this_thread::sleep_for(milliseconds(300));
+    x.tap("Escape");
+  });
+  // Without the keyboard the box would stay; after 20 s it is closed as the
+  // window would be.
+  SDL_TimerID stuck = SDL_AddTimer(
+      20000,
+      [](Uint32, void*) -> Uint32 {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+      },
+      nullptr);
+  bool closed = false;
+  try {
+    host.error_box("Cannot open file scape.txt.");
+    closed = true;
+  } catch (const platform::EQuitRequested&) {
+  }
+  SDL_RemoveTimer(stuck);
+  player.join();
+  EXPECT_TRUE(closed) << "Escape never reached the box";
+  host.attach(nullptr);
 }
 
 }  // namespace

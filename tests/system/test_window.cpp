@@ -376,6 +376,41 @@ TEST_F(WindowTest, AWindowTheServerDestroysEndsTheGameCleanlyAndQuietly) {
   }
 }
 
+// Two games on one display with no window manager: the second takes the
+// keyboard as its window shows (SDL gives it to every window it shows, to go
+// back to no window after it), and once it is closed the keyboard is
+// nowhere; no key would reach the first game again. A click on its window
+// gives it the keyboard, and Return starts a game.
+TEST_F(WindowTest, AClickGivesTheWindowTheKeyboardASecondGameTookAway) {
+  start_game();
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  x11::Process second;
+  ASSERT_TRUE(second.start({game_}, SKARVEL_DATA_DIR, env_, ""));
+  std::string other;
+  for (auto until = Clock::now() + std::chrono::seconds(30);
+       other.empty() && Clock::now() < until && second.running();) {
+    auto ids =
+        xdotool({"search", "--all", "--onlyvisible", "--pid",
+                 std::to_string(second.pid()), "--name", "^Skarvel 2002$"});
+    if (ids && !ids->empty()) other = ids->substr(0, ids->find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(other.empty()) << "the second game shows no window";
+  ASSERT_TRUE(x_->request_close(other));
+  ASSERT_TRUE(second.wait_for(std::chrono::seconds(20)));
+  // A click beside the start button, then Return.
+  ASSERT_TRUE(xdotool({"mousemove", "--window", id, "10", "10", "click", "1"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  auto game = screenshot_when(id, [](const Shot& s) {
+    return x11::SurfaceView::of(s).at(s, 60, 44) == 0x00FF00;
+  });
+  ASSERT_TRUE(game) << "no screenshot of the window";
+  EXPECT_EQ(x11::SurfaceView::of(*game).at(*game, 60, 44), 0x00FF00u)
+      << "Return reached no game";
+}
+
 // A sound device that has stopped taking sound (here SDL's file driver
 // writing into a pipe nobody reads, as a driver with a full buffer blocks)
 // holds the device's thread in its write; closing the device would wait for

@@ -552,6 +552,18 @@ const cases = {
     fs.copyFileSync(path.join(replays, 'mission.keys'), path.join(scratch, 'mission.keys'));
     keyScript('mission.keys', fs.readFileSync(path.join(replays, 'mission.keys')));
     await replay(browser, base, 'mission.keys', 3100, [], 'mission replay with WebGL, frame 3100', '&webgl=1');
+    // The page moves from the 2D canvas to WebGL once its first picture is
+    // shown (where the hardware draws WebGL; here asked for): the picture
+    // goes on whole.
+    const moved = await openPage(browser, `${base}/?keys=mission.keys&scale=1&frames=600&webgl=later`);
+    if (await until(moved, () => window.skarvel.stopped, 'moving to WebGL: the replay ends')) {
+      const renderer = await moved.evaluate(() => window.skarvel.renderer);
+      check(renderer === 'WebGL', `the page moved to WebGL (${renderer})`);
+      samePicture(await canvasPicture(moved),
+        simPicture(['--keys', path.join(scratch, 'mission.keys'), '--frames', '600']),
+        'mission replay moved to WebGL, frame 600');
+    }
+    await moved.close();
   },
 
   async dive_hall_of_fame(browser, base) {
