@@ -1,8 +1,9 @@
 // One present of the real window on SDL's dummy video driver (asked for by
-// name): the surface scaled straight into the window's own pixels with the
-// start button over it and handed on, at the window's own size and at twice
-// it. And the scaling alone: whole factors, and the sharp scaling of a
-// picture that does not fit twice (1366 x 768: up by 2, down to 960 x 768).
+// name): the rows drawn since the last present scaled straight into the
+// window's own pixels with the start button over it and handed on, at the
+// window's own size and at twice it. And the scaling alone: whole factors, and
+// the sharp scaling of a picture that does not fit twice (1366 x 768: up by 2,
+// down to 960 x 768).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -58,10 +59,22 @@ void BM_SdlPresent(benchmark::State& state) {
     busy_scene(form.Canvas);
     host->present();  // the button's picture is made once, before timing
     std::int64_t n = 0;
+    const int rows = static_cast<int>(state.range(2));
     for (auto _ : state) {
-      // Something changes between presents, as in a game's frame.
-      form.Canvas.SetPixel(n % platform::TCanvas::kWidth, 100,
-                           platform::clWhite);
+      // Rows change between presents, as in a game's frame: the ground
+      // along the bottom and the ship's band (rows 96: about as many as in
+      // a frame of the mission's first stage), or the whole picture.
+      const platform::TColor c = (n & 1) != 0 ? 0x102030u : 0x203010u;
+      form.Canvas.Brush.Color = c;
+      if (rows >= platform::TCanvas::kHeight) {
+        form.Canvas.FillRect(0, 0, platform::TCanvas::kWidth,
+                             platform::TCanvas::kHeight);
+      } else {
+        form.Canvas.FillRect(0, platform::TCanvas::kHeight - rows * 2 / 3,
+                             platform::TCanvas::kWidth,
+                             platform::TCanvas::kHeight);
+        form.Canvas.FillRect(100, 200, 300, 200 + rows / 3);
+      }
       host->present();
       ++n;
     }
@@ -69,12 +82,14 @@ void BM_SdlPresent(benchmark::State& state) {
   }
 }
 // Scale 1 and 2; in flight (no button) and on the title (the button over
-// the picture).
+// the picture); 96 rows changed or all 512.
 BENCHMARK(BM_SdlPresent)
-    ->ArgNames({"scale", "button"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
+    ->ArgNames({"scale", "button", "rows"})
+    ->Args({1, 0, 96})
+    ->Args({1, 0, 512})
+    ->Args({1, 1, 96})
+    ->Args({2, 0, 96})
+    ->Args({2, 0, 512})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Scale(benchmark::State& state) {
