@@ -62,7 +62,7 @@ class LandscapeRows {
   std::int32_t scratch_ = 0;
 };
 
-// Slot arrays are indexed from 1 like the game describes them; element 0 is
+// Slot arrays are indexed from 1, as the game counts its slots; element 0 is
 // unused.
 template <typename T, int N>
 using Slots = std::array<T, N + 1>;

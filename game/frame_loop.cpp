@@ -104,7 +104,7 @@ bool TForm1::frame() {
 // A stage's recolouring of the ground body, in the brush colour, from a
 // point inside it. The fill is bounded only by white, so where it would go
 // is found before anything is painted. Where it stays inside the ground it
-// is painted exactly as described. Where it would reach the sky (the left
+// is painted by the plain flood fill. Where it would reach the sky (the left
 // edge was closed in black, or a bomb's black erase cut the rim), it is kept
 // below the ground surface of every column: the ground body is recoloured,
 // the sky keeps its colour, and the ship is not killed by a sky in the
