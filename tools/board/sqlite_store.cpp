@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <thread>
 #include <utility>
 
 namespace board {
@@ -163,14 +165,51 @@ SqliteStore::SqliteStore(const std::string& path) {
          "CREATE INDEX IF NOT EXISTS entries_ranking"
          " ON entries (score DESC, date, id);"
          "CREATE INDEX IF NOT EXISTS entries_run ON entries (run_id, game);");
+    // The number of entries, kept as they are made, so that a ranking page
+    // does not count every row; a file from before it is counted once.
+    Transaction t(db_);
+    exec(db_,
+         "CREATE TABLE IF NOT EXISTS entry_count (n INTEGER NOT NULL);"
+         "INSERT INTO entry_count (n) SELECT COUNT(*) FROM entries"
+         " WHERE NOT EXISTS (SELECT 1 FROM entry_count);"
+         "CREATE TRIGGER IF NOT EXISTS entries_counted AFTER INSERT ON entries"
+         " BEGIN UPDATE entry_count SET n = n + 1; END;"
+         "CREATE TRIGGER IF NOT EXISTS entries_uncounted AFTER DELETE ON"
+         " entries BEGIN UPDATE entry_count SET n = n - 1; END;");
+    t.commit();
+    for (Reader& r : readers_) {
+      if (sqlite3_open_v2(path.c_str(), &r.db,
+                          SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                          nullptr) != SQLITE_OK) {
+        throw StoreUnavailable("cannot open " + path + ": " +
+                               sqlite3_errmsg(r.db));
+      }
+      sqlite3_busy_timeout(r.db, 5000);
+    }
   } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
+    close_all();
     throw;
   }
 }
 
-SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+SqliteStore::~SqliteStore() { close_all(); }
+
+void SqliteStore::close_all() {
+  for (Reader& r : readers_) {
+    sqlite3_close(r.db);
+    r.db = nullptr;
+  }
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+sqlite3* SqliteStore::reader(std::unique_lock<std::mutex>& lock) {
+  Reader& r =
+      readers_[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
+               kReaders];
+  lock = std::unique_lock<std::mutex>(r.mutex);
+  return r.db;
+}
 
 std::vector<Entry> SqliteStore::entries_of_run(std::int64_t run_id) {
   Statement s(db_, with_columns("SELECT ",
@@ -230,12 +269,13 @@ AddResult SqliteStore::add_run(const NewRun& run) {
 }
 
 std::vector<Entry> SqliteStore::ranking(int limit, int offset) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_, with_columns("SELECT ",
-                                " FROM entries e ORDER BY"
-                                " e.score DESC, e.date, e.id"
-                                " LIMIT ? OFFSET ?")
-                       .c_str());
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
+  Statement s(db, with_columns("SELECT ",
+                               " FROM entries e ORDER BY"
+                               " e.score DESC, e.date, e.id"
+                               " LIMIT ? OFFSET ?")
+                      .c_str());
   s.bind(1, static_cast<std::int64_t>(limit))
       .bind(2, static_cast<std::int64_t>(offset));
   std::vector<Entry> out;
@@ -244,24 +284,26 @@ std::vector<Entry> SqliteStore::ranking(int limit, int offset) {
 }
 
 std::int64_t SqliteStore::count() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_, "SELECT COUNT(*) FROM entries");
+  std::unique_lock<std::mutex> lock;
+  Statement s(reader(lock), "SELECT n FROM entry_count");
   return s.step() ? s.integer(0) : 0;
 }
 
 std::optional<Entry> SqliteStore::entry(std::int64_t id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
   Statement s(
-      db_, with_columns("SELECT ", " FROM entries e WHERE e.id = ?").c_str());
+      db, with_columns("SELECT ", " FROM entries e WHERE e.id = ?").c_str());
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return read_entry(s);
 }
 
 std::int64_t SqliteStore::place(std::int64_t id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
   Statement s(
-      db_,
+      db,
       "SELECT 1 + (SELECT COUNT(*) FROM entries o WHERE o.score > e.score"
       " OR (o.score = e.score AND (o.date < e.date"
       " OR (o.date = e.date AND o.id < e.id))))"
@@ -271,8 +313,9 @@ std::int64_t SqliteStore::place(std::int64_t id) {
 }
 
 std::optional<std::string> SqliteStore::keys(std::int64_t id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Statement s(db_,
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
+  Statement s(db,
               "SELECT r.keys FROM entries e JOIN runs r ON r.id = e.run_id"
               " WHERE e.id = ?");
   s.bind(1, id);

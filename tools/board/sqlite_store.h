@@ -1,9 +1,11 @@
 // The board's store in one SQLite file: the default, needing nothing but
-// the file. One connection behind a lock serves every worker thread; the
-// file is in write-ahead mode, so a backup (sqlite3 .backup) reads it while
-// the board runs.
+// the file. One connection behind a lock writes; a few more read, each
+// behind a lock of its own, so rankings are served side by side while a
+// run goes in. The file is in write-ahead mode, which lets them, and lets a
+// backup (sqlite3 .backup) read it while the board runs.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,9 +35,19 @@ class SqliteStore : public Store {
 
  private:
   std::vector<Entry> entries_of_run(std::int64_t run_id);
+  struct Reader {
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+  };
+  // The reading connection of the calling thread, locked while `lock`
+  // lives.
+  sqlite3* reader(std::unique_lock<std::mutex>& lock);
+  void close_all();
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  static constexpr std::size_t kReaders = 4;
+  std::array<Reader, kReaders> readers_;
 };
 
 }  // namespace board
