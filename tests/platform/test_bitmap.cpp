@@ -36,6 +36,18 @@ struct Layout {
   std::uint32_t colours_used = 0;  // 0: the full palette
 };
 
+// The file around a picture: the 14-byte file header, then its info
+// header with any palette, then its pixels.
+Bytes bmp_file(const Bytes& info, const Bytes& pixels) {
+  Bytes file = {'B', 'M'};
+  put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+  put32(file, 0);
+  put32(file, static_cast<std::uint32_t>(14 + info.size()));
+  file.insert(file.end(), info.begin(), info.end());
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
 // A BMP file of `width` x `height` whose pixel (x, y) is value(x, y): a
 // palette index up to 8 bits, a colour above.
 Bytes encode(const Layout& l, int width, int height,
@@ -101,15 +113,7 @@ Bytes encode(const Layout& l, int width, int height,
     while (line.size() % 4 != 0) line.push_back(0);
     pixels.insert(pixels.end(), line.begin(), line.end());
   }
-  Bytes file;
-  file.push_back('B');
-  file.push_back('M');
-  put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
-  put32(file, 0);
-  put32(file, static_cast<std::uint32_t>(14 + info.size()));
-  file.insert(file.end(), info.begin(), info.end());
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  return file;
+  return bmp_file(info, pixels);
 }
 
 std::vector<TColor> test_palette(int n) {
@@ -277,13 +281,7 @@ Bytes rle_file(int bits, int width, int height, int palette_size,
   put32(info, 0);
   // Blue, green, red and a spare byte: the colour as one little-endian word.
   for (TColor c : test_palette(palette_size)) put32(info, c);
-  Bytes file = {'B', 'M'};
-  put32(file, static_cast<std::uint32_t>(14 + info.size() + codes.size()));
-  put32(file, 0);
-  put32(file, static_cast<std::uint32_t>(14 + info.size()));
-  file.insert(file.end(), info.begin(), info.end());
-  file.insert(file.end(), codes.begin(), codes.end());
-  return file;
+  return bmp_file(info, codes);
 }
 
 // Run-length pictures as a paint program saves them: runs, runs of indexes
@@ -426,13 +424,7 @@ Bytes encode_masked(const Masks& m, int width, int height,
     while (line.size() % 4 != 0) line.push_back(0);
     pixels.insert(pixels.end(), line.begin(), line.end());
   }
-  Bytes file = {'B', 'M'};
-  put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
-  put32(file, 0);
-  put32(file, static_cast<std::uint32_t>(14 + info.size()));
-  file.insert(file.end(), info.begin(), info.end());
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  return file;
+  return bmp_file(info, pixels);
 }
 
 // Pictures as common editors save them: 16 bits in 5-5-5 and 5-6-5, 32 bits
