@@ -315,19 +315,36 @@ std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
   return v;
 }
 
+// A row of palette indexes of `Bits` each, the leftmost pixel in a byte's
+// highest bits. The title picture is one of these, read as the program
+// starts: a byte at a time, with the pixels' places in it fixed.
+template <int Bits>
+void decode_indexed_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
+  constexpr int kPerByte = 8 / Bits;
+  constexpr std::uint32_t kMask = (1u << Bits) - 1;
+  const TColor* palette = l.palette.data();
+  const std::uint32_t colours = static_cast<std::uint32_t>(l.palette.size());
+  std::int64_t x = 0;
+  for (; x < l.width; ++src) {
+    const std::uint32_t byte = *src;
+    const int here =
+        static_cast<int>(std::min<std::int64_t>(kPerByte, l.width - x));
+    for (int k = 0; k < here; ++k, ++x) {
+      const std::uint32_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
+      if (index >= colours) bad_index(index, l);
+      dst[x] = palette[index];
+    }
+  }
+}
+
 void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
   const std::uint32_t bits = l.bits;
-  if (bits <= 8) {
-    const int per_byte = 8 / static_cast<int>(bits);
-    const std::uint32_t mask = (1u << bits) - 1;
-    for (std::int64_t x = 0; x < l.width; ++x) {
-      const std::uint8_t byte = src[x / per_byte];
-      const int shift =
-          8 - static_cast<int>(bits) * (static_cast<int>(x % per_byte) + 1);
-      const std::uint32_t index = (byte >> shift) & mask;
-      if (index >= l.palette.size()) bad_index(index, l);
-      dst[x] = l.palette[index];
-    }
+  if (bits == 8) {
+    decode_indexed_row<8>(l, src, dst);
+  } else if (bits == 4) {
+    decode_indexed_row<4>(l, src, dst);
+  } else if (bits == 1) {
+    decode_indexed_row<1>(l, src, dst);
   } else if (bits == 24) {
     for (std::int64_t x = 0; x < l.width; ++x) {
       const std::uint8_t* p = src + 3 * x;

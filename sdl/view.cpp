@@ -116,6 +116,7 @@ bool SdlHost::Impl::notice_shown() {
 
 void SdlHost::Impl::present() {
   if (window == nullptr || form == nullptr) return;
+  if (hold_until_shown && !shown) return;
   SDL_Surface* ws = SDL_GetWindowSurface(window);
   if (ws == nullptr) return;
   const sdl::View v = sdl::view_for(ws->w, ws->h, options.scale, options.fit);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data_hash.h"
@@ -18,6 +19,7 @@
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
+#include "platform/font.h"
 #include "sdl/host.h"
 
 namespace {
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     window.emplace(cl.window);
+    // The window draws its first picture as it shows, when the message loop
+    // runs; nothing is drawn into it while it is hidden.
+    window->hold_pictures_until_shown();
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
     std::unique_ptr<app::KeptScores> kept;
