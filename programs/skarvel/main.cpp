@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/data_hash.h"
@@ -19,7 +18,6 @@
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
-#include "platform/font.h"
 #include "sdl/host.h"
 
 namespace {
