@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     window.emplace(cl.window);
+    // The window draws its first picture as it shows, when the message loop
+    // runs; nothing is drawn into it while it is hidden.
+    window->hold_pictures_until_shown();
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
     std::unique_ptr<app::KeptScores> kept;
