@@ -65,6 +65,7 @@ EM_JS(void, page_games, (int finished, int replay_over), {
   SkarvelPage.games(finished, replay_over != 0);
 });
 EM_JS(void, page_ready, (), { SkarvelPage.ready(); });
+EM_JS(int, page_painted, (), { return SkarvelPage.painted() ? 1 : 0; });
 EM_JS(void, page_font, (const std::uint8_t* bytes, int size, int dialog_points), {
   SkarvelPage.font(HEAPU8.slice(bytes, bytes + size), dialog_points);
 });
@@ -97,6 +98,8 @@ constexpr double kRefreshMs = 16;
 constexpr double kLongestRunMs = 50;
 // The page's own loop looks for a key or a click this often.
 constexpr std::uint32_t kIdlePollMs = 20;
+// The first picture is given this long at most to be painted.
+constexpr double kFirstPaintMs = 100;
 // An open dialog is looked at this often.
 constexpr std::uint32_t kDialogPollMs = 20;
 
@@ -122,6 +125,12 @@ WebHost::WebHost() {
   const platform::TFontFace* dialog = platform::BuiltinFace(kDialogPoints);
   page_font(builtin_font_bin, static_cast<int>(builtin_font_bin_size),
             dialog != nullptr ? dialog->Points() : kDialogPoints);
+}
+
+void WebHost::let_paint() {
+  present();
+  const double began = page_now();
+  while (page_painted() == 0 && page_now() - began < kFirstPaintMs) yield(1);
 }
 
 void WebHost::ready() {
