@@ -318,15 +318,20 @@ std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
 void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
   const std::uint32_t bits = l.bits;
   if (bits <= 8) {
+    // A byte at a time, its pixels from the highest bits down.
     const int per_byte = 8 / static_cast<int>(bits);
     const std::uint32_t mask = (1u << bits) - 1;
-    for (std::int64_t x = 0; x < l.width; ++x) {
-      const std::uint8_t byte = src[x / per_byte];
-      const int shift =
-          8 - static_cast<int>(bits) * (static_cast<int>(x % per_byte) + 1);
-      const std::uint32_t index = (byte >> shift) & mask;
-      if (index >= l.palette.size()) bad_index(index, l);
-      dst[x] = l.palette[index];
+    const TColor* palette = l.palette.data();
+    const std::size_t colours = l.palette.size();
+    std::int64_t x = 0;
+    for (const std::uint8_t* byte = src; x < l.width; ++byte) {
+      int shift = 8;
+      for (int k = 0; k < per_byte && x < l.width; ++k, ++x) {
+        shift -= static_cast<int>(bits);
+        const std::uint32_t index = (*byte >> shift) & mask;
+        if (index >= colours) bad_index(index, l);
+        dst[x] = palette[index];
+      }
     }
   } else if (bits == 24) {
     for (std::int64_t x = 0; x < l.width; ++x) {
