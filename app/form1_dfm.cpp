@@ -49,8 +49,8 @@ TForm1::TForm1(host::Host& h) : host::TForm(h) {
   Image1.Name = "Image1";
   Image1.Left = 32;
   Image1.Top = 16;
-  Image1.Width = 545;
-  Image1.Height = 449;
+  Image1.Width = app::kTitleShownWidth;
+  Image1.Height = app::kTitleShownHeight;
   Image1.Picture = &app::title_picture();
 
   Controls = {&initialise,   &main_loop, &move_ship, &crash,

@@ -135,7 +135,7 @@ void mark_games(game::TForm1& form, host::RecordingHost& recorder) {
   };
 }
 
-void play_recorded_games(game::TForm1& form, host::ReplayHost& replay) {
+bool play_recorded_games(game::TForm1& form, host::ReplayHost& replay) {
   try {
     for (int g = 0; g < replay.games(); ++g) {
       if (!press_return(form)) break;
@@ -143,6 +143,7 @@ void play_recorded_games(game::TForm1& form, host::ReplayHost& replay) {
   } catch (const platform::EStopRun&) {
     // The recording ends here; the window keeps its last picture.
   }
+  return replay.ended();
 }
 
 }  // namespace app

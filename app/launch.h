@@ -74,7 +74,13 @@ void keep_scores(KeptScores& kept, KeptPlaceHost& keeper, game::TForm1& form);
 void mark_games(game::TForm1& form, host::RecordingHost& recorder);
 
 // Starts the recorded games one after another, as Return on `start` would,
-// and stops where the recording was cut short.
-void play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
+// and stops where the recording was cut short. True when it stopped there,
+// in the middle of a game: the window then keeps that game's picture, and
+// says why it stands still (kRecordingStopsHere).
+bool play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
+
+// Said over the picture of a replay that stopped where its recording did.
+inline constexpr const char* kRecordingStopsHere =
+    "The recording stops here: its game was not played to the end";
 
 }  // namespace app

@@ -16,7 +16,8 @@ platform::TBitmap& held() {
   static platform::TBitmap picture = [] {
     platform::TBitmap b;
     try {
-      b.LoadFromMemory(title_picture_bmp, title_picture_bmp_size);
+      b.LoadFromMemory(title_picture_bmp, title_picture_bmp_size,
+                       kTitleShownWidth, kTitleShownHeight);
     } catch (const platform::EPlatformError&) {
       b = platform::TBitmap{};
     }

@@ -315,32 +315,61 @@ std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
   return v;
 }
 
-void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst) {
-  const std::uint32_t bits = l.bits;
-  if (bits <= 8) {
-    // A byte at a time, its pixels from the highest bits down.
-    const int per_byte = 8 / static_cast<int>(bits);
-    const std::uint32_t mask = (1u << bits) - 1;
-    const TColor* palette = l.palette.data();
-    const std::size_t colours = l.palette.size();
-    std::int64_t x = 0;
-    for (const std::uint8_t* byte = src; x < l.width; ++byte) {
-      int shift = 8;
-      for (int k = 0; k < per_byte && x < l.width; ++k, ++x) {
-        shift -= static_cast<int>(bits);
-        const std::uint32_t index = (*byte >> shift) & mask;
-        if (index >= colours) bad_index(index, l);
-        dst[x] = palette[index];
+// A row of palette indexes of `Bits` each, the leftmost pixel in a byte's
+// highest bits: a byte at a time, the pixels' places in it fixed, and with
+// a full palette no index to check (the title picture is one of these, read
+// as the program starts).
+template <int Bits>
+void decode_indexed_row(const Layout& l, const std::uint8_t* src, TColor* dst,
+                        std::int64_t width) {
+  constexpr int kPerByte = 8 / Bits;
+  constexpr std::uint32_t kMask = (1u << Bits) - 1;
+  const TColor* palette = l.palette.data();
+  const std::uint32_t colours = static_cast<std::uint32_t>(l.palette.size());
+  const std::int64_t whole = width / kPerByte;
+  if (colours == kMask + 1) {
+    for (std::int64_t i = 0; i < whole; ++i, dst += kPerByte) {
+      const std::uint32_t byte = src[i];
+      for (int k = 0; k < kPerByte; ++k) {
+        dst[k] = palette[(byte >> (8 - Bits * (k + 1))) & kMask];
       }
     }
+  } else {
+    for (std::int64_t i = 0; i < whole; ++i, dst += kPerByte) {
+      const std::uint32_t byte = src[i];
+      for (int k = 0; k < kPerByte; ++k) {
+        const std::uint32_t index = (byte >> (8 - Bits * (k + 1))) & kMask;
+        if (index >= colours) bad_index(index, l);
+        dst[k] = palette[index];
+      }
+    }
+  }
+  const int rest = static_cast<int>(width - whole * kPerByte);
+  for (int k = 0; k < rest; ++k) {
+    const std::uint32_t index = (src[whole] >> (8 - Bits * (k + 1))) & kMask;
+    if (index >= colours) bad_index(index, l);
+    dst[k] = palette[index];
+  }
+}
+
+// The first `width` pixels of a row.
+void decode_row(const Layout& l, const std::uint8_t* src, TColor* dst,
+                std::int64_t width) {
+  const std::uint32_t bits = l.bits;
+  if (bits == 8) {
+    decode_indexed_row<8>(l, src, dst, width);
+  } else if (bits == 4) {
+    decode_indexed_row<4>(l, src, dst, width);
+  } else if (bits == 1) {
+    decode_indexed_row<1>(l, src, dst, width);
   } else if (bits == 24) {
-    for (std::int64_t x = 0; x < l.width; ++x) {
+    for (std::int64_t x = 0; x < width; ++x) {
       const std::uint8_t* p = src + 3 * x;
       dst[x] = rgb(p[2], p[1], p[0]);
     }
   } else {
     const int bytes = static_cast<int>(bits / 8);
-    for (std::int64_t x = 0; x < l.width; ++x) {
+    for (std::int64_t x = 0; x < width; ++x) {
       const std::uint32_t v = little_endian(src + bytes * x, bytes);
       std::uint8_t c[3];
       for (std::size_t k = 0; k < 3; ++k) {
@@ -435,35 +464,58 @@ std::vector<TColor> decode_rle(const Layout& l, RowFeed& rows) {
   return pixels;
 }
 
-// Decodes the picture laid out as `l` whose pixel rows come from `rows`.
-void decode(const Layout& l, RowFeed& rows, TBitmap& out) {
+// The part of a picture that is read: its top-left corner of at most this
+// size.
+struct Corner {
+  std::int64_t width = kMaxSide, height = kMaxSide;
+};
+
+// Decodes the corner `keep` of the picture laid out as `l` whose pixel rows
+// come from `rows`.
+void decode(const Layout& l, RowFeed& rows, TBitmap& out, Corner keep = {}) {
+  const std::int64_t w = std::min(l.width, keep.width);
+  const std::int64_t h = std::min(l.height, keep.height);
   if (l.compression == kBiRle8 || l.compression == kBiRle4) {
-    out.pixels = decode_rle(l, rows);
-    out.Width = static_cast<int>(l.width);
-    out.Height = static_cast<int>(l.height);
+    std::vector<TColor> all = decode_rle(l, rows);
+    if (w < l.width || h < l.height) {
+      std::vector<TColor> part(static_cast<std::size_t>(w * h));
+      for (std::int64_t y = 0; y < h; ++y) {
+        std::copy_n(all.begin() + y * l.width, w, part.begin() + y * w);
+      }
+      all = std::move(part);
+    }
+    out.pixels = std::move(all);
+    out.Width = static_cast<int>(w);
+    out.Height = static_cast<int>(h);
     return;
   }
   // Checked before the pixels are allocated, wherever the size is known.
   if (rows.known() < l.pixel_bytes()) invalid(kCutShort);
-  std::vector<TColor> pixels(static_cast<std::size_t>(l.width * l.height));
+  std::vector<TColor> pixels(static_cast<std::size_t>(w * h));
   for (std::int64_t row = 0; row < l.height; ++row) {
     const std::int64_t y = l.top_down ? row : l.height - 1 - row;
     // The row is decoded before its padding is passed over, which may
     // reuse the room it was read into.
-    decode_row(l, rows.take(static_cast<std::size_t>(l.row_bytes)),
-               pixels.data() + y * l.width);
+    const std::uint8_t* src = rows.take(static_cast<std::size_t>(l.row_bytes));
+    if (y < h) decode_row(l, src, pixels.data() + y * w, w);
     if (row + 1 < l.height) {
       rows.skip(static_cast<std::size_t>(l.stride - l.row_bytes));
     }
   }
-  out.Width = static_cast<int>(l.width);
-  out.Height = static_cast<int>(l.height);
+  out.Width = static_cast<int>(w);
+  out.Height = static_cast<int>(h);
   out.pixels = std::move(pixels);
 }
 
 }  // namespace
 
 void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
+  LoadFromMemory(data, size, static_cast<int>(kMaxSide),
+                 static_cast<int>(kMaxSide));
+}
+
+void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size,
+                             int most_width, int most_height) {
   Width = 0;
   Height = 0;
   pixels.clear();
@@ -472,7 +524,8 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   const Layout l = read_layout(head);
   if (l.pixel_offset > size) invalid("the pixels start past the file's end");
   RowFeed rows(data + l.pixel_offset, size - l.pixel_offset, nullptr);
-  decode(l, rows, *this);
+  decode(l, rows, *this,
+         Corner{std::max(most_width, 0), std::max(most_height, 0)});
 }
 
 // Only the headers, the palette and the pixel rows are read, one row at a

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include "platform/cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SKARVEL_X86 1
@@ -297,8 +299,7 @@ __attribute__((target("avx2"))) void fill_run_avx2(TColor* p, int n, TColor c) {
 
 FillRun pick_fill_run() {
 #if SKARVEL_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return fill_run_avx2;
+  if (HasAvx2()) return fill_run_avx2;
 #endif
   return fill_run_plain;
 }
@@ -307,8 +308,7 @@ const FillRun fill_run = pick_fill_run();
 
 EqualBits pick_equal_bits() {
 #if SKARVEL_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return equal_bits_avx2;
+  if (HasAvx2()) return equal_bits_avx2;
   return equal_bits_sse2;
 #else
   return equal_bits_plain;

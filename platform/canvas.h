@@ -58,6 +58,11 @@ class TBitmap {
   // malformed. On failure the bitmap is left empty.
   void LoadFromFile(const std::string& name);
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
+  // Only the picture's top-left corner of at most most_width x most_height
+  // pixels, the rest of its rows passed over unread (an error in a colour
+  // index there goes unseen).
+  void LoadFromMemory(const std::uint8_t* data, std::size_t size,
+                      int most_width, int most_height);
 
   // Writes a 24-bit bottom-up BMP. Returns false when the file cannot be
   // written.

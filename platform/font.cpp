@@ -1,6 +1,8 @@
 #include "platform/font.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "platform/utf8.h"
 
@@ -51,26 +53,34 @@ struct FontReader {
     const std::size_t bytes = (static_cast<std::size_t>(g.width) + 7) / 8;
     const std::size_t size = bytes * static_cast<std::size_t>(height);
     if (!ok || left < size) return ok = false;
-    g.ink.assign(static_cast<std::size_t>(g.width) * height, 0);
+    // The ink row by row, the runs counted first so that their list is
+    // made once.
+    const auto w = static_cast<std::size_t>(g.width);
+    g.ink.assign(w * static_cast<std::size_t>(height), 0);
+    std::size_t runs = 0;
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < g.width; ++x) {
-        const std::uint8_t b = p[static_cast<std::size_t>(y) * bytes + x / 8];
-        g.ink[static_cast<std::size_t>(y) * g.width + x] =
-            (b >> (7 - x % 8)) & 1;
+      const std::uint8_t* bits = p + static_cast<std::size_t>(y) * bytes;
+      std::uint8_t* row = g.ink.data() + static_cast<std::size_t>(y) * w;
+      std::uint8_t before = 0;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint8_t v = (bits[x / 8] >> (7 - x % 8)) & 1;
+        row[x] = v;
+        runs += v & ~before;
+        before = v;
       }
     }
     p += size;
     left -= size;
+    g.runs.reserve(runs);
     for (int y = 0; y < height; ++y) {
-      const std::uint8_t* row =
-          g.ink.data() + static_cast<std::size_t>(y) * g.width;
-      for (int x = 0; x < g.width;) {
+      const std::uint8_t* row = g.ink.data() + static_cast<std::size_t>(y) * w;
+      for (std::size_t x = 0; x < w;) {
         if (row[x] == 0) {
           ++x;
           continue;
         }
-        const int first = x;
-        while (x < g.width && row[x] != 0) ++x;
+        const std::size_t first = x;
+        while (x < w && row[x] != 0) ++x;
         g.runs.push_back({static_cast<std::int16_t>(y),
                           static_cast<std::int16_t>(first),
                           static_cast<std::int16_t>(x)});
@@ -79,8 +89,33 @@ struct FontReader {
     return true;
   }
 
-  std::vector<TFontFace> read() {
+  // Passes over a glyph without reading its ink.
+  bool skip_glyph(int height) {
+    take(1);  // left
+    const std::size_t bytes = (static_cast<std::size_t>(take(1)) + 7) / 8;
+    take(1);  // advance
+    const std::size_t size = bytes * static_cast<std::size_t>(height);
+    if (!ok || left < size) return ok = false;
+    p += size;
+    left -= size;
+    return true;
+  }
+
+  // Where a face's glyphs begin in the file (after its header), and how
+  // many it has besides the box for missing characters.
+  struct FaceAt {
+    const std::uint8_t* glyphs;
+    std::size_t left;
+    unsigned count;
+  };
+
+  // Reads the faces' headers and checks the whole file (every glyph's size,
+  // the characters in order, nothing after the last face) without reading
+  // any ink: the faces come back with their sizes alone, and where each
+  // one's glyphs lie. Empty when the file is not a well-formed font.
+  std::vector<TFontFace> scan(std::vector<FaceAt>& at) {
     std::vector<TFontFace> faces;
+    at.clear();
     if (take(4) != 0x46564B53u || take(1) != 1) return {};  // "SKVF", 1
     const unsigned count = take(1);
     for (unsigned f = 0; ok && f < count; ++f) {
@@ -91,47 +126,99 @@ struct FontReader {
       take(1);
       const unsigned glyphs = take(2);
       if (!ok || glyphs == 0 || face.line_height_ == 0) return {};
-      face.latin1_.assign(256, -1);
-      if (take(4) != 0xFFFFFFFFu || !glyph(face.missing_, face.line_height_))
-        return {};
+      at.push_back(FaceAt{p, left, glyphs - 1});
+      if (take(4) != 0xFFFFFFFFu || !skip_glyph(face.line_height_)) return {};
+      char32_t last = 0;
       for (unsigned i = 1; ok && i < glyphs; ++i) {
         const char32_t code = take(4);
-        TGlyph g;
-        if (!glyph(g, face.line_height_)) return {};
-        if (!face.codes_.empty() && code <= face.codes_.back()) return {};
-        if (code < 256)
-          face.latin1_[code] = static_cast<int>(face.glyphs_.size());
-        face.codes_.push_back(code);
-        face.glyphs_.push_back(std::move(g));
+        if (!skip_glyph(face.line_height_)) return {};
+        if (i > 1 && code <= last) return {};
+        last = code;
       }
       faces.push_back(std::move(face));
     }
     if (!ok || left != 0) return {};
     return faces;
   }
+
+  // Reads the glyphs of a face that scan found well formed.
+  static void read_glyphs(TFontFace& face, const FaceAt& at) {
+    FontReader r{at.glyphs, at.left};
+    const int height = face.line_height_;
+    face.latin1_.assign(256, -1);
+    r.take(4);
+    r.glyph(face.missing_, height);
+    face.codes_.reserve(at.count);
+    face.glyphs_.reserve(at.count);
+    for (unsigned i = 0; i < at.count; ++i) {
+      const char32_t code = r.take(4);
+      TGlyph g;
+      r.glyph(g, height);
+      if (code < 256)
+        face.latin1_[code] = static_cast<int>(face.glyphs_.size());
+      face.codes_.push_back(code);
+      face.glyphs_.push_back(std::move(g));
+    }
+  }
 };
 
 std::vector<TFontFace> ReadFont(const std::uint8_t* data, std::size_t size) {
   FontReader r{data, size};
-  return r.read();
-}
-
-const std::vector<TFontFace>& BuiltinFaces() {
-  static const std::vector<TFontFace> faces =
-      ReadFont(builtin_font_bin, builtin_font_bin_size);
+  std::vector<FontReader::FaceAt> at;
+  std::vector<TFontFace> faces = r.scan(at);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    FontReader::read_glyphs(faces[i], at[i]);
+  }
   return faces;
 }
 
-const TFontFace* BuiltinFace(int points) {
-  const std::vector<TFontFace>& faces = BuiltinFaces();
-  if (faces.empty()) return nullptr;
-  const int line = LineHeightForPoints(points);
-  const TFontFace* best = &faces.front();
-  for (const TFontFace& f : faces) {
-    if (f.Points() == points) return &f;
-    if (f.LineHeight() <= line) best = &f;
+namespace {
+
+// The built-in font, its faces' glyphs read the first time each face is
+// asked for: the start button's caption, on the first picture the window
+// shows, needs only the smallest face.
+struct BuiltinFont {
+  std::vector<FontReader::FaceAt> at;
+  std::vector<TFontFace> faces;
+  std::unique_ptr<std::once_flag[]> read;
+
+  BuiltinFont() {
+    FontReader r{builtin_font_bin, builtin_font_bin_size};
+    faces = r.scan(at);
+    read = std::make_unique<std::once_flag[]>(faces.size());
   }
-  return best;
+
+  const TFontFace& face(std::size_t i) {
+    std::call_once(read[i],
+                   [this, i] { FontReader::read_glyphs(faces[i], at[i]); });
+    return faces[i];
+  }
+};
+
+BuiltinFont& builtin() {
+  static BuiltinFont font;
+  return font;
+}
+
+}  // namespace
+
+const std::vector<TFontFace>& BuiltinFaces() {
+  BuiltinFont& font = builtin();
+  for (std::size_t i = 0; i < font.faces.size(); ++i) font.face(i);
+  return font.faces;
+}
+
+const TFontFace* BuiltinFace(int points) {
+  BuiltinFont& font = builtin();
+  if (font.faces.empty()) return nullptr;
+  const int line = LineHeightForPoints(points);
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < font.faces.size(); ++i) {
+    const TFontFace& f = font.faces[i];
+    if (f.Points() == points) return &font.face(i);
+    if (f.LineHeight() <= line) best = i;
+  }
+  return &font.face(best);
 }
 
 std::int64_t TextWidth(const TFontFace& face, std::string_view text) {

@@ -418,6 +418,8 @@ void SdlHost::Impl::back_from_dialog() {
 
 void SdlHost::present() { impl_->present(); }
 
+void SdlHost::hold_pictures_until_shown() { impl_->hold_until_shown = true; }
+
 void SdlHost::set_status_line(const std::string& line) {
   if (impl_->status_line == line) return;
   impl_->status_line = line;

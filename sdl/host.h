@@ -145,6 +145,11 @@ class SdlHost : public host::Host {
   void frame_begin() override;
   int run() override;
 
+  // From now until the window first shows, a present draws nothing: the
+  // window draws the surface as it is when it shows (run). For a program
+  // whose window shows only then, this saves drawing a picture nobody sees.
+  void hold_pictures_until_shown();
+
   // One line of the program's own (a table that could not be kept) shown
   // over the bottom of the picture in the window, never drawn into the
   // game's surface; empty: none.

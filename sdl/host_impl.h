@@ -71,6 +71,7 @@ struct SdlHost::Impl {
   // destroy it, and the game then ends as if it had been closed.
   unsigned long x_window = 0;
   bool shown = false;
+  bool hold_until_shown = false;  // no picture is drawn until shown
   bool fullscreen = false;
   SDL_Rect windowed{0, 0, 0, 0};  // place and size before the full screen
   std::function<void(const std::uint32_t*, int, int)>* on_presented = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/canvas.h"
+#include "platform/cpu.h"
 #include "sdl/view.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -173,8 +174,7 @@ __attribute__((target("avx2"))) int down_avx2(const std::uint32_t* a,
 
 Lanes widest_lanes() {
 #if SKARVEL_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Lanes::kAvx2;
+  if (platform::HasAvx2()) return Lanes::kAvx2;
   return Lanes::kSse2;
 #else
   return Lanes::kOne;
@@ -313,7 +313,7 @@ void Scaler::across(const std::uint32_t* s, std::uint32_t* out) const {
   switch (lanes_) {
 #if SKARVEL_X86
     case Lanes::kAvx2:
-      if (__builtin_cpu_supports("avx2")) {
+      if (platform::HasAvx2()) {
         if (p.runs) {
           across_avx2_runs(s, p.base_a.data(), p.base_b.data(), p.off_a.data(),
                            p.off_b.data(), w, p.padded, out);
@@ -342,7 +342,7 @@ void Scaler::down(const std::uint32_t* a, const std::uint32_t* b,
   const int n = static_cast<int>(plan_.columns.size());
   int x = 0;
 #if SKARVEL_X86
-  if (lanes_ == Lanes::kAvx2 && __builtin_cpu_supports("avx2")) {
+  if (lanes_ == Lanes::kAvx2 && platform::HasAvx2()) {
     x = down_avx2(a, b, w, n, out);
   } else if (lanes_ != Lanes::kOne) {
     x = down_sse2(a, b, w, n, out);

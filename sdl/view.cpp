@@ -116,6 +116,7 @@ bool SdlHost::Impl::notice_shown() {
 
 void SdlHost::Impl::present() {
   if (window == nullptr || form == nullptr) return;
+  if (hold_until_shown && !shown) return;
   SDL_Surface* ws = SDL_GetWindowSurface(window);
   if (ws == nullptr) return;
   const sdl::View v = sdl::view_for(ws->w, ws->h, options.scale, options.fit);
@@ -160,7 +161,16 @@ void SdlHost::Impl::present() {
   if (partial) {
     scaler.draw_changed(src, pixels, ws->pitch / 4, v, rows, bands);
   } else if (direct) {
-    SDL_FillRect(ws, nullptr, 0);
+    // The picture covers its place; only the borders around it are cleared.
+    const SDL_Rect borders[] = {
+        {0, 0, ws->w, v.y},
+        {0, v.y + v.h, ws->w, ws->h - (v.y + v.h)},
+        {0, v.y, v.x, v.h},
+        {v.x + v.w, v.y, ws->w - (v.x + v.w), v.h},
+    };
+    for (const SDL_Rect& r : borders) {
+      if (r.w > 0 && r.h > 0) SDL_FillRect(ws, &r, 0);
+    }
     scaler.draw(src, pixels, ws->pitch / 4, v);
   }
   if (button_in_window) {

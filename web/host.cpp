@@ -143,6 +143,12 @@ void WebHost::stopped() {
   page_stopped(static_cast<double>(frame_));
 }
 
+void WebHost::set_status_line(const std::string& line) {
+  if (status_line_ == line) return;
+  status_line_ = line;
+  present();
+}
+
 void WebHost::games(int finished, bool replay_over) {
   page_games(finished, replay_over ? 1 : 0);
 }
@@ -264,7 +270,7 @@ void WebHost::present() {
   // into a copy: the game's surface stays as the game drew it.
   char notice[64];
   const int notice_bytes = page_notice(notice, sizeof notice);
-  showed_plain_ = !paused_ && notice_bytes <= 0;
+  showed_plain_ = !paused_ && notice_bytes <= 0 && status_line_.empty();
   if (!showed_plain_) {
     composed_.assign(
         p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
@@ -276,6 +282,7 @@ void WebHost::present() {
       host::draw_notice(
           over, std::string(notice, static_cast<std::size_t>(notice_bytes)));
     }
+    if (!status_line_.empty()) host::draw_status_line(over, status_line_);
     p = composed_.data();
   }
   constexpr int kW = platform::TCanvas::kWidth;

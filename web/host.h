@@ -39,6 +39,9 @@ class WebHost : public host::Host {
   // Tells the page that the run ended here (frame limit reached); the last
   // picture stays.
   void stopped();
+  // A line at the foot of the picture, over it but not on the surface
+  // (empty: none).
+  void set_status_line(const std::string& line);
   // Tells the page how many games of a replay are over and whether the
   // replay as a whole is.
   void games(int finished, bool replay_over);
@@ -75,6 +78,7 @@ class WebHost : public host::Host {
   // The surface with what lies over it (the pause, a notice).
   std::vector<platform::TColor> composed_;
   bool paused_ = false;
+  std::string status_line_;
   host::KeyNames key_names_;
   std::int64_t frame_ = 0;
   std::uint32_t last_reading_ = 0;

@@ -6,6 +6,7 @@
 // long its 8 ms sleeps really lasted and its peak memory.
 //
 //   minimal_sdl [SECONDS] [--scale N] [--fixed] [--nearest] [--audio]
+//               [--centred]
 //
 // SECONDS (default 12) the time it runs;
 // --scale N  a window N times the picture's size, the picture scaled by
@@ -16,7 +17,9 @@
 //            the largest size of its shape that fits, centred (as the
 //            game's sharp scaling fills the same place);
 // --audio    an audio device is opened as the game opens its own (44.1 kHz,
-//            16-bit stereo, queued) and left running, silent.
+//            16-bit stereo, queued) and left running, silent;
+// --centred  the window in the middle of the screen, where the game puts
+//            its own, rather than at (315, 105).
 #include <SDL.h>
 
 #include <algorithm>
@@ -45,7 +48,7 @@ long peak_kib() {
 
 int main(int argc, char** argv) {
   double seconds = 12.0;
-  bool fixed = false, nearest = false, audio = false;
+  bool fixed = false, nearest = false, audio = false, centred = false;
   int scale = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
       nearest = true;
     } else if (std::strcmp(argv[i], "--audio") == 0) {
       audio = true;
+    } else if (std::strcmp(argv[i], "--centred") == 0) {
+      centred = true;
     } else {
       seconds = std::atof(argv[i]);
     }
@@ -82,7 +87,8 @@ int main(int argc, char** argv) {
     SDL_PauseAudioDevice(device, 0);
   }
   SDL_Window* window = SDL_CreateWindow(
-      "Minimal SDL", 315, 105, 640 * scale, 512 * scale,
+      "Minimal SDL", centred ? SDL_WINDOWPOS_CENTERED : 315,
+      centred ? SDL_WINDOWPOS_CENTERED : 105, 640 * scale, 512 * scale,
       SDL_WINDOW_SHOWN | (nearest ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   SDL_Renderer* renderer =
       window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)

@@ -181,7 +181,11 @@ int main() {
                    ".");
     return 1;
   }
-  // The replay is over: its last picture stays.
+  // The replay is over: its last picture stays, and where the recording
+  // stopped in the middle of a game, the page says so over it.
+  if (replay && replay->ended()) {
+    page.set_status_line(app::kRecordingStopsHere);
+  }
   page.games(finished, true);
   page.stopped();
   return 0;

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     window.emplace(cl.window);
+    // The window draws its first picture as it shows, when the message loop
+    // runs; nothing is drawn into it while it is hidden.
+    window->hold_pictures_until_shown();
     std::unique_ptr<host::RecordingHost> recorder;
     std::unique_ptr<host::ReplayHost> replay;
     std::unique_ptr<app::KeptScores> kept;
@@ -113,8 +116,12 @@ int main(int argc, char** argv) {
     if (recorder) app::mark_games(*form, *recorder);
     if (replay) {
       // The recorded games start by themselves once the window shows.
-      form->OnShow = [&form, &replay] {
-        app::play_recorded_games(*form, *replay);
+      // One that stops where its recording did, in the middle of a game,
+      // says so over the picture that stays: no table, no button.
+      form->OnShow = [&form, &replay, &window] {
+        if (app::play_recorded_games(*form, *replay)) {
+          window->set_status_line(app::kRecordingStopsHere);
+        }
       };
     }
     status = host->run();

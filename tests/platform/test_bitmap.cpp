@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -123,6 +125,29 @@ std::vector<TColor> test_palette(int n) {
   return p;
 }
 
+// Reading only a top-left corner of the picture in `file` (narrower, lower,
+// both, and larger than the picture) gives the same pixels as the whole
+// picture `whole` there.
+void expect_corners_of(const Bytes& file, const TBitmap& whole) {
+  const std::pair<int, int> corners[] = {{whole.Width - 3, whole.Height},
+                                         {whole.Width, 2},
+                                         {5, whole.Height - 1},
+                                         {whole.Width + 4, whole.Height + 2}};
+  for (const auto& [w, h] : corners) {
+    SCOPED_TRACE(testing::Message() << "corner " << w << " x " << h);
+    TBitmap c;
+    c.LoadFromMemory(file.data(), file.size(), w, h);
+    ASSERT_EQ(c.Width, std::min(w, whole.Width));
+    ASSERT_EQ(c.Height, std::min(h, whole.Height));
+    ASSERT_EQ(c.pixels.size(), static_cast<std::size_t>(c.Width * c.Height));
+    for (int y = 0; y < c.Height; ++y) {
+      for (int x = 0; x < c.Width; ++x) {
+        EXPECT_EQ(c.Pixel(x, y), whole.Pixel(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(BitmapRead, EveryDepthAndOrientationGivesThePicture) {
   struct Case {
     const char* name;
@@ -175,6 +200,7 @@ TEST(BitmapRead, EveryDepthAndOrientationGivesThePicture) {
           EXPECT_EQ(b.Pixel(x, y), expect) << x << ", " << y;
         }
       }
+      expect_corners_of(file, b);
     }
   }
 }
@@ -349,6 +375,7 @@ TEST(BitmapRead, RunLengthPictures) {
             << x << ", " << y;
       }
     }
+    expect_corners_of(file, b);
   }
   // What a damaged or hostile one does: refused, never read past its end or
   // for ever.

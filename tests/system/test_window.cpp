@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "sdl/host.h"
 #include "tests/support/x11_session.h"
 
@@ -92,6 +93,20 @@ class WindowTest : public ::testing::Test {
   std::string find_window() {
     return x_->wait_for_window("^Skarvel 2002$", std::chrono::seconds(30),
                                &game_process_);
+  }
+
+  // The main window of another game on the same display, once it is shown.
+  std::string window_of(x11::Process& game) {
+    std::string id;
+    for (auto until = Clock::now() + std::chrono::seconds(30);
+         id.empty() && Clock::now() < until && game.running();) {
+      auto ids =
+          xdotool({"search", "--all", "--onlyvisible", "--pid",
+                   std::to_string(game.pid()), "--name", "^Skarvel 2002$"});
+      if (ids && !ids->empty()) id = ids->substr(0, ids->find('\n'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return id;
   }
 
   // Screenshots until `ready` holds (the first pictures may come a moment
@@ -387,15 +402,7 @@ TEST_F(WindowTest, AClickGivesTheWindowTheKeyboardASecondGameTookAway) {
   ASSERT_FALSE(id.empty());
   x11::Process second;
   ASSERT_TRUE(second.start({game_}, SKARVEL_DATA_DIR, env_, ""));
-  std::string other;
-  for (auto until = Clock::now() + std::chrono::seconds(30);
-       other.empty() && Clock::now() < until && second.running();) {
-    auto ids =
-        xdotool({"search", "--all", "--onlyvisible", "--pid",
-                 std::to_string(second.pid()), "--name", "^Skarvel 2002$"});
-    if (ids && !ids->empty()) other = ids->substr(0, ids->find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string other = window_of(second);
   ASSERT_FALSE(other.empty()) << "the second game shows no window";
   ASSERT_TRUE(x_->request_close(other));
   ASSERT_TRUE(second.wait_for(std::chrono::seconds(20)));
@@ -409,6 +416,68 @@ TEST_F(WindowTest, AClickGivesTheWindowTheKeyboardASecondGameTookAway) {
   ASSERT_TRUE(game) << "no screenshot of the window";
   EXPECT_EQ(x11::SurfaceView::of(*game).at(*game, 60, 44), 0x00FF00u)
       << "Return reached no game";
+}
+
+// A second game opened while the first plays takes the keyboard, and the
+// first pauses in its frame's sleep: its picture stands still under
+// "Paused" and the keys that go on, so that a player sees why it stopped,
+// never a game frozen in its first frames with nothing said. The second,
+// waiting on its title for events, shows its own title and button, not what
+// lay on the screen under it. Once the first has the keyboard back, P lets
+// its game go on.
+TEST_F(WindowTest, ASecondGameOpenedInPlayPausesTheFirstWhereItIsSeen) {
+  start_game();
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  auto title = [](const Shot& s) {
+    const auto v = x11::SurfaceView::of(s);
+    return v.at(s, 332, 26) == kRed &&
+           v.at(s, 270, 420) == sdl::SdlLook::kGameFace;
+  };
+  ASSERT_TRUE(screenshot_when(id, title).has_value());
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  auto playing = screenshot_when(id, [](const Shot& s) {
+    return x11::SurfaceView::of(s).at(s, 60, 44) == 0x00FF00;
+  });
+  ASSERT_TRUE(playing &&
+              x11::SurfaceView::of(*playing).at(*playing, 60, 44) == 0x00FF00u)
+      << "Return started no game";
+
+  x11::Process second;
+  ASSERT_TRUE(second.start({game_}, SKARVEL_DATA_DIR, env_, ""));
+  const std::string other = window_of(second);
+  ASSERT_FALSE(other.empty()) << "the second game shows no window";
+  auto second_title = screenshot_when(other, title);
+  ASSERT_TRUE(second_title && title(*second_title))
+      << "the second game's window does not show its title";
+
+  // Keys listed in grey under the word, in the middle of the picture.
+  auto paused = [](const Shot& s) {
+    const auto v = x11::SurfaceView::of(s);
+    int keys = 0;
+    for (int y = 268; y < 310; ++y) {
+      for (int x = 100; x < 540; ++x) keys += v.at(s, x, y) == 0xC8C8C8u;
+    }
+    return keys > 300;
+  };
+  ASSERT_TRUE(x_->request_close(other));
+  ASSERT_TRUE(second.wait_for(std::chrono::seconds(20)));
+  auto held = screenshot_when(id, paused);
+  ASSERT_TRUE(held && paused(*held))
+      << "the first game stopped without \"Paused\" on its window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  auto later = x_->screenshot(id);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->pixels == held->pixels) << "the paused game went on";
+
+  ASSERT_TRUE(xdotool({"mousemove", "--window", id, "10", "10", "click", "1"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x_->tap("p"));
+  auto going = screenshot_when(id, [&](const Shot& s) {
+    return !paused(s) && s.pixels != held->pixels;
+  });
+  ASSERT_TRUE(going);
+  EXPECT_FALSE(paused(*going)) << "P did not let the first game go on";
 }
 
 // A sound device that has stopped taking sound (here SDL's file driver
@@ -495,6 +564,66 @@ TEST_F(WindowTest, EveryEndingOfARecordedGameWritesItsEndLine) {
         std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
         1);
   }
+  fs::remove_all(dir);
+}
+
+// A replay of a game that was ended in the middle (the recording's end
+// line) stops where the recording did, on the very picture the simulator
+// shows there, and says over it why it stands still: no game goes on, no
+// table comes, and the window waits to be closed.
+TEST_F(WindowTest, AReplayCutShortSaysSoOverItsLastPicture) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("skarvel-cut-short-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path keys = dir / "game.keys";
+  std::ofstream(keys) << "game\n1 Z\n25 -\n40 SHIFT\nend 150\n";
+  const fs::path shot = dir / "sim.bmp";
+  ASSERT_TRUE(x11::output_of(
+      {SKARVEL_BINARY_DIR "/skarvel-sim", "--data", SKARVEL_DATA_DIR, "--keys",
+       keys.string(), "--screenshot", shot.string()},
+      std::chrono::seconds(60)))
+      << "the simulator did not replay the recording";
+  platform::TBitmap sim;
+  sim.LoadFromFile(shot.string());
+  ASSERT_EQ(sim.Width, 640);
+  ASSERT_EQ(sim.Height, 512);
+
+  start_game({"--replay", keys.string()});
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  // The picture down to the line said at its foot, and the line: black,
+  // with yellow writing.
+  constexpr int kLineTop = 488;
+  auto stopped = [&](const Shot& s) {
+    const x11::SurfaceView v = x11::SurfaceView::of(s);
+    for (int y = 0; y < kLineTop; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (v.at(s, x, y) !=
+            (sim.pixels[static_cast<std::size_t>(y) * 640 + x] & 0xFFFFFFu)) {
+          return false;
+        }
+      }
+    }
+    int ink = 0;
+    for (int y = kLineTop; y < 512; ++y) {
+      for (int x = 0; x < 640; ++x) ink += v.at(s, x, y) == 0xFFFF00u;
+    }
+    return ink > 100;
+  };
+  auto last = screenshot_when(id, stopped);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(stopped(*last))
+      << "the replay did not stop on the recording's last picture with a "
+         "word over it";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto later = x_->screenshot(id);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->pixels == last->pixels) << "the replay went on";
+  EXPECT_TRUE(game_process_.running());
+  ASSERT_TRUE(x_->request_close(id));
+  auto status = game_process_.wait_for(std::chrono::seconds(20));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(dir);
 }
 

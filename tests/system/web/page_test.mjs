@@ -3,7 +3,7 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
-// bad_links, missing_files, work_bounded, mission_replay, dive_hall_of_fame,
+// bad_links, missing_files, work_bounded, mission_replay, cut_short, dive_hall_of_fame,
 // pause, mute, table_grace, recording, typed_name, and board_page, board_send (these two served by a board server
 // of their own). The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
@@ -536,6 +536,35 @@ const cases = {
     for (const frames of [0, 3100, 14302]) {
       await replay(browser, base, 'mission.keys', frames, [], `mission replay, frame ${frames}`);
     }
+  },
+
+  // A recording of a game ended in the middle (its end line) stops there,
+  // on the simulator's picture of that frame, and the page says over the
+  // picture's foot why it stands still.
+  async cut_short(browser, base) {
+    const text = 'game\n1 Z\n25 -\n40 SHIFT\nend 150\n';
+    keyScript('cut.keys', text);
+    fs.writeFileSync(path.join(scratch, 'cut.keys'), text);
+    const page = await openPage(browser, `${base}/?keys=cut.keys&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the cut-short replay ends')) {
+      const got = await canvasPicture(page);
+      const want = simPicture(['--keys', path.join(scratch, 'cut.keys')]);
+      // Down to the line, the game's picture; the line black with yellow
+      // writing.
+      const lineTop = 488 * want.width * 4;
+      samePicture({ ...got, height: 488, rgba: got.rgba.subarray(0, lineTop) },
+        { ...want, height: 488, rgba: want.rgba.subarray(0, lineTop) },
+        'the cut-short replay above its line');
+      let ink = 0;
+      for (let y = 488; y < 512; ++y) {
+        for (let x = 0; x < 640; ++x) {
+          const [r, g, b] = pixel(got, x, y);
+          ink += r === 255 && g === 255 && b === 0;
+        }
+      }
+      check(ink > 100, `the line at the picture's foot says the recording stops (${ink} yellow pixels)`);
+    }
+    await page.close();
   },
 
   // The picture drawn with WebGL (taken here even where it is drawn by the
