@@ -3,15 +3,22 @@
 //     the mission replay on real time, against the native game replaying it
 //     in a window at --scale 1 (each frame's 8 ms sleep, as the page has
 //     it) plus its X server (Xvfb), in turns of --seconds each;
+//   - the same against the page's floor, the minimal page of
+//     bench/reference/minimal_page.cpp (built by make web), which shows a
+//     640 x 512 picture changing every frame as the game's does, the same
+//     way (the 2D canvas from the module's memory, at most every 16 ms,
+//     an 8 ms sleep a frame), in a browser of its own, in turns as well;
 //   - the page's load to its first picture: from the start of the
 //     navigation until the browser's first turn to paint after the page
 //     was first handed a picture, with the browser's cache off.
-// Each round prints a line "ROW cpu_per_frame RATIO" and one
-// "ROW first_picture_ms MS" (scripts/measure-figures reads them), and what
-// they were made of.
+// Each round prints a line "ROW cpu_per_frame RATIO", where the minimal page
+// is built "ROW cpu_per_frame_vs_peer RATIO" and "ROW peer_vs_native RATIO"
+// (the floor against the native game), and one "ROW first_picture_ms MS"
+// (scripts/measure-figures reads them), and what they were made of.
 //
 //   node scripts/measure-web.mjs [--rounds N] [--seconds S] [--build DIR]
-//                                [--web DIR] [--chromium PATH] [--query Q]
+//                                [--web DIR] [--peer DIR] [--chromium PATH]
+//                                [--query Q]
 //
 // --query adds Q to the page's link (webgl=0: the 2D canvas, to compare).
 //
@@ -37,6 +44,8 @@ const rounds = Number(option('--rounds', 3));
 const seconds = Number(option('--seconds', 5));
 const build = option('--build', path.join(root, 'build/release'));
 const web = option('--web', path.join(root, 'build/web'));
+const peerDir = option('--peer', path.join(root, 'build/web-build/minimal-page'));
+const withPeer = fs.existsSync(path.join(peerDir, 'index.html'));
 const keys = path.join(root, 'tests/replays/mission.keys');
 const tick = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -95,8 +104,10 @@ function startX() {
 }
 
 const server = await serve(web, 0, { '/mission.keys': fs.readFileSync(keys) });
-const browser = await openBrowser(option('--chromium', '/usr/bin/chromium'),
-  path.join(scratch, 'profile'));
+const chromium = option('--chromium', '/usr/bin/chromium');
+const browser = await openBrowser(chromium, path.join(scratch, 'profile'));
+const peerServer = withPeer ? await serve(peerDir, 0) : null;
+const peerBrowser = withPeer ? await openBrowser(chromium, path.join(scratch, 'peer-profile')) : null;
 const query = option('--query', '');
 const url = `http://127.0.0.1:${server.address().port}/?keys=mission.keys&scale=1` +
   (query ? `&${query}` : '');
@@ -141,8 +152,19 @@ try {
     ['--data', path.join(root, 'data'), '--replay', keys, '--windowed', '--scale', '1'],
     { env: { ...process.env, DISPLAY: x.display, SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
   const page = await openPage(browser, url, { virtualTime: false });
+  const peer = withPeer ? await openPage(peerBrowser,
+    `http://127.0.0.1:${peerServer.address().port}/`, { virtualTime: false }) : null;
   await sleep(3000);
-  const browserPids = () => family(browser.process().pid);
+  // A browser's CPU per frame of its page over one turn.
+  async function perFrame(b, p) {
+    const pids = family(b.process().pid);
+    const c0 = cpuOf(pids);
+    const f0 = await p.evaluate(() => window.skarvel.frame);
+    await sleep(seconds * 1000);
+    const used = cpuOf(pids) - c0;
+    const frames = await p.evaluate(() => window.skarvel.frame) - f0;
+    return { us: 1e6 * used / frames, frames, processes: pids.length };
+  }
   for (let r = 0; r < rounds; ++r) {
     const n0 = cpuOf([game.pid, x.pid]);
     const counted = path.join(scratch, 'sleeps');
@@ -151,24 +173,26 @@ try {
     const nativeCpu = cpuOf([game.pid, x.pid]) - n0;
     const nativeFrames = Number(/^(\d+),/m.exec(fs.readFileSync(counted, 'utf8'))[1]);
 
-    const pids = browserPids();
-    const b0 = cpuOf(pids);
-    const f0 = await page.evaluate(() => window.skarvel.frame);
-    await sleep(seconds * 1000);
-    const browserCpu = cpuOf(pids) - b0;
-    const browserFrames = await page.evaluate(() => window.skarvel.frame) - f0;
-
+    const played = await perFrame(browser, page);
     const nativeUs = 1e6 * nativeCpu / nativeFrames;
-    const browserUs = 1e6 * browserCpu / browserFrames;
     console.log(`native + X: ${nativeFrames} frames, ${nativeUs.toFixed(0)} us of CPU a frame; ` +
-      `browser (${pids.length} processes): ${browserFrames} frames, ${browserUs.toFixed(0)} us a frame`);
-    console.log(`ROW cpu_per_frame ${(browserUs / nativeUs).toFixed(4)}`);
+      `browser (${played.processes} processes): ${played.frames} frames, ${played.us.toFixed(0)} us a frame`);
+    console.log(`ROW cpu_per_frame ${(played.us / nativeUs).toFixed(4)}`);
+    if (peer) {
+      const floor = await perFrame(peerBrowser, peer);
+      console.log(`minimal page (${floor.processes} processes): ${floor.frames} frames, ` +
+        `${floor.us.toFixed(0)} us a frame`);
+      console.log(`ROW cpu_per_frame_vs_peer ${(played.us / floor.us).toFixed(4)}`);
+      console.log(`ROW peer_vs_native ${(floor.us / nativeUs).toFixed(4)}`);
+    }
   }
   const renderer = await page.evaluate(() => window.skarvel.renderer || 'canvas 2D');
   console.log(`the page drew with: ${renderer}`);
 } finally {
   await browser.close();
   server.close();
+  if (peerBrowser) await peerBrowser.close();
+  if (peerServer) peerServer.close();
   for (const c of children) c.kill();
   fs.rmSync(scratch, { recursive: true, force: true });
 }

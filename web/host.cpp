@@ -11,7 +11,6 @@
 #include "host/forms.h"
 #include "host/overlay.h"
 #include "platform/errors.h"
-#include "platform/font.h"
 
 // clang-format off
 EM_JS(double, page_now, (), { return performance.now(); });
@@ -20,10 +19,10 @@ EM_JS(void, page_title, (const char* title), {
 });
 EM_JS(int, page_webgl, (), { return SkarvelPage.webglNow() ? 1 : 0; });
 EM_JS(int, page_take_redraw, (), { return SkarvelPage.takeRedraw() ? 1 : 0; });
-EM_JS(void, page_present, (const std::uint8_t* bytes, int width, int height,
-                           int top), {
-  SkarvelPage.present(HEAPU8.subarray(bytes, bytes + width * height * 4), width,
-                      height, top);
+EM_JS(void, page_present, (const std::uint8_t* picture, int width, int height,
+                           int top, int rows), {
+  SkarvelPage.present(HEAPU8.subarray(picture, picture + width * height * 4),
+                      width, rows, top);
 });
 EM_JS(void, page_start_button, (int shown, int enabled, const char* caption,
                                 int points), {
@@ -65,6 +64,7 @@ EM_JS(void, page_games, (int finished, int replay_over), {
   SkarvelPage.games(finished, replay_over != 0);
 });
 EM_JS(void, page_ready, (), { SkarvelPage.ready(); });
+EM_JS(int, page_painted, (), { return SkarvelPage.painted() ? 1 : 0; });
 EM_JS(void, page_font, (const std::uint8_t* bytes, int size, int dialog_points), {
   SkarvelPage.font(HEAPU8.slice(bytes, bytes + size), dialog_points);
 });
@@ -97,6 +97,8 @@ constexpr double kRefreshMs = 16;
 constexpr double kLongestRunMs = 50;
 // The page's own loop looks for a key or a click this often.
 constexpr std::uint32_t kIdlePollMs = 20;
+// The first picture is given this long at most to be painted.
+constexpr double kFirstPaintMs = 100;
 // An open dialog is looked at this often.
 constexpr std::uint32_t kDialogPollMs = 20;
 
@@ -118,10 +120,17 @@ std::string key_name(const char* code, const char* fallback) {
 
 }  // namespace
 
+// The page reads the font's faces from the same bytes and picks a face for
+// a size as the game does.
 WebHost::WebHost() {
-  const platform::TFontFace* dialog = platform::BuiltinFace(kDialogPoints);
   page_font(builtin_font_bin, static_cast<int>(builtin_font_bin_size),
-            dialog != nullptr ? dialog->Points() : kDialogPoints);
+            kDialogPoints);
+}
+
+void WebHost::let_paint() {
+  present();
+  const double began = page_now();
+  while (page_painted() == 0 && page_now() - began < kFirstPaintMs) yield(1);
 }
 
 void WebHost::ready() {
@@ -296,13 +305,13 @@ void WebHost::present() {
       if (marked(k)) end = k + 1;
     }
     const int rows = end - top;
-    const platform::TColor* from = p + static_cast<std::size_t>(top) * kW;
     if (webgl) {
       // The surface's own bytes; the page's shader puts the colours in
       // order.
-      page_present(reinterpret_cast<const std::uint8_t*>(from), kW, rows, top);
+      page_present(reinterpret_cast<const std::uint8_t*>(p), kW, kH, top, rows);
     } else {
       // Red, green, blue and alpha for the 2D canvas, a pixel at a time.
+      const platform::TColor* from = p + static_cast<std::size_t>(top) * kW;
       auto* out = reinterpret_cast<std::uint32_t*>(rgba_.data()) +
                   static_cast<std::size_t>(top) * kW;
       for (int i = 0; i < rows * kW; ++i) {
@@ -310,7 +319,7 @@ void WebHost::present() {
         out[i] = ((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16) |
                  0xFF000000u;
       }
-      page_present(reinterpret_cast<const std::uint8_t*>(out), kW, rows, top);
+      page_present(rgba_.data(), kW, kH, top, rows);
     }
     y = end;
   }
@@ -324,12 +333,10 @@ void WebHost::present() {
       break;
     }
   }
-  const platform::TFontFace* face =
-      platform::BuiltinFace(shown != nullptr ? shown->FontSize : 8);
   page_start_button(shown != nullptr ? 1 : 0,
                     shown != nullptr && shown->Enabled ? 1 : 0,
                     shown != nullptr ? shown->Caption.c_str() : "",
-                    face != nullptr ? face->Points() : 8);
+                    shown != nullptr ? shown->FontSize : 8);
   last_present_ = page_now();
   presenting_ms_ += last_present_ - began;
 }

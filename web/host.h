@@ -30,6 +30,10 @@ class WebHost : public host::Host {
   // Frames begun since start-up.
   std::int64_t frame() const { return frame_; }
 
+  // Lets the browser paint the picture shown so far before the start-up
+  // goes on (at most a moment: where it does not paint, the start-up goes
+  // on all the same).
+  void let_paint();
   // Tells the page that the start-up is over.
   void ready();
   // Tells the page that the run ended here (frame limit reached); the last

@@ -58,16 +58,59 @@ std::string parameter(const char* name) {
   return value;
 }
 
+// Passes every call on to the host it is told to use, which may change
+// once (before any game): the window is made before the link says whether
+// a replay or a recording stands in front of the page.
+class ChosenHost : public host::Host {
+ public:
+  explicit ChosenHost(host::Host& first) : to_(&first) {}
+  void use(host::Host& h) { to_ = &h; }
+
+  void attach(host::TForm* form) override { to_->attach(form); }
+  bool key_down(int vk) override { return to_->key_down(vk); }
+  void flush_keys() override { to_->flush_keys(); }
+  std::uint32_t time_ms() override { return to_->time_ms(); }
+  void sleep_ms(std::uint32_t ms) override { to_->sleep_ms(ms); }
+  void stop_sound() override { to_->stop_sound(); }
+  void play_sound(const platform::TMemoryStream& wav) override {
+    to_->play_sound(wav);
+  }
+  host::PromptResult input_box(const std::string& caption,
+                               const std::string& prompt,
+                               const std::string& initial,
+                               const std::string& detail) override {
+    return to_->input_box(caption, prompt, initial, detail);
+  }
+  void error_box(const std::string& message) override {
+    to_->error_box(message);
+  }
+  void present() override { to_->present(); }
+  void frame_begin() override { to_->frame_begin(); }
+  int run() override { return to_->run(); }
+
+ private:
+  host::Host* to_;
+};
+
 }  // namespace
 
 int main() {
   web::WebHost page;
+  // The window's host is the page itself until the link has been read;
+  // then the replay or the recording in front of it.
+  ChosenHost chosen(page);
   std::unique_ptr<host::ReplayHost> replay;
   std::unique_ptr<host::RecordingHost> recorder;
   std::unique_ptr<game::TForm1> form;
   int finished = 0;
   try {
-    // What the link asks for is checked first; a fault in it is reported
+    // The window and its title picture come first, and the browser shows
+    // them before the link is read: nothing on the title screen depends on
+    // it.
+    form = app::create_main_window(chosen);
+    page.let_paint();
+
+    // What the link asks for is checked next; a fault in it is reported
     // and the page then plays from the keyboard.
     host::KeyScript script;
     std::string problem = parameter("keys_error");
@@ -101,19 +144,15 @@ int main() {
       }
     }
 
-    host::Host* host = &page;
     if (problem.empty() && !keys_url.empty()) {
       replay = std::make_unique<host::ReplayHost>(page, std::move(script),
                                                   /*ask_unanswered=*/true);
-      host = replay.get();
+      chosen.use(*replay);
     } else {
       recorder = std::make_unique<host::RecordingHost>(
           page, kRecording, std::cerr, app::kVersion,
           app::data_hash(".").value_or(""));
-      host = recorder.get();
-    }
-    form = app::create_main_window(*host);
-    if (recorder) {
+      chosen.use(*recorder);
       app::mark_games(*form, *recorder);
       // After each game the recording so far goes to the page.
       auto played = std::move(form->start.OnClick);
