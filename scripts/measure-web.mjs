@@ -13,7 +13,8 @@
 //     was first handed a picture, with the browser's cache off.
 // Each round prints a line "ROW cpu_per_frame RATIO", where the minimal page
 // is built "ROW cpu_per_frame_vs_peer RATIO" and "ROW peer_vs_native RATIO"
-// (the floor against the native game), and one "ROW first_picture_ms MS"
+// (the floor against the native game), and one "ROW first_picture_ms MS",
+// with the minimal page also "ROW peer_first_picture_ms MS" for its own load
 // (scripts/measure-figures reads them), and what they were made of.
 //
 //   node scripts/measure-web.mjs [--rounds N] [--seconds S] [--build DIR]
@@ -112,14 +113,15 @@ const query = option('--query', '');
 const url = `http://127.0.0.1:${server.address().port}/?keys=mission.keys&scale=1` +
   (query ? `&${query}` : '');
 try {
-  // Load to the first picture: the page's SkarvelPage is caught as it is
-  // made, and its first present followed to the next turn to paint.
-  for (let r = 0; r < rounds; ++r) {
-    const page = await browser.newPage();
+  // Load to the first picture: the page's object that the module presents
+  // through (SkarvelPage, or the minimal page's PeerPage) is caught as it
+  // is made, and its first present followed to the next turn to paint.
+  async function loadToFirstPicture(b, address, object) {
+    const page = await b.newPage();
     await page.setCacheEnabled(false);
-    await page.evaluateOnNewDocument(() => {
+    await page.evaluateOnNewDocument((name) => {
       let held;
-      Object.defineProperty(window, 'SkarvelPage', {
+      Object.defineProperty(window, name, {
         configurable: true,
         get() { return held; },
         set(v) {
@@ -134,16 +136,27 @@ try {
           };
         }
       });
-    });
-    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    }, object);
+    await page.goto(address, { waitUntil: 'domcontentloaded' });
     let ms = null;
     for (let k = 0; k < 200 && !ms; ++k) {
       await sleep(25);
       ms = await page.evaluate(() => window.firstPicture);
     }
+    await page.close();
+    return ms;
+  }
+  // The game's page and the minimal page in turns.
+  for (let r = 0; r < rounds; ++r) {
+    const ms = await loadToFirstPicture(browser, url, 'SkarvelPage');
     console.log(`page load to first picture: ${ms ? ms.toFixed(1) : '-'} ms`);
     if (ms) console.log(`ROW first_picture_ms ${ms.toFixed(2)}`);
-    await page.close();
+    if (withPeer) {
+      const floor = await loadToFirstPicture(peerBrowser,
+        `http://127.0.0.1:${peerServer.address().port}/`, 'PeerPage');
+      console.log(`minimal page load to first picture: ${floor ? floor.toFixed(1) : '-'} ms`);
+      if (floor) console.log(`ROW peer_first_picture_ms ${floor.toFixed(2)}`);
+    }
   }
 
   // CPU per frame, the native game and the page in turns.
