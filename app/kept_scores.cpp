@@ -410,7 +410,7 @@ host::PromptResult KeptPlaceHost::input_box(const std::string& caption,
   const std::int32_t score = place ? form_->score : 0;
   if (place) kept_.place_opened(score, initial);
   try {
-    return inner_.input_box(caption, prompt, initial, detail);
+    return inner_->input_box(caption, prompt, initial, detail);
   } catch (const platform::EQuitDuringPrompt& quit) {
     if (place && quit.typed() != initial)
       kept_.place_named(score, quit.typed());
@@ -420,7 +420,7 @@ host::PromptResult KeptPlaceHost::input_box(const std::string& caption,
 
 void KeptPlaceHost::frame_begin() {
   if (on_frame) on_frame();
-  inner_.frame_begin();
+  inner_->frame_begin();
 }
 
 }  // namespace app

@@ -93,7 +93,7 @@ void RecordingHost::game_ended() {
 }
 
 bool RecordingHost::key_down(int vk) {
-  const bool down = inner_.key_down(vk);
+  const bool down = inner_->key_down(vk);
   said_[vk].push_back(down);
   return down;
 }
@@ -135,7 +135,7 @@ void RecordingHost::finish_frame() {
 void RecordingHost::frame_begin() {
   finish_frame();
   ++frame_;
-  inner_.frame_begin();
+  inner_->frame_begin();
 }
 
 PromptResult RecordingHost::recorded(const PromptResult& answer) {
@@ -148,7 +148,7 @@ PromptResult RecordingHost::input_box(const std::string& caption,
                                       const std::string& initial,
                                       const std::string& detail) {
   finish_frame();
-  return recorded(inner_.input_box(caption, prompt, initial, detail));
+  return recorded(inner_->input_box(caption, prompt, initial, detail));
 }
 
 ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
@@ -162,7 +162,7 @@ ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
 
 bool ReplayHost::key_down(int vk) {
   // The window still sees its events (closing, full screen, pause).
-  inner_.key_down(vk);
+  inner_->key_down(vk);
   return keys_.answer(frame_, vk);
 }
 
@@ -176,7 +176,7 @@ void ReplayHost::frame_begin() {
   }
   ++frame_;
   keys_.new_frame();
-  inner_.frame_begin();
+  inner_->frame_begin();
 }
 
 PromptResult ReplayHost::next_answer() {
@@ -194,7 +194,7 @@ PromptResult ReplayHost::input_box(const std::string& caption,
                                    const std::string& detail) {
   if (!next_prompt_.at_end()) return next_answer();
   if (ask_unanswered_) {
-    return inner_.input_box(caption, prompt, initial, detail);
+    return inner_->input_box(caption, prompt, initial, detail);
   }
   return PromptResult{true, ""};
 }

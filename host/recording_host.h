@@ -28,31 +28,31 @@ namespace host {
 // Passes every call on to the wrapped host.
 class HostDecorator : public Host {
  public:
-  explicit HostDecorator(Host& inner) : inner_(inner) {}
+  explicit HostDecorator(Host& inner) : inner_(&inner) {}
 
-  void attach(TForm* form) override { inner_.attach(form); }
-  bool key_down(int vk) override { return inner_.key_down(vk); }
-  void flush_keys() override { inner_.flush_keys(); }
-  std::uint32_t time_ms() override { return inner_.time_ms(); }
-  void sleep_ms(std::uint32_t ms) override { inner_.sleep_ms(ms); }
-  void stop_sound() override { inner_.stop_sound(); }
+  void attach(TForm* form) override { inner_->attach(form); }
+  bool key_down(int vk) override { return inner_->key_down(vk); }
+  void flush_keys() override { inner_->flush_keys(); }
+  std::uint32_t time_ms() override { return inner_->time_ms(); }
+  void sleep_ms(std::uint32_t ms) override { inner_->sleep_ms(ms); }
+  void stop_sound() override { inner_->stop_sound(); }
   void play_sound(const platform::TMemoryStream& wav) override {
-    inner_.play_sound(wav);
+    inner_->play_sound(wav);
   }
   PromptResult input_box(const std::string& caption, const std::string& prompt,
                          const std::string& initial,
                          const std::string& detail) override {
-    return inner_.input_box(caption, prompt, initial, detail);
+    return inner_->input_box(caption, prompt, initial, detail);
   }
   void error_box(const std::string& message) override {
-    inner_.error_box(message);
+    inner_->error_box(message);
   }
-  void present() override { inner_.present(); }
-  void frame_begin() override { inner_.frame_begin(); }
-  int run() override { return inner_.run(); }
+  void present() override { inner_->present(); }
+  void frame_begin() override { inner_->frame_begin(); }
+  int run() override { return inner_->run(); }
 
  protected:
-  Host& inner_;
+  Host* inner_;  // never null
 };
 
 class RecordingHost : public HostDecorator {

@@ -61,35 +61,10 @@ std::string parameter(const char* name) {
 // Passes every call on to the host it is told to use, which may change
 // once (before any game): the window is made before the link says whether
 // a replay or a recording stands in front of the page.
-class ChosenHost : public host::Host {
+class ChosenHost : public host::HostDecorator {
  public:
-  explicit ChosenHost(host::Host& first) : to_(&first) {}
-  void use(host::Host& h) { to_ = &h; }
-
-  void attach(host::TForm* form) override { to_->attach(form); }
-  bool key_down(int vk) override { return to_->key_down(vk); }
-  void flush_keys() override { to_->flush_keys(); }
-  std::uint32_t time_ms() override { return to_->time_ms(); }
-  void sleep_ms(std::uint32_t ms) override { to_->sleep_ms(ms); }
-  void stop_sound() override { to_->stop_sound(); }
-  void play_sound(const platform::TMemoryStream& wav) override {
-    to_->play_sound(wav);
-  }
-  host::PromptResult input_box(const std::string& caption,
-                               const std::string& prompt,
-                               const std::string& initial,
-                               const std::string& detail) override {
-    return to_->input_box(caption, prompt, initial, detail);
-  }
-  void error_box(const std::string& message) override {
-    to_->error_box(message);
-  }
-  void present() override { to_->present(); }
-  void frame_begin() override { to_->frame_begin(); }
-  int run() override { return to_->run(); }
-
- private:
-  host::Host* to_;
+  using HostDecorator::HostDecorator;
+  void use(host::Host& h) { inner_ = &h; }
 };
 
 }  // namespace

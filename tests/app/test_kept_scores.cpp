@@ -476,7 +476,7 @@ TEST(KeptScores, ThePlaceIsKeptAsThePromptOpens) {
                                  const std::string& i,
                                  const std::string& d) override {
       seen();
-      return inner_.input_box(c, p, i, d);
+      return inner_->input_box(c, p, i, d);
     }
   };
   // What the file holds while the prompt is open, from the host below.
