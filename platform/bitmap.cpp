@@ -258,7 +258,9 @@ class RowFeed {
   }
 
   // The next `n` bytes, valid until the next call; a picture whose data
-  // ends first is not valid.
+  // ends first is not valid. Bytes already in memory are handed out here,
+  // with no call that may throw: the title picture's rows are all in
+  // memory.
   const std::uint8_t* take(std::size_t n) {
     if (n <= left_) {
       const std::uint8_t* p = data_;
@@ -266,18 +268,7 @@ class RowFeed {
       left_ -= n;
       return p;
     }
-    if (file_ == nullptr) invalid(kCutShort);
-    row_.resize(n);
-    std::copy(data_, data_ + left_, row_.begin());
-    std::size_t got = left_;
-    data_ += left_;
-    left_ = 0;
-    while (got < n) {
-      const std::size_t k = file_->Read(row_.data() + got, n - got);
-      if (k == 0) invalid(kCutShort);
-      got += k;
-    }
-    return row_.data();
+    return take_more(n);
   }
 
   void skip(std::size_t n) { take(n); }
@@ -298,6 +289,23 @@ class RowFeed {
   }
 
  private:
+  // A row that runs past the bytes in memory: the rest read from the file.
+  // Kept apart, so that `take` stays small enough to be inlined.
+  [[gnu::noinline]] const std::uint8_t* take_more(std::size_t n) {
+    if (file_ == nullptr) invalid(kCutShort);
+    row_.resize(n);
+    std::copy(data_, data_ + left_, row_.begin());
+    std::size_t got = left_;
+    data_ += left_;
+    left_ = 0;
+    while (got < n) {
+      const std::size_t k = file_->Read(row_.data() + got, n - got);
+      if (k == 0) invalid(kCutShort);
+      got += k;
+    }
+    return row_.data();
+  }
+
   const std::uint8_t* data_;
   std::size_t left_;
   TFileReader* file_;
@@ -317,8 +325,7 @@ std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
 
 // A row of palette indexes of `Bits` each, the leftmost pixel in a byte's
 // highest bits: a byte at a time, the pixels' places in it fixed, and with
-// a full palette no index to check (the title picture is one of these, read
-// as the program starts).
+// a full palette no index to check.
 template <int Bits>
 void decode_indexed_row(const Layout& l, const std::uint8_t* src, TColor* dst,
                         std::int64_t width) {
@@ -350,6 +357,29 @@ void decode_indexed_row(const Layout& l, const std::uint8_t* src, TColor* dst,
     if (index >= colours) bad_index(index, l);
     dst[k] = palette[index];
   }
+}
+
+// Every byte's two pixels of a 4-bit picture under a full palette, the left
+// one first.
+using PixelPairs = std::array<std::array<TColor, 2>, 256>;
+
+PixelPairs pixel_pairs(const Layout& l) {
+  PixelPairs pairs;
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
+    pairs[byte] = {l.palette[byte >> 4], l.palette[byte & 15]};
+  }
+  return pairs;
+}
+
+// The first `width` pixels of a row of such a picture (the title picture),
+// two at a time.
+void decode_pair_row(const PixelPairs& pairs, const std::uint8_t* src,
+                     TColor* dst, std::int64_t width) {
+  const std::int64_t whole = width / 2;
+  for (std::int64_t i = 0; i < whole; ++i) {
+    std::memcpy(dst + 2 * i, pairs[src[i]].data(), sizeof pairs[0]);
+  }
+  if (width % 2 != 0) dst[width - 1] = pairs[src[whole]][0];
 }
 
 // The first `width` pixels of a row.
@@ -492,12 +522,21 @@ void decode(const Layout& l, RowFeed& rows, TBitmap& out, Corner keep = {}) {
   // Checked before the pixels are allocated, wherever the size is known.
   if (rows.known() < l.pixel_bytes()) invalid(kCutShort);
   std::vector<TColor> pixels(static_cast<std::size_t>(w * h));
+  const bool by_pairs = l.bits == 4 && l.palette.size() == 16;
+  const PixelPairs pairs = by_pairs ? pixel_pairs(l) : PixelPairs{};
   for (std::int64_t row = 0; row < l.height; ++row) {
     const std::int64_t y = l.top_down ? row : l.height - 1 - row;
     // The row is decoded before its padding is passed over, which may
     // reuse the room it was read into.
     const std::uint8_t* src = rows.take(static_cast<std::size_t>(l.row_bytes));
-    if (y < h) decode_row(l, src, pixels.data() + y * w, w);
+    if (y < h) {
+      TColor* dst = pixels.data() + y * w;
+      if (by_pairs) {
+        decode_pair_row(pairs, src, dst, w);
+      } else {
+        decode_row(l, src, dst, w);
+      }
+    }
     if (row + 1 < l.height) {
       rows.skip(static_cast<std::size_t>(l.stride - l.row_bytes));
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "host/forms.h"
@@ -263,8 +264,10 @@ void WebHost::present() {
   const bool whole = !showed_plain_ || page_take_redraw() != 0;
   // The 2D canvas takes another order of bytes; WebGL takes the surface's.
   const bool webgl = page_webgl() != 0;
-  if (!webgl && rgba_.empty()) {
-    rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+  if (!webgl && !rgba_) {
+    // Left unset: only rows converted just before go to the page.
+    rgba_.reset(new std::uint32_t[platform::TCanvas::kWidth *
+                                  platform::TCanvas::kHeight]);
   }
   // "Paused" and a notice (the sound off or on) lie over the picture, drawn
   // into a copy: the game's surface stays as the game drew it.
@@ -310,16 +313,22 @@ void WebHost::present() {
       // order.
       page_present(reinterpret_cast<const std::uint8_t*>(p), kW, kH, top, rows);
     } else {
-      // Red, green, blue and alpha for the 2D canvas, a pixel at a time.
+      // Red, green, blue and alpha for the 2D canvas, two pixels at a time
+      // (a row is an even number of them).
+      static_assert(kW % 2 == 0);
       const platform::TColor* from = p + static_cast<std::size_t>(top) * kW;
-      auto* out = reinterpret_cast<std::uint32_t*>(rgba_.data()) +
-                  static_cast<std::size_t>(top) * kW;
-      for (int i = 0; i < rows * kW; ++i) {
-        const std::uint32_t c = from[i];
-        out[i] = ((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16) |
-                 0xFF000000u;
+      std::uint32_t* out = rgba_.get() + static_cast<std::size_t>(top) * kW;
+      constexpr std::uint64_t kLow = 0x000000FF000000FFu;
+      constexpr std::uint64_t kGreen = 0x0000FF000000FF00u;
+      constexpr std::uint64_t kAlpha = 0xFF000000FF000000u;
+      for (int i = 0; i < rows * kW; i += 2) {
+        std::uint64_t c;
+        std::memcpy(&c, from + i, sizeof c);
+        c = ((c >> 16) & kLow) | (c & kGreen) | ((c & kLow) << 16) | kAlpha;
+        std::memcpy(out + i, &c, sizeof c);
       }
-      page_present(rgba_.data(), kW, kH, top, rows);
+      page_present(reinterpret_cast<const std::uint8_t*>(rgba_.get()), kW, kH,
+                   top, rows);
     }
     y = end;
   }

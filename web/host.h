@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,10 @@ class WebHost : public host::Host {
   void pause();
 
   host::TForm* form_ = nullptr;
-  bool showed_plain_ = false;       // the last present showed the surface alone
-  std::vector<std::uint8_t> rgba_;  // the surface as the 2D canvas takes it
+  bool showed_plain_ = false;  // the last present showed the surface alone
+  // The surface as the 2D canvas takes it, made at the first present on
+  // it; a row is written each time before the page is handed it.
+  std::unique_ptr<std::uint32_t[]> rgba_;
   // The surface with what lies over it (the pause, a notice).
   std::vector<platform::TColor> composed_;
   bool paused_ = false;
