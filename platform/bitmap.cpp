@@ -244,11 +244,13 @@ Layout read_layout(const Reader& r) {
 const char* const kCutShort = "the file ends before its last row of pixels";
 
 // The pixel rows in the order the file holds them: from memory, and then,
-// for a file, read on from it. Only one row is held at a time.
+// for a file, read on from it a piece of rows at a time, never past the
+// pixels (`in_file` more bytes of them).
 class RowFeed {
  public:
-  RowFeed(const std::uint8_t* data, std::size_t size, TFileReader* file)
-      : data_(data), left_(size), file_(file) {}
+  RowFeed(const std::uint8_t* data, std::size_t size, TFileReader* file,
+          std::uint64_t in_file = 0)
+      : data_(data), left_(size), file_(file), in_file_(in_file) {}
 
   // The bytes known to be there; a pipe's are not known.
   std::uint64_t known() const {
@@ -289,26 +291,33 @@ class RowFeed {
   }
 
  private:
-  // A row that runs past the bytes in memory: the rest read from the file.
-  // Kept apart, so that `take` stays small enough to be inlined.
+  // A row that runs past the bytes in memory: the rest read from the file,
+  // and as many of the rows after it as fit a piece. Kept apart, so that
+  // `take` stays small enough to be inlined.
   [[gnu::noinline]] const std::uint8_t* take_more(std::size_t n) {
     if (file_ == nullptr) invalid(kCutShort);
-    row_.resize(n);
-    std::copy(data_, data_ + left_, row_.begin());
+    constexpr std::uint64_t kPiece = 64 * 1024;
+    const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(
+        n, std::min<std::uint64_t>(kPiece, left_ + in_file_)));
+    std::vector<std::uint8_t> piece(room);
+    std::copy(data_, data_ + left_, piece.begin());
     std::size_t got = left_;
-    data_ += left_;
-    left_ = 0;
     while (got < n) {
-      const std::size_t k = file_->Read(row_.data() + got, n - got);
+      const std::size_t k = file_->Read(piece.data() + got, room - got);
       if (k == 0) invalid(kCutShort);
+      in_file_ -= std::min<std::uint64_t>(k, in_file_);
       got += k;
     }
+    row_ = std::move(piece);
+    data_ = row_.data() + n;
+    left_ = got - n;
     return row_.data();
   }
 
   const std::uint8_t* data_;
   std::size_t left_;
   TFileReader* file_;
+  std::uint64_t in_file_;
   std::vector<std::uint8_t> row_;
 };
 
@@ -585,7 +594,9 @@ void TBitmap::LoadFromFile(const std::string& name) {
     } else if (!file.Skip(l.pixel_offset - bytes.size())) {
       invalid("the pixels start past the file's end");
     }
-    RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file);
+    const std::uint64_t pixels = l.pixel_bytes();
+    RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file,
+                 pixels > in_head ? pixels - in_head : 0);
     decode(l, rows, *this);
   } catch (const EPlatformError& e) {
     if (e.detail().empty()) throw;
