@@ -161,10 +161,12 @@ int main() {
   web::WebHost& page = s.page;
   try {
     // The window and its title picture come first, and the browser shows
-    // them before the link is read: nothing on the title screen depends on
-    // it.
-    s.form = app::create_main_window(s.chosen);
+    // them before the window's files and the link are read: nothing on the
+    // title screen depends on them. A file that fails is reported over the
+    // title, before the page is ready.
+    s.form = app::show_main_window(s.chosen);
     page.let_paint();
+    app::read_main_window_files(*s.form, s.chosen);
     if (const std::optional<int> code = play(s)) return *code;
   } catch (const platform::EStopRun&) {
     // The frame limit, or the end of a recording cut short.
