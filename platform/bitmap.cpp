@@ -35,6 +35,18 @@ constexpr std::uint32_t kBiBitfields = 3;
   throw EPlatformError("Bitmap image is not valid", why);
 }
 
+[[noreturn, gnu::noinline]] void invalid(const char* why) {
+  throw EPlatformError("Bitmap image is not valid", why);
+}
+
+// The reason put into words only when a picture is refused, out of the
+// readers' way: they stay small, and the page compiles each function as it
+// is first called.
+template <typename Words>
+[[noreturn, gnu::noinline]] void invalid_because(Words words) {
+  invalid(words());
+}
+
 // Little-endian reads inside [data, data + size); anything past the end is a
 // damaged file.
 class Reader {
@@ -151,26 +163,33 @@ Layout read_layout(const Reader& r) {
     compression = r.u32(30);
     colours_used = r.u32(46);
   } else {
-    invalid("a header of " + std::to_string(header_size) +
-            " bytes is not known");
+    invalid_because([&] {
+      return "a header of " + std::to_string(header_size) +
+             " bytes is not known";
+    });
   }
 
   l.top_down = l.height < 0;
   if (l.top_down) l.height = -l.height;
   if (l.width <= 0 || l.height <= 0) {
-    invalid("a picture of " + std::to_string(l.width) + " x " +
-            std::to_string(l.height) + " pixels is empty");
+    invalid_because([&] {
+      return "a picture of " + std::to_string(l.width) + " x " +
+             std::to_string(l.height) + " pixels is empty";
+    });
   }
   if (l.width > kMaxSide || l.height > kMaxSide ||
       l.width * l.height > kMaxPixels) {
-    invalid("a picture of " + std::to_string(l.width) + " x " +
-            std::to_string(l.height) +
-            " pixels is too big (at most 16384 a side, 64 M pixels)");
+    invalid_because([&] {
+      return "a picture of " + std::to_string(l.width) + " x " +
+             std::to_string(l.height) +
+             " pixels is too big (at most 16384 a side, 64 M pixels)";
+    });
   }
   const std::uint32_t bits = l.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
       bits != 32) {
-    invalid(std::to_string(bits) + "-bit pictures are not read");
+    invalid_because(
+        [&] { return std::to_string(bits) + "-bit pictures are not read"; });
   }
   l.compression = compression;
 
@@ -179,8 +198,10 @@ Layout read_layout(const Reader& r) {
     // of at most 8 bits, in any order and place. They follow a plain
     // 40-byte header and are part of the longer ones.
     if (bits != 16 && bits != 32) {
-      invalid(std::to_string(bits) +
-              "-bit pictures with bit fields are not read");
+      invalid_because([&] {
+        return std::to_string(bits) +
+               "-bit pictures with bit fields are not read";
+      });
     }
     const std::size_t masks_at = 14 + 40;
     for (int k = 0; k < 3; ++k) {
@@ -207,23 +228,31 @@ Layout read_layout(const Reader& r) {
     // bottom.
     const std::uint32_t want = compression == kBiRle8 ? 8 : 4;
     if (bits != want) {
-      invalid("RLE" + std::to_string(want) + " compression of a " +
-              std::to_string(bits) + "-bit picture is not read");
+      invalid_because([&] {
+        return "RLE" + std::to_string(want) + " compression of a " +
+               std::to_string(bits) + "-bit picture is not read";
+      });
     }
     if (l.top_down) invalid("a compressed picture cannot be top-down");
   } else if (compression == 4 || compression == 5) {
-    invalid(std::string(compression == 4 ? "JPEG" : "PNG") +
-            " pictures inside a BMP are not read");
+    invalid_because([&] {
+      return std::string(compression == 4 ? "JPEG" : "PNG") +
+             " pictures inside a BMP are not read";
+    });
   } else {
-    invalid("compression " + std::to_string(compression) + " is not known");
+    invalid_because([&] {
+      return "compression " + std::to_string(compression) + " is not known";
+    });
   }
 
   if (bits <= 8) {
     const std::uint32_t full = 1u << bits;
     const std::uint32_t count = colours_used == 0 ? full : colours_used;
     if (count > full) {
-      invalid("a palette of " + std::to_string(count) + " colours for " +
-              std::to_string(bits) + "-bit pixels");
+      invalid_because([&] {
+        return "a palette of " + std::to_string(count) + " colours for " +
+               std::to_string(bits) + "-bit pixels";
+      });
     }
     r.need(palette_at, static_cast<std::size_t>(count) * palette_entry);
     l.palette.resize(count);
@@ -322,8 +351,10 @@ class RowFeed {
 };
 
 [[noreturn]] void bad_index(std::uint32_t index, const Layout& l) {
-  invalid("a pixel names colour " + std::to_string(index) +
-          " of a palette of " + std::to_string(l.palette.size()));
+  invalid_because([&] {
+    return "a pixel names colour " + std::to_string(index) +
+           " of a palette of " + std::to_string(l.palette.size());
+  });
 }
 
 std::uint32_t little_endian(const std::uint8_t* p, int bytes) {

@@ -4,6 +4,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -275,18 +276,8 @@ void WebHost::present() {
   const int notice_bytes = page_notice(notice, sizeof notice);
   showed_plain_ = !paused_ && notice_bytes <= 0 && status_line_.empty();
   if (!showed_plain_) {
-    composed_.assign(
-        p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
-    const platform::TPixelBuffer over{
-        composed_.data(), platform::TCanvas::kWidth, platform::TCanvas::kHeight,
-        platform::TCanvas::kWidth};
-    if (paused_) host::draw_paused(over, key_names_);
-    if (notice_bytes > 0) {
-      host::draw_notice(
-          over, std::string(notice, static_cast<std::size_t>(notice_bytes)));
-    }
-    if (!status_line_.empty()) host::draw_status_line(over, status_line_);
-    p = composed_.data();
+    p = compose(p, std::string(notice, static_cast<std::size_t>(
+                                           std::max(notice_bytes, 0))));
   }
   constexpr int kW = platform::TCanvas::kWidth;
   constexpr int kH = platform::TCanvas::kHeight;
@@ -348,6 +339,21 @@ void WebHost::present() {
                     shown != nullptr ? shown->FontSize : 8);
   last_present_ = page_now();
   presenting_ms_ += last_present_ - began;
+}
+
+// Kept out of `present`, which the first picture needs compiled, and this
+// only once something lies over the picture.
+const platform::TColor* WebHost::compose(const platform::TColor* surface,
+                                         const std::string& notice) {
+  composed_.assign(surface, surface + platform::TCanvas::kWidth *
+                                          platform::TCanvas::kHeight);
+  const platform::TPixelBuffer over{composed_.data(), platform::TCanvas::kWidth,
+                                    platform::TCanvas::kHeight,
+                                    platform::TCanvas::kWidth};
+  if (paused_) host::draw_paused(over, key_names_);
+  if (!notice.empty()) host::draw_notice(over, notice);
+  if (!status_line_.empty()) host::draw_status_line(over, status_line_);
+  return composed_.data();
 }
 
 void WebHost::present_if_due() {

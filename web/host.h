@@ -69,6 +69,10 @@ class WebHost : public host::Host {
   void yield(std::uint32_t ms);
   // Shows the surface if a display refresh has passed since the last time.
   void present_if_due();
+  // The surface with "Paused", a notice (`notice`, when not empty) and the
+  // status line over it, in a copy.
+  [[gnu::noinline]] const platform::TColor* compose(
+      const platform::TColor* surface, const std::string& notice);
   // Holds the game in the frame's sleep, "Paused" over the picture, until
   // the page says to go on.
   void pause();
