@@ -11,9 +11,13 @@
 //   - the page's load to its first picture: from the start of the
 //     navigation until the browser's first turn to paint after the page
 //     was first handed a picture, with the browser's cache off.
+//   - and the minimal page that runs the same frames and shows none of them
+//     (?shown=0), in a third browser: what a page's frames cost before a
+//     picture is shown.
 // Each round prints a line "ROW cpu_per_frame RATIO", where the minimal page
 // is built "ROW cpu_per_frame_vs_peer RATIO" and "ROW peer_vs_native RATIO"
-// (the floor against the native game), and one "ROW first_picture_ms MS",
+// (the floor against the native game) and "ROW unshown_peer_vs_native
+// RATIO", and one "ROW first_picture_ms MS",
 // with the minimal page also "ROW peer_first_picture_ms MS" for its own load
 // (scripts/measure-figures reads them), and what they were made of.
 //
@@ -109,6 +113,7 @@ const chromium = option('--chromium', '/usr/bin/chromium');
 const browser = await openBrowser(chromium, path.join(scratch, 'profile'));
 const peerServer = withPeer ? await serve(peerDir, 0) : null;
 const peerBrowser = withPeer ? await openBrowser(chromium, path.join(scratch, 'peer-profile')) : null;
+const unshownBrowser = withPeer ? await openBrowser(chromium, path.join(scratch, 'unshown-profile')) : null;
 const query = option('--query', '');
 const url = `http://127.0.0.1:${server.address().port}/?keys=mission.keys&scale=1` +
   (query ? `&${query}` : '');
@@ -167,6 +172,8 @@ try {
   const page = await openPage(browser, url, { virtualTime: false });
   const peer = withPeer ? await openPage(peerBrowser,
     `http://127.0.0.1:${peerServer.address().port}/`, { virtualTime: false }) : null;
+  const unshown = withPeer ? await openPage(unshownBrowser,
+    `http://127.0.0.1:${peerServer.address().port}/?shown=0`, { virtualTime: false }) : null;
   await sleep(3000);
   // A browser's CPU per frame of its page over one turn.
   async function perFrame(b, p) {
@@ -197,6 +204,10 @@ try {
         `${floor.us.toFixed(0)} us a frame`);
       console.log(`ROW cpu_per_frame_vs_peer ${(played.us / floor.us).toFixed(4)}`);
       console.log(`ROW peer_vs_native ${(floor.us / nativeUs).toFixed(4)}`);
+      const bare = await perFrame(unshownBrowser, unshown);
+      console.log(`minimal page showing nothing (${bare.processes} processes): ${bare.frames} ` +
+        `frames, ${bare.us.toFixed(0)} us a frame`);
+      console.log(`ROW unshown_peer_vs_native ${(bare.us / nativeUs).toFixed(4)}`);
     }
   }
   const renderer = await page.evaluate(() => window.skarvel.renderer || 'canvas 2D');
@@ -205,6 +216,7 @@ try {
   await browser.close();
   server.close();
   if (peerBrowser) await peerBrowser.close();
+  if (unshownBrowser) await unshownBrowser.close();
   if (peerServer) peerServer.close();
   for (const c of children) c.kill();
   fs.rmSync(scratch, { recursive: true, force: true });

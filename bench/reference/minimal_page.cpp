@@ -10,6 +10,9 @@
 // straight from the module's memory. The page's window.skarvel.frame counts
 // the frames, as the game's page does.
 //
+// With `?shown=0` in its address the page runs the same frames and shows
+// none of them: what the frames' sleeps and drawing cost on their own.
+//
 // Built by `make web` (bench/reference/minimal_page.html is its page) into
 // build/web-build/minimal-page/.
 #include <emscripten.h>
@@ -25,6 +28,7 @@ EM_JS(void, peer_present, (const std::uint8_t* picture, int top, int rows), {
   PeerPage.present(HEAPU8.subarray(picture, picture + 640 * 512 * 4), top, rows);
 });
 EM_JS(void, peer_frame, (double frame), { PeerPage.frame(frame); });
+EM_JS(int, peer_shown, (), { return PeerPage.shown ? 1 : 0; });
 // clang-format on
 
 namespace {
@@ -77,6 +81,7 @@ int main() {
   for (int x = 0; x < kW; ++x) draw_column(x, x);
   for (bool& c : changed) c = true;
 
+  const bool shown = peer_shown() != 0;
   double last_present = -1e9;
   for (double frame = 1;; ++frame) {
     // The cave moves on 4 pixels: the edges' rows shift left, four new
@@ -93,7 +98,7 @@ int main() {
     for (int x = kW - 4; x < kW; ++x) draw_column(x, scrolled + x);
     peer_frame(frame);
 
-    if (peer_now() - last_present >= kRefreshMs) {
+    if (shown && peer_now() - last_present >= kRefreshMs) {
       int y = 0;
       while (y < kH) {
         if (!changed[y]) {
