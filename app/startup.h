@@ -15,6 +15,13 @@ namespace app {
 // is shown: the surface is painted with the title picture.
 std::unique_ptr<game::TForm1> create_main_window(host::Host& host);
 
+// The same two steps the other way round, for a host that shows the title
+// sooner when the files are read after it (the page): the window made and
+// painted with the title picture, and then FormCreate, a file that fails
+// reported as above over the title.
+std::unique_ptr<game::TForm1> show_main_window(host::Host& host);
+void read_main_window_files(game::TForm1& form, host::Host& host);
+
 // What Return does on the window: with `start` focused (shown and enabled),
 // runs its click through the window's event handling. False when `start`
 // does not hold the focus.

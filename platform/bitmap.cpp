@@ -35,6 +35,18 @@ constexpr std::uint32_t kBiBitfields = 3;
   throw EPlatformError("Bitmap image is not valid", why);
 }
 
+[[noreturn, gnu::noinline]] void invalid(const char* why) {
+  throw EPlatformError("Bitmap image is not valid", why);
+}
+
+// The reason put into words only when a picture is refused, out of the
+// readers' way: they stay small, and the page compiles each function as it
+// is first called.
+template <typename Words>
+[[noreturn, gnu::noinline]] void invalid_because(Words words) {
+  invalid(words());
+}
+
 // Little-endian reads inside [data, data + size); anything past the end is a
 // damaged file.
 class Reader {
@@ -151,26 +163,33 @@ Layout read_layout(const Reader& r) {
     compression = r.u32(30);
     colours_used = r.u32(46);
   } else {
-    invalid("a header of " + std::to_string(header_size) +
-            " bytes is not known");
+    invalid_because([&] {
+      return "a header of " + std::to_string(header_size) +
+             " bytes is not known";
+    });
   }
 
   l.top_down = l.height < 0;
   if (l.top_down) l.height = -l.height;
   if (l.width <= 0 || l.height <= 0) {
-    invalid("a picture of " + std::to_string(l.width) + " x " +
-            std::to_string(l.height) + " pixels is empty");
+    invalid_because([&] {
+      return "a picture of " + std::to_string(l.width) + " x " +
+             std::to_string(l.height) + " pixels is empty";
+    });
   }
   if (l.width > kMaxSide || l.height > kMaxSide ||
       l.width * l.height > kMaxPixels) {
-    invalid("a picture of " + std::to_string(l.width) + " x " +
-            std::to_string(l.height) +
-            " pixels is too big (at most 16384 a side, 64 M pixels)");
+    invalid_because([&] {
+      return "a picture of " + std::to_string(l.width) + " x " +
+             std::to_string(l.height) +
+             " pixels is too big (at most 16384 a side, 64 M pixels)";
+    });
   }
   const std::uint32_t bits = l.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
       bits != 32) {
-    invalid(std::to_string(bits) + "-bit pictures are not read");
+    invalid_because(
+        [&] { return std::to_string(bits) + "-bit pictures are not read"; });
   }
   l.compression = compression;
 
@@ -179,8 +198,10 @@ Layout read_layout(const Reader& r) {
     // of at most 8 bits, in any order and place. They follow a plain
     // 40-byte header and are part of the longer ones.
     if (bits != 16 && bits != 32) {
-      invalid(std::to_string(bits) +
-              "-bit pictures with bit fields are not read");
+      invalid_because([&] {
+        return std::to_string(bits) +
+               "-bit pictures with bit fields are not read";
+      });
     }
     const std::size_t masks_at = 14 + 40;
     for (int k = 0; k < 3; ++k) {
@@ -207,23 +228,31 @@ Layout read_layout(const Reader& r) {
     // bottom.
     const std::uint32_t want = compression == kBiRle8 ? 8 : 4;
     if (bits != want) {
-      invalid("RLE" + std::to_string(want) + " compression of a " +
-              std::to_string(bits) + "-bit picture is not read");
+      invalid_because([&] {
+        return "RLE" + std::to_string(want) + " compression of a " +
+               std::to_string(bits) + "-bit picture is not read";
+      });
     }
     if (l.top_down) invalid("a compressed picture cannot be top-down");
   } else if (compression == 4 || compression == 5) {
-    invalid(std::string(compression == 4 ? "JPEG" : "PNG") +
-            " pictures inside a BMP are not read");
+    invalid_because([&] {
+      return std::string(compression == 4 ? "JPEG" : "PNG") +
+             " pictures inside a BMP are not read";
+    });
   } else {
-    invalid("compression " + std::to_string(compression) + " is not known");
+    invalid_because([&] {
+      return "compression " + std::to_string(compression) + " is not known";
+    });
   }
 
   if (bits <= 8) {
     const std::uint32_t full = 1u << bits;
     const std::uint32_t count = colours_used == 0 ? full : colours_used;
     if (count > full) {
-      invalid("a palette of " + std::to_string(count) + " colours for " +
-              std::to_string(bits) + "-bit pixels");
+      invalid_because([&] {
+        return "a palette of " + std::to_string(count) + " colours for " +
+               std::to_string(bits) + "-bit pixels";
+      });
     }
     r.need(palette_at, static_cast<std::size_t>(count) * palette_entry);
     l.palette.resize(count);
@@ -244,11 +273,13 @@ Layout read_layout(const Reader& r) {
 const char* const kCutShort = "the file ends before its last row of pixels";
 
 // The pixel rows in the order the file holds them: from memory, and then,
-// for a file, read on from it. Only one row is held at a time.
+// for a file, read on from it a piece of rows at a time, never past the
+// pixels (`in_file` more bytes of them).
 class RowFeed {
  public:
-  RowFeed(const std::uint8_t* data, std::size_t size, TFileReader* file)
-      : data_(data), left_(size), file_(file) {}
+  RowFeed(const std::uint8_t* data, std::size_t size, TFileReader* file,
+          std::uint64_t in_file = 0)
+      : data_(data), left_(size), file_(file), in_file_(in_file) {}
 
   // The bytes known to be there; a pipe's are not known.
   std::uint64_t known() const {
@@ -258,7 +289,9 @@ class RowFeed {
   }
 
   // The next `n` bytes, valid until the next call; a picture whose data
-  // ends first is not valid.
+  // ends first is not valid. Bytes already in memory are handed out here,
+  // with no call that may throw: the title picture's rows are all in
+  // memory.
   const std::uint8_t* take(std::size_t n) {
     if (n <= left_) {
       const std::uint8_t* p = data_;
@@ -266,18 +299,7 @@ class RowFeed {
       left_ -= n;
       return p;
     }
-    if (file_ == nullptr) invalid(kCutShort);
-    row_.resize(n);
-    std::copy(data_, data_ + left_, row_.begin());
-    std::size_t got = left_;
-    data_ += left_;
-    left_ = 0;
-    while (got < n) {
-      const std::size_t k = file_->Read(row_.data() + got, n - got);
-      if (k == 0) invalid(kCutShort);
-      got += k;
-    }
-    return row_.data();
+    return take_more(n);
   }
 
   void skip(std::size_t n) { take(n); }
@@ -298,15 +320,41 @@ class RowFeed {
   }
 
  private:
+  // A row that runs past the bytes in memory: the rest read from the file,
+  // and as many of the rows after it as fit a piece. Kept apart, so that
+  // `take` stays small enough to be inlined.
+  [[gnu::noinline]] const std::uint8_t* take_more(std::size_t n) {
+    if (file_ == nullptr) invalid(kCutShort);
+    constexpr std::uint64_t kPiece = 64 * 1024;
+    const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(
+        n, std::min<std::uint64_t>(kPiece, left_ + in_file_)));
+    std::vector<std::uint8_t> piece(room);
+    std::copy(data_, data_ + left_, piece.begin());
+    std::size_t got = left_;
+    while (got < n) {
+      const std::size_t k = file_->Read(piece.data() + got, room - got);
+      if (k == 0) invalid(kCutShort);
+      in_file_ -= std::min<std::uint64_t>(k, in_file_);
+      got += k;
+    }
+    row_ = std::move(piece);
+    data_ = row_.data() + n;
+    left_ = got - n;
+    return row_.data();
+  }
+
   const std::uint8_t* data_;
   std::size_t left_;
   TFileReader* file_;
+  std::uint64_t in_file_;
   std::vector<std::uint8_t> row_;
 };
 
 [[noreturn]] void bad_index(std::uint32_t index, const Layout& l) {
-  invalid("a pixel names colour " + std::to_string(index) +
-          " of a palette of " + std::to_string(l.palette.size()));
+  invalid_because([&] {
+    return "a pixel names colour " + std::to_string(index) +
+           " of a palette of " + std::to_string(l.palette.size());
+  });
 }
 
 std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
@@ -317,8 +365,7 @@ std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
 
 // A row of palette indexes of `Bits` each, the leftmost pixel in a byte's
 // highest bits: a byte at a time, the pixels' places in it fixed, and with
-// a full palette no index to check (the title picture is one of these, read
-// as the program starts).
+// a full palette no index to check.
 template <int Bits>
 void decode_indexed_row(const Layout& l, const std::uint8_t* src, TColor* dst,
                         std::int64_t width) {
@@ -350,6 +397,29 @@ void decode_indexed_row(const Layout& l, const std::uint8_t* src, TColor* dst,
     if (index >= colours) bad_index(index, l);
     dst[k] = palette[index];
   }
+}
+
+// Every byte's two pixels of a 4-bit picture under a full palette, the left
+// one first.
+using PixelPairs = std::array<std::array<TColor, 2>, 256>;
+
+PixelPairs pixel_pairs(const Layout& l) {
+  PixelPairs pairs;
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
+    pairs[byte] = {l.palette[byte >> 4], l.palette[byte & 15]};
+  }
+  return pairs;
+}
+
+// The first `width` pixels of a row of such a picture (the title picture),
+// two at a time.
+void decode_pair_row(const PixelPairs& pairs, const std::uint8_t* src,
+                     TColor* dst, std::int64_t width) {
+  const std::int64_t whole = width / 2;
+  for (std::int64_t i = 0; i < whole; ++i) {
+    std::memcpy(dst + 2 * i, pairs[src[i]].data(), sizeof pairs[0]);
+  }
+  if (width % 2 != 0) dst[width - 1] = pairs[src[whole]][0];
 }
 
 // The first `width` pixels of a row.
@@ -492,12 +562,21 @@ void decode(const Layout& l, RowFeed& rows, TBitmap& out, Corner keep = {}) {
   // Checked before the pixels are allocated, wherever the size is known.
   if (rows.known() < l.pixel_bytes()) invalid(kCutShort);
   std::vector<TColor> pixels(static_cast<std::size_t>(w * h));
+  const bool by_pairs = l.bits == 4 && l.palette.size() == 16;
+  const PixelPairs pairs = by_pairs ? pixel_pairs(l) : PixelPairs{};
   for (std::int64_t row = 0; row < l.height; ++row) {
     const std::int64_t y = l.top_down ? row : l.height - 1 - row;
     // The row is decoded before its padding is passed over, which may
     // reuse the room it was read into.
     const std::uint8_t* src = rows.take(static_cast<std::size_t>(l.row_bytes));
-    if (y < h) decode_row(l, src, pixels.data() + y * w, w);
+    if (y < h) {
+      TColor* dst = pixels.data() + y * w;
+      if (by_pairs) {
+        decode_pair_row(pairs, src, dst, w);
+      } else {
+        decode_row(l, src, dst, w);
+      }
+    }
     if (row + 1 < l.height) {
       rows.skip(static_cast<std::size_t>(l.stride - l.row_bytes));
     }
@@ -546,7 +625,9 @@ void TBitmap::LoadFromFile(const std::string& name) {
     } else if (!file.Skip(l.pixel_offset - bytes.size())) {
       invalid("the pixels start past the file's end");
     }
-    RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file);
+    const std::uint64_t pixels = l.pixel_bytes();
+    RowFeed rows(bytes.data() + bytes.size() - in_head, in_head, &file,
+                 pixels > in_head ? pixels - in_head : 0);
     decode(l, rows, *this);
   } catch (const EPlatformError& e) {
     if (e.detail().empty()) throw;

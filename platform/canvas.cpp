@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/cpu.h"
 
@@ -97,7 +98,14 @@ void TCanvas::mark_rows(std::int64_t y0, std::int64_t y1) {
 }
 
 void TCanvas::Clear(TColor c) {
-  std::fill(pixels_.begin(), pixels_.end(), c);
+  // A colour of four equal bytes (black, the window's own) is memset's.
+  const TColor byte = c & 0xFFu;
+  if (c == byte * 0x01010101u) {
+    std::memset(pixels_.data(), static_cast<int>(byte),
+                pixels_.size() * sizeof(TColor));
+  } else {
+    std::fill(pixels_.begin(), pixels_.end(), c);
+  }
   drawn_ = all_rows();
 }
 

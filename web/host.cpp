@@ -4,8 +4,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "host/forms.h"
@@ -263,8 +265,10 @@ void WebHost::present() {
   const bool whole = !showed_plain_ || page_take_redraw() != 0;
   // The 2D canvas takes another order of bytes; WebGL takes the surface's.
   const bool webgl = page_webgl() != 0;
-  if (!webgl && rgba_.empty()) {
-    rgba_.resize(platform::TCanvas::kWidth * platform::TCanvas::kHeight * 4);
+  if (!webgl && !rgba_) {
+    // Left unset: only rows converted just before go to the page.
+    rgba_.reset(new std::uint32_t[platform::TCanvas::kWidth *
+                                  platform::TCanvas::kHeight]);
   }
   // "Paused" and a notice (the sound off or on) lie over the picture, drawn
   // into a copy: the game's surface stays as the game drew it.
@@ -272,18 +276,8 @@ void WebHost::present() {
   const int notice_bytes = page_notice(notice, sizeof notice);
   showed_plain_ = !paused_ && notice_bytes <= 0 && status_line_.empty();
   if (!showed_plain_) {
-    composed_.assign(
-        p, p + platform::TCanvas::kWidth * platform::TCanvas::kHeight);
-    const platform::TPixelBuffer over{
-        composed_.data(), platform::TCanvas::kWidth, platform::TCanvas::kHeight,
-        platform::TCanvas::kWidth};
-    if (paused_) host::draw_paused(over, key_names_);
-    if (notice_bytes > 0) {
-      host::draw_notice(
-          over, std::string(notice, static_cast<std::size_t>(notice_bytes)));
-    }
-    if (!status_line_.empty()) host::draw_status_line(over, status_line_);
-    p = composed_.data();
+    p = compose(p, std::string(notice, static_cast<std::size_t>(
+                                           std::max(notice_bytes, 0))));
   }
   constexpr int kW = platform::TCanvas::kWidth;
   constexpr int kH = platform::TCanvas::kHeight;
@@ -310,16 +304,22 @@ void WebHost::present() {
       // order.
       page_present(reinterpret_cast<const std::uint8_t*>(p), kW, kH, top, rows);
     } else {
-      // Red, green, blue and alpha for the 2D canvas, a pixel at a time.
+      // Red, green, blue and alpha for the 2D canvas, two pixels at a time
+      // (a row is an even number of them).
+      static_assert(kW % 2 == 0);
       const platform::TColor* from = p + static_cast<std::size_t>(top) * kW;
-      auto* out = reinterpret_cast<std::uint32_t*>(rgba_.data()) +
-                  static_cast<std::size_t>(top) * kW;
-      for (int i = 0; i < rows * kW; ++i) {
-        const std::uint32_t c = from[i];
-        out[i] = ((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16) |
-                 0xFF000000u;
+      std::uint32_t* out = rgba_.get() + static_cast<std::size_t>(top) * kW;
+      constexpr std::uint64_t kLow = 0x000000FF000000FFu;
+      constexpr std::uint64_t kGreen = 0x0000FF000000FF00u;
+      constexpr std::uint64_t kAlpha = 0xFF000000FF000000u;
+      for (int i = 0; i < rows * kW; i += 2) {
+        std::uint64_t c;
+        std::memcpy(&c, from + i, sizeof c);
+        c = ((c >> 16) & kLow) | (c & kGreen) | ((c & kLow) << 16) | kAlpha;
+        std::memcpy(out + i, &c, sizeof c);
       }
-      page_present(rgba_.data(), kW, kH, top, rows);
+      page_present(reinterpret_cast<const std::uint8_t*>(rgba_.get()), kW, kH,
+                   top, rows);
     }
     y = end;
   }
@@ -339,6 +339,21 @@ void WebHost::present() {
                     shown != nullptr ? shown->FontSize : 8);
   last_present_ = page_now();
   presenting_ms_ += last_present_ - began;
+}
+
+// Kept out of `present`, which the first picture needs compiled, and this
+// only once something lies over the picture.
+const platform::TColor* WebHost::compose(const platform::TColor* surface,
+                                         const std::string& notice) {
+  composed_.assign(surface, surface + platform::TCanvas::kWidth *
+                                          platform::TCanvas::kHeight);
+  const platform::TPixelBuffer over{composed_.data(), platform::TCanvas::kWidth,
+                                    platform::TCanvas::kHeight,
+                                    platform::TCanvas::kWidth};
+  if (paused_) host::draw_paused(over, key_names_);
+  if (!notice.empty()) host::draw_notice(over, notice);
+  if (!status_line_.empty()) host::draw_status_line(over, status_line_);
+  return composed_.data();
 }
 
 void WebHost::present_if_due() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,19 @@ class WebHost : public host::Host {
   void yield(std::uint32_t ms);
   // Shows the surface if a display refresh has passed since the last time.
   void present_if_due();
+  // The surface with "Paused", a notice (`notice`, when not empty) and the
+  // status line over it, in a copy.
+  [[gnu::noinline]] const platform::TColor* compose(
+      const platform::TColor* surface, const std::string& notice);
   // Holds the game in the frame's sleep, "Paused" over the picture, until
   // the page says to go on.
   void pause();
 
   host::TForm* form_ = nullptr;
-  bool showed_plain_ = false;       // the last present showed the surface alone
-  std::vector<std::uint8_t> rgba_;  // the surface as the 2D canvas takes it
+  bool showed_plain_ = false;  // the last present showed the surface alone
+  // The surface as the 2D canvas takes it, made at the first present on
+  // it; a row is written each time before the page is handed it.
+  std::unique_ptr<std::uint32_t[]> rgba_;
   // The surface with what lies over it (the pause, a notice).
   std::vector<platform::TColor> composed_;
   bool paused_ = false;

@@ -17,6 +17,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,88 +68,106 @@ class ChosenHost : public host::HostDecorator {
   void use(host::Host& h) { inner_ = &h; }
 };
 
-}  // namespace
-
-int main() {
+// The page's hosts and what it plays, which outlive the games.
+struct Session {
   web::WebHost page;
   // The window's host is the page itself until the link has been read;
   // then the replay or the recording in front of it.
-  ChosenHost chosen(page);
+  ChosenHost chosen{page};
   std::unique_ptr<host::ReplayHost> replay;
   std::unique_ptr<host::RecordingHost> recorder;
   std::unique_ptr<game::TForm1> form;
   int finished = 0;
+};
+
+// Everything after the title picture: what the link asks for, and the games.
+// The page's exit code when the page itself ends it, none when the replay
+// has played out. Kept out of main (never inlined): the browser compiles a
+// function as it is first called, and this one is called only once the
+// title is on the page.
+[[gnu::noinline]] std::optional<int> play(Session& s) {
+  web::WebHost& page = s.page;
+  // What the link asks for is checked next; a fault in it is reported
+  // and the page then plays from the keyboard.
+  host::KeyScript script;
+  std::string problem = parameter("keys_error");
+  const std::string keys_url = parameter("keys");
+  if (problem.empty() && !keys_url.empty()) {
+    std::string why;
+    if (!host::parse_key_script(parameter("keys_text"), script, why)) {
+      problem = "The key script " + keys_url + " is not valid: " + why;
+    } else if (const std::string other =
+                   app::recording_data_problem(script, ".");
+               !other.empty()) {
+      problem = "The key script " + keys_url + " is not played: " + other;
+    }
+  }
+  // Without games= a recording says how many games it holds (else one).
+  int games = script.games > 0 ? script.games : 1;
+  if (const std::string g = parameter("games"); !g.empty()) {
+    auto n = platform::parse_count(g, INT32_MAX);
+    if (n) {
+      games = static_cast<int>(*n);
+    } else if (problem.empty()) {
+      problem = "games=" + g + " is not a number of games";
+    }
+  }
+  if (const std::string f = parameter("frames"); !f.empty()) {
+    auto n = platform::parse_count(f, INT64_C(1) << 53);
+    if (n) {
+      page.frame_limit = *n;
+    } else if (problem.empty()) {
+      problem = "frames=" + f + " is not a number of frames";
+    }
+  }
+
+  if (problem.empty() && !keys_url.empty()) {
+    s.replay = std::make_unique<host::ReplayHost>(page, std::move(script),
+                                                  /*ask_unanswered=*/true);
+    s.chosen.use(*s.replay);
+  } else {
+    s.recorder = std::make_unique<host::RecordingHost>(
+        page, kRecording, std::cerr, app::kVersion,
+        app::data_hash(".").value_or(""));
+    s.chosen.use(*s.recorder);
+    app::mark_games(*s.form, *s.recorder);
+    // After each game the recording so far goes to the page.
+    auto played = std::move(s.form->start.OnClick);
+    s.form->start.OnClick = [played] {
+      played();
+      std::string text;
+      if (host::read_key_script_file(kRecording, text)) {
+        page_recorded(text.c_str());
+      }
+    };
+  }
+  page.ready();
+  if (!problem.empty()) page.error_box(problem + ".");
+  if (!s.replay) return page.run();
+
+  for (int g = 0; g < games; ++g) {
+    // A game that could not start leaves `start` hidden: the replay ends
+    // there.
+    if (!app::press_return(*s.form)) break;
+    page.games(++s.finished, false);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main() {
+  Session s;
+  web::WebHost& page = s.page;
   try {
     // The window and its title picture come first, and the browser shows
-    // them before the link is read: nothing on the title screen depends on
-    // it.
-    form = app::create_main_window(chosen);
+    // them before the window's files and the link are read: nothing on the
+    // title screen depends on them. A file that fails is reported over the
+    // title, before the page is ready.
+    s.form = app::show_main_window(s.chosen);
     page.let_paint();
-
-    // What the link asks for is checked next; a fault in it is reported
-    // and the page then plays from the keyboard.
-    host::KeyScript script;
-    std::string problem = parameter("keys_error");
-    const std::string keys_url = parameter("keys");
-    if (problem.empty() && !keys_url.empty()) {
-      std::string why;
-      if (!host::parse_key_script(parameter("keys_text"), script, why)) {
-        problem = "The key script " + keys_url + " is not valid: " + why;
-      } else if (const std::string other =
-                     app::recording_data_problem(script, ".");
-                 !other.empty()) {
-        problem = "The key script " + keys_url + " is not played: " + other;
-      }
-    }
-    // Without games= a recording says how many games it holds (else one).
-    int games = script.games > 0 ? script.games : 1;
-    if (const std::string g = parameter("games"); !g.empty()) {
-      auto n = platform::parse_count(g, INT32_MAX);
-      if (n) {
-        games = static_cast<int>(*n);
-      } else if (problem.empty()) {
-        problem = "games=" + g + " is not a number of games";
-      }
-    }
-    if (const std::string f = parameter("frames"); !f.empty()) {
-      auto n = platform::parse_count(f, INT64_C(1) << 53);
-      if (n) {
-        page.frame_limit = *n;
-      } else if (problem.empty()) {
-        problem = "frames=" + f + " is not a number of frames";
-      }
-    }
-
-    if (problem.empty() && !keys_url.empty()) {
-      replay = std::make_unique<host::ReplayHost>(page, std::move(script),
-                                                  /*ask_unanswered=*/true);
-      chosen.use(*replay);
-    } else {
-      recorder = std::make_unique<host::RecordingHost>(
-          page, kRecording, std::cerr, app::kVersion,
-          app::data_hash(".").value_or(""));
-      chosen.use(*recorder);
-      app::mark_games(*form, *recorder);
-      // After each game the recording so far goes to the page.
-      auto played = std::move(form->start.OnClick);
-      form->start.OnClick = [played] {
-        played();
-        std::string text;
-        if (host::read_key_script_file(kRecording, text)) {
-          page_recorded(text.c_str());
-        }
-      };
-    }
-    page.ready();
-    if (!problem.empty()) page.error_box(problem + ".");
-    if (!replay) return page.run();
-
-    for (int g = 0; g < games; ++g) {
-      // A game that could not start leaves `start` hidden: the replay ends
-      // there.
-      if (!app::press_return(*form)) break;
-      page.games(++finished, false);
-    }
+    app::read_main_window_files(*s.form, s.chosen);
+    if (const std::optional<int> code = play(s)) return *code;
   } catch (const platform::EStopRun&) {
     // The frame limit, or the end of a recording cut short.
   } catch (const std::exception& e) {
@@ -158,10 +177,10 @@ int main() {
   }
   // The replay is over: its last picture stays, and where the recording
   // stopped in the middle of a game, the page says so over it.
-  if (replay && replay->ended()) {
+  if (s.replay && s.replay->ended()) {
     page.set_status_line(app::kRecordingStopsHere);
   }
-  page.games(finished, true);
+  page.games(s.finished, true);
   page.stopped();
   return 0;
 }

@@ -205,6 +205,40 @@ TEST(Startup, EachMissingFileStopsTheLoadingThere) {
   }
 }
 
+// The page's order: the title shown before any file is read, then the files
+// read, a failing one reported over the title, leaving what
+// create_main_window leaves.
+TEST(Startup, TitleShownBeforeTheFilesAreRead) {
+  for (int failed : {-1, 0, 5}) {
+    SCOPED_TRACE(failed);
+    ScratchDir dir;
+    Assets assets;
+    assets.write(dir, failed);
+    host::HeadlessHost host;
+    auto form = app::show_main_window(host);
+
+    EXPECT_TRUE(host.errors.empty());
+    // Not one file read yet.
+    EXPECT_EQ(states(*form, assets), stopped_at(-1));
+    expect_title_screen(*form);
+
+    app::read_main_window_files(*form, host);
+    if (failed < 0) {
+      EXPECT_TRUE(host.errors.empty());
+      EXPECT_EQ(states(*form, assets), stopped_at(8));
+      EXPECT_EQ(form->hi_score[1], 90);
+    } else {
+      EXPECT_EQ(host.errors,
+                std::vector<std::string>{
+                    std::string("Cannot open file ") +
+                    kFiles[static_cast<std::size_t>(failed)] + "."});
+      EXPECT_EQ(states(*form, assets), stopped_at(failed));
+      expect_empty_hall_of_fame(*form);
+    }
+    expect_title_screen(*form);
+  }
+}
+
 TEST(Startup, UnreadableOrMalformedFiles) {
   struct Case {
     int file;
