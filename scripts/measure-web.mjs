@@ -21,11 +21,13 @@
 // with the minimal page also "ROW peer_first_picture_ms MS" for its own load
 // (scripts/measure-figures reads them), and what they were made of.
 //
-//   node scripts/measure-web.mjs [--rounds N] [--seconds S] [--build DIR]
+//   node scripts/measure-web.mjs [--rounds N] [--loads L] [--seconds S] [--build DIR]
 //                                [--web DIR] [--peer DIR] [--chromium PATH]
 //                                [--query Q]
 //
-// --query adds Q to the page's link (webgl=0: the 2D canvas, to compare).
+// --loads is how many loads of each page are timed (at least 9 unless
+// given: a load is quick, and single loads vary by a fifth on a shared
+// machine). --query adds Q to the page's link (webgl=0: the 2D canvas, to compare).
 //
 // Needs a release build (make build), the page (make web), Xvfb, perf
 // (run as root, to count the native frames) and the browser tests'
@@ -47,6 +49,7 @@ function option(name, fallback) {
 }
 const rounds = Number(option('--rounds', 3));
 const seconds = Number(option('--seconds', 5));
+const loads = Number(option('--loads', Math.max(rounds, 9)));
 const build = option('--build', path.join(root, 'build/release'));
 const web = option('--web', path.join(root, 'build/web'));
 const peerDir = option('--peer', path.join(root, 'build/web-build/minimal-page'));
@@ -152,7 +155,7 @@ try {
     return ms;
   }
   // The game's page and the minimal page in turns.
-  for (let r = 0; r < rounds; ++r) {
+  for (let r = 0; r < loads; ++r) {
     const ms = await loadToFirstPicture(browser, url, 'SkarvelPage');
     console.log(`page load to first picture: ${ms ? ms.toFixed(1) : '-'} ms`);
     if (ms) console.log(`ROW first_picture_ms ${ms.toFixed(2)}`);
