@@ -3,7 +3,7 @@
 // itself (M for the sound), and the notices they show over the picture.
 import { isMuted, setMuted, wakeAudio } from './audio.js';
 import { dialogOpen } from './dialogs.js';
-import { bare, held, kReturn, messages, state, touched } from './state.js';
+import { held, kReturn, messages, state, touchScreen, touched } from './state.js';
 
 // The keys of the game by position, for each virtual key it asks about.
 const keyCodes = {
@@ -107,8 +107,7 @@ window.addEventListener('pointerdown', () => {
 }, true);
 
 // On-screen buttons for touch screens.
-if (!bare && ('ontouchstart' in window || navigator.maxTouchPoints > 0)) {
-  document.getElementById('touch').style.display = 'flex';
+if (touchScreen) {
   document.querySelectorAll('#touch button').forEach((b) => {
     const code = b.dataset.code;
     function press(e) {
@@ -129,4 +128,20 @@ if (!bare && ('ontouchstart' in window || navigator.maxTouchPoints > 0)) {
     b.addEventListener('pointercancel', release);
     b.addEventListener('contextmenu', (e) => { e.preventDefault(); });
   });
+}
+
+// While a game is played the screen is kept awake (where the browser has
+// a wake lock), and let sleep again on the title and the table.
+let wakeLock = null, playingNow = false;
+export function playing(on) {
+  if (on === playingNow) return;
+  playingNow = on;
+  if (on && navigator.wakeLock && document.visibilityState === 'visible') {
+    navigator.wakeLock.request('screen').then((lock) => {
+      if (playingNow) wakeLock = lock; else lock.release();
+    }, () => { });
+  } else if (!on && wakeLock !== null) {
+    wakeLock.release().catch(() => { });
+    wakeLock = null;
+  }
 }

@@ -28,6 +28,7 @@ const SkarvelPage = {
   webglNow: picture.webglNow,
   startButton(shown, enabled, caption, points) {
     dialogs.showStartButton(shown, enabled, caption, points);
+    input.playing(!dialogs.startShown() && !state.stopped && state.ready);
     showBoard();
   },
   keyDown: input.keyDown,

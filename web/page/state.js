@@ -4,6 +4,8 @@
 // (window.skarvel).
 export const params = new URLSearchParams(location.search);
 export const bare = params.get('scale') === '1';
+// A touch screen gets buttons of its own for the game's keys.
+export const touchScreen = !bare && ('ontouchstart' in window || navigator.maxTouchPoints > 0);
 
 export const state = {
   ready: false, frame: 0, stopped: false, gamesFinished: 0, replayOver: false,

@@ -381,6 +381,61 @@ const cases = {
     await page.close();
   },
 
+  // On phones in both orientations and in a real desktop browser's window:
+  // the controls inside the screen, big enough for thumbs, apart, and never
+  // over the picture; the picture as large as the room allows.
+  async phones(browser, base) {
+    const sizes = [[390, 844], [360, 740], [844, 390]];
+    for (const [width, height] of sizes) {
+      const what = `${width} x ${height}`;
+      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height } });
+      if (!await until(page, () => window.skarvel.ready, `${what}: the page starts`)) continue;
+      const look = await page.evaluate(() => {
+        const box = (e) => { const r = e.getBoundingClientRect(); return { name: e.textContent, x: r.left, y: r.top, r: r.right, b: r.bottom }; };
+        return {
+          controls: [...document.querySelectorAll('#touch button, #fullscreen')].map(box),
+          picture: box(document.getElementById('canvas')),
+          start: document.getElementById('start').textContent,
+          view: { w: window.innerWidth, h: window.innerHeight },
+        };
+      });
+      const meet = (a, b) => a.x < b.r && b.x < a.r && a.y < b.b && b.y < a.b;
+      const outside = look.controls.filter((c) => c.x < 0 || c.y < 0 || c.r > look.view.w || c.b > look.view.h);
+      const small = look.controls.filter((c) => c.r - c.x < 48 || c.b - c.y < 48);
+      const touching = [];
+      look.controls.forEach((a, i) => look.controls.slice(i + 1).forEach((b) => { if (meet(a, b)) touching.push([a.name, b.name]); }));
+      const over = look.controls.filter((c) => meet(c, look.picture));
+      check(look.controls.length === 7 && outside.length === 0, `${what}: every control inside the screen (${JSON.stringify(outside)})`);
+      check(small.length === 0, `${what}: every control at least 48 px (${JSON.stringify(small)})`);
+      check(touching.length === 0, `${what}: no two controls overlap (${JSON.stringify(touching)})`);
+      check(over.length === 0, `${what}: no control over the picture (${JSON.stringify(over)}, picture ${JSON.stringify(look.picture)})`);
+      const side = width < height ? look.picture.r - look.picture.x : look.picture.b - look.picture.y;
+      check(side >= (width < height ? width : height) - 1,
+        `${what}: the picture as large as the room allows (${JSON.stringify(look.picture)})`);
+      check(look.start === 'Tap to start', `${what}: the start button says "${look.start}"`);
+      if (width < height) {
+        // A tap on the picture starts a game.
+        await page.touchscreen.tap(look.picture.x + 20, look.picture.y + 20);
+        if (await until(page, () => window.skarvel.frame >= 2, `${what}: a tap starts a game`)) {
+          check(true, `${what}: a tap on the picture starts a game`);
+        }
+      }
+      await page.close();
+    }
+    // A desktop browser's window on a 1080p screen: sharp non-whole scaling
+    // where the whole factor would be 1.
+    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 } });
+    if (await until(page, () => window.skarvel.ready, '1920 x 969: the page starts')) {
+      const r = await page.evaluate(() => {
+        const b = document.getElementById('canvas').getBoundingClientRect();
+        return { w: b.width, h: b.height, rendering: getComputedStyle(document.getElementById('canvas')).imageRendering };
+      });
+      check(r.w >= 960 && r.h <= 969 && Math.abs(r.w / r.h - 1.25) < 0.01 && r.rendering === 'pixelated',
+        `1920 x 969: the picture is at least 1.5x, its shape kept, pixelated (${JSON.stringify(r)})`);
+    }
+    await page.close();
+  },
+
   async bad_links(browser, base) {
     // Every bad link opens the error box, naming what is wrong, and never
     // leaves the page black.
