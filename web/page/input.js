@@ -1,8 +1,8 @@
 // Input: the keyboard by the keys' places (KeyboardEvent.code), the
 // on-screen buttons of a touch screen, the pause and the keys of the page
 // itself (M for the sound), and the notices they show over the picture.
-import { isMuted, setMuted, wakeAudio } from './audio.js';
-import { dialogOpen } from './dialogs.js';
+import { isMuted, setMuted, stepVolume, wakeAudio } from './audio.js';
+import { dialogOpen, startShown } from './dialogs.js';
 import { held, kReturn, messages, state, touchScreen, touched } from './state.js';
 
 // The keys of the game by position, for each virtual key it asks about.
@@ -63,10 +63,26 @@ export function keyName(code) {
   return k ? k.toUpperCase() : '';
 }
 
+// Keys the page itself answers outside play (S sends to the hall of fame,
+// R saves the recording), given by the page's other parts.
+const pageKeys = new Map();
+export function onPageKey(code, f) { pageKeys.set(code, f); }
+// A game is in play: the start button is away.
+function inPlay() { return state.ready && !state.stopped && !startShown(); }
+// A control of the page's own has the focus (reached with Tab): Return and
+// Space are its own.
+function onControl() {
+  const a = document.activeElement;
+  return a !== null && a !== document.body && a.tagName === 'BUTTON';
+}
+
 // Keys.
 window.addEventListener('keydown', (e) => {
   wakeAudio();
   if (dialogOpen()) return;
+  if (!inPlay() && (e.code === 'Tab' || (onControl() && (e.code === 'Enter' || e.code === 'Space')))) {
+    return;  // outside play Tab moves the focus, and a control takes its keys
+  }
   if (gameCodes.has(e.code)) e.preventDefault();  // no scrolling, no focus moves
   if (!e.repeat && !e.ctrlKey && !e.altKey && !e.metaKey) {
     if (pauseKey(e)) {
@@ -76,6 +92,13 @@ window.addEventListener('keydown', (e) => {
       // Sound off and on, said over the picture for a moment.
       setMuted(!isMuted());
       say(isMuted() ? 'Sound off' : 'Sound on');
+    } else if (e.code === 'Minus' || e.code === 'NumpadSubtract') {
+      say('Volume ' + stepVolume(-10) + '%');
+    } else if (e.code === 'Equal' || e.code === 'NumpadAdd') {
+      say('Volume ' + stepVolume(10) + '%');
+    } else if (!inPlay() && pageKeys.has(e.code) && !e.shiftKey) {
+      e.preventDefault();
+      pageKeys.get(e.code)();
     }
   }
   held.add(e.code);
@@ -86,7 +109,7 @@ window.addEventListener('keydown', (e) => {
 }, true);
 window.addEventListener('keyup', (e) => {
   held.delete(e.code);
-  if (!dialogOpen() && gameCodes.has(e.code)) e.preventDefault();
+  if (!dialogOpen() && gameCodes.has(e.code) && inPlay()) e.preventDefault();
 }, true);
 window.addEventListener('blur', () => {
   held.clear();

@@ -10,7 +10,7 @@ export const touchScreen = !bare && ('ontouchstart' in window || navigator.maxTo
 export const state = {
   ready: false, frame: 0, stopped: false, gamesFinished: 0, replayOver: false,
   dialog: null, prompts: 0, work: [], sounds: 0, soundsDecoded: 0, soundsRefused: 0, loadError: null,
-  voices: 0, paused: false, pauses: 0, muted: false, tableShownAt: null,
+  voices: 0, paused: false, pauses: 0, muted: false, volume: 100, tableShownAt: null,
   renderer: 'canvas 2D',
 };
 

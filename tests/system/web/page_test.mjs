@@ -278,8 +278,18 @@ const boardCases = {
       document.getElementById('board').style.display === 'flex', 'the game ends and the button shows', 120)) return;
     const before = await (await fetch(`${board.base}/api/runs`)).json();
     check(before.total === 0, 'nothing is sent by itself');
-    await page.click('#board-send');
+    // The keyboard alone reaches the button: Tab moves the focus there
+    // outside play, and Return works it.
+    let focused = null;
+    for (let k = 0; k < 6 && focused !== 'board-send'; ++k) {
+      await page.keyboard.press('Tab');
+      focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    }
+    check(focused === 'board-send', `Tab reaches the send button (${focused})`);
+    const frame = await page.evaluate(() => window.skarvel.frame);
+    await page.keyboard.press('Enter');
     if (await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers')) {
+      check(await page.evaluate(() => window.skarvel.frame) === frame, 'the Return on the button starts no game');
       const answer = await page.evaluate(() => window.skarvel.boardAnswer);
       check(answer.status === 201 && answer.text === 'Entered: place 1 with 0.',
         `the answer shows the place (${JSON.stringify(answer)})`);
@@ -289,6 +299,20 @@ const boardCases = {
       const recording = await (await fetch(`${board.base}${after.entries[0].keys}`)).text();
       check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
         'the page\'s recording names its version and data');
+      // R saves the same recording as a download.
+      const downloads = path.join(scratch, 'downloads');
+      fs.mkdirSync(downloads);
+      const client = await page.createCDPSession();
+      await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await page.keyboard.press('r');
+      const deadline = Date.now() + 10000;
+      let files = [];
+      while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}\.keys$/.test(f));
+      check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === recording,
+        `R saves the recording the board was sent (${files})`);
     }
     await page.close();
   },
