@@ -145,6 +145,7 @@ export function openPrompt(caption, prompt, initial, detail) {
   state.prompts++;
   promptDialog.showModal();
   promptField.focus();
+  openedAt = performance.now();
 }
 export function openError(message) {
   dialogWords();
@@ -152,7 +153,17 @@ export function openError(message) {
   held.clear();
   state.dialog = 'error';
   errorDialog.showModal();
+  openedAt = performance.now();
 }
+// The dialog open now ('prompt', 'error' or null), and when it opened.
+let openedAt = 0;
+export function dialogOpenedAt() { return openedAt; }
+export function openDialog() { return promptDialog.open ? 'prompt' : errorDialog.open ? 'error' : null; }
+export function closeDialog(answer) {
+  if (promptDialog.open) promptDialog.close(answer);
+  else if (errorDialog.open) errorDialog.close(answer);
+}
+export function promptFieldElement() { return promptField; }
 export function promptOk() { return promptDialog.returnValue === 'ok'; }
 // The field holds at most 255 characters.
 export function promptText() { return Array.from(promptField.value).slice(0, 255).join(''); }

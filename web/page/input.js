@@ -3,7 +3,7 @@
 // itself (M for the sound), and the notices they show over the picture.
 import { isMuted, setMuted, stepVolume, wakeAudio } from './audio.js';
 import { dialogOpen, startShown } from './dialogs.js';
-import { held, kReturn, messages, state, touchScreen, touched } from './state.js';
+import { held, kReturn, messages, padHeld, state, touchScreen, touched } from './state.js';
 
 // The keys of the game by position, for each virtual key it asks about.
 const keyCodes = {
@@ -14,7 +14,7 @@ const gameCodes = new Set([].concat(...Object.values(keyCodes)));
 export function keyDown(vk) {
   const codes = keyCodes[vk];
   if (!codes) return false;
-  return codes.some((c) => held.has(c) || touched.has(c));
+  return codes.some((c) => held.has(c) || touched.has(c) || padHeld.has(c));
 }
 export function flushKeys() { messages.length = 0; }
 export function nextMessage() { return messages.length ? messages.shift() : 0; }
@@ -35,6 +35,10 @@ function askPause(forFocus) {
 }
 function pauseKey(e) {
   return e.key === 'p' || e.key === 'P' || e.code === 'Pause' || e.code === 'Escape';
+}
+// Start on a controller: pauses a game in play and goes on.
+export function pauseButton() {
+  if (pausedNow) goOn = true; else askPause(false);
 }
 export function takePause() {
   const wanted = pauseWanted;
@@ -68,7 +72,7 @@ export function keyName(code) {
 const pageKeys = new Map();
 export function onPageKey(code, f) { pageKeys.set(code, f); }
 // A game is in play: the start button is away.
-function inPlay() { return state.ready && !state.stopped && !startShown(); }
+export function inPlay() { return state.ready && !state.stopped && !startShown(); }
 // A control of the page's own has the focus (reached with Tab): Return and
 // Space are its own.
 function onControl() {

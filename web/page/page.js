@@ -5,6 +5,7 @@ import { playSound, stopSound } from './audio.js';
 import { recorded, showBoard } from './board.js';
 import * as dialogs from './dialogs.js';
 import * as input from './input.js';
+import './gamepad.js';
 import { keysRead, onLoadFailure, pageReady, parameter } from './load.js';
 import * as picture from './picture.js';
 import { state } from './state.js';

@@ -15,9 +15,10 @@ export const state = {
 };
 
 // Keys held by their place on the keyboard (KeyboardEvent.code), on the
-// keyboard and on the screen's buttons; Return presses and clicks on
+// keyboard, on the screen's buttons and by a controller; Return presses and clicks on
 // `start` not yet taken by the game.
 export const held = new Set();
 export const touched = new Set();
+export const padHeld = new Set();  // by a game controller's buttons and stick
 export const messages = [];
 export const kReturn = 1, kStartClick = 2;

@@ -20,10 +20,11 @@ export function openBrowser(executable, profileDir) {
 // page can go and stands still only while files are being fetched, as with
 // chromium's --virtual-time-budget; on real time it runs as a player sees it.
 // With `touch` the page is on a touch screen; `viewport` ({ width, height })
-// makes it a phone's (mobile, touch) or a browser window's. An error in the page's script
+// makes it a phone's (mobile, touch) or a browser window's; `before` is
+// given the page before it is loaded. An error in the page's script
 // goes to `onError` (by default it is printed).
 export async function openPage(browser, url,
-  { virtualTime = true, touch = false, viewport = null,
+  { virtualTime = true, touch = false, viewport = null, before = null,
     onError = (e) => console.log(`page error: ${e.message}`) } = {}) {
   const page = await browser.newPage();
   page.on('pageerror', onError);
@@ -39,6 +40,7 @@ export async function openPage(browser, url,
     await client.send('Emulation.setVirtualTimePolicy',
       { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
   }
+  if (before) await before(page);
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   return page;
 }

@@ -460,6 +460,80 @@ const cases = {
     await page.close();
   },
 
+  // A game controller through the Gamepad API (stubbed here: one standard
+  // pad whose buttons the test holds): Start starts a game, the d-pad and
+  // the stick steer, Start pauses and goes on, and the name prompt takes a
+  // name from the d-pad.
+  async gamepad(browser, base) {
+    const stub = () => {
+      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.testPad = pad;
+      navigator.getGamepads = () => [pad];
+      window.padHold = (i, on) => { pad.buttons[i] = { pressed: on, value: on ? 1 : 0 }; };
+    };
+    const press = async (page, i) => {
+      await page.evaluate((b) => window.padHold(b, true), i);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+      await page.evaluate((b) => window.padHold(b, false), i);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+    };
+    const withPad = { before: (p) => p.evaluateOnNewDocument(stub) };
+    const page = await openPage(browser, `${base}/`, withPad);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+    await press(page, 9);
+    if (!await until(page, () => window.skarvel.frame >= 5, 'Start starts a game')) return;
+    const steer = await page.evaluate(async () => {
+      const wait = () => new Promise((r) => setTimeout(r, 60));
+      const out = {};
+      window.padHold(13, true); await wait();
+      out.dpadDown = SkarvelPage.keyDown(90);
+      window.padHold(13, false); await wait();
+      out.released = SkarvelPage.keyDown(90);
+      window.testPad.axes[1] = -1; await wait();
+      out.stickUp = SkarvelPage.keyDown(65);
+      window.testPad.axes[1] = 0; window.testPad.axes[0] = 1; await wait();
+      out.stickForwards = SkarvelPage.keyDown(16);
+      window.testPad.axes[0] = 0;
+      window.padHold(0, true); window.padHold(1, true); await wait();
+      out.fireAndBomb = SkarvelPage.keyDown(13) && SkarvelPage.keyDown(9);
+      window.padHold(0, false); window.padHold(1, false); await wait();
+      return out;
+    });
+    check(steer.dpadDown && !steer.released && steer.stickUp && steer.stickForwards && steer.fireAndBomb,
+      `the d-pad and the stick steer, south fires, east bombs (${JSON.stringify(steer)})`);
+    await press(page, 9);
+    if (await until(page, () => window.skarvel.paused, 'Start pauses')) {
+      await press(page, 9);
+      if (await until(page, () => !window.skarvel.paused, 'Start goes on')) check(true, 'Start pauses and goes on');
+    }
+    await page.close();
+
+    // The name from the d-pad: up twice is B, right moves on, up is A;
+    // south is OK.
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
+    keyScript('pad-fame.keys', keys);
+    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1`, withPad);
+    await named.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+    if (!await until(named, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
+    // Pressed in the prompt's first moment: nothing.
+    await press(named, 12);
+    check(await named.evaluate(() => document.getElementById('prompt-field').value) === '',
+      'a button at once as the prompt opens does nothing');
+    await named.evaluate(() => new Promise((r) => setTimeout(r, 800)));
+    for (const b of [12, 12, 15, 12]) await press(named, b);
+    const typed = await named.evaluate(() => document.getElementById('prompt-field').value);
+    check(typed === 'BA', `the d-pad writes the name (${JSON.stringify(typed)})`);
+    await press(named, 0);
+    if (await until(named, () => window.skarvel.replayOver, 'south is OK and the table is drawn')) {
+      fs.writeFileSync(path.join(scratch, 'pad-fame.keys'), keys + 'prompt ok BA\n');
+      samePicture(await canvasPicture(named), simPicture(['--keys', path.join(scratch, 'pad-fame.keys')]),
+        'the hall of fame with the name from the d-pad');
+    }
+    await named.close();
+  },
+
   async bad_links(browser, base) {
     // Every bad link opens the error box, naming what is wrong, and never
     // leaves the page black.
