@@ -515,12 +515,25 @@ const cases = {
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('pad-fame.keys', keys);
     const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1`, withPad);
-    await named.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
-    if (!await until(named, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
-    // Pressed in the prompt's first moment: nothing.
-    await press(named, 12);
-    check(await named.evaluate(() => document.getElementById('prompt-field').value) === '',
-      'a button at once as the prompt opens does nothing');
+    await named.evaluate(() => {
+      window.dispatchEvent(new Event('gamepadconnected'));
+      // Up held as the prompt opens, and pressed again in its first moment.
+      const open = SkarvelPage.openPrompt;
+      SkarvelPage.openPrompt = function (...a) {
+        open.apply(this, a);
+        window.padHold(12, true);
+        setTimeout(() => window.padHold(12, false), 100);
+        setTimeout(() => window.padHold(12, true), 300);
+        setTimeout(() => {
+          window.padHold(12, false);
+          window.earlyName = document.getElementById('prompt-field').value;
+        }, 400);
+      };
+    });
+    if (!await until(named, () => window.skarvel.dialog === 'prompt' && window.earlyName !== undefined,
+      'the prompt opens')) return;
+    check(await named.evaluate(() => window.earlyName) === '',
+      'a button held as the prompt opens, or pressed in its first moment, does nothing');
     await named.evaluate(() => new Promise((r) => setTimeout(r, 800)));
     for (const b of [12, 12, 15, 12]) await press(named, b);
     const typed = await named.evaluate(() => document.getElementById('prompt-field').value);
