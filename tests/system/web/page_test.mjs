@@ -547,6 +547,27 @@ const cases = {
     await named.close();
   },
 
+  // A browser that cannot play says so in plain words: without JavaScript
+  // the page's <noscript>, without WebAssembly its own sentence (and no
+  // script error).
+  async no_script(browser, base) {
+    const page = await browser.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(`${base}/`, { waitUntil: 'load' });
+    const said = await page.evaluate(() => document.body.innerText);
+    check(/needs JavaScript to play/.test(said), `without JavaScript the page says why (${JSON.stringify(said)})`);
+    await page.close();
+    const bare = await openPage(browser, `${base}/`, {
+      before: (p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; }) });
+    if (await until(bare, () => !document.getElementById('no-webassembly').hidden, 'without WebAssembly the page says so')) {
+      const look = await bare.evaluate(() => ({ text: document.body.innerText,
+        error: document.getElementById('error').open, loadError: window.skarvel.loadError }));
+      check(/needs WebAssembly/.test(look.text) && !look.error && look.loadError === null,
+        `without WebAssembly a plain sentence, no error box (${JSON.stringify(look)})`);
+    }
+    await bare.close();
+  },
+
   async bad_links(browser, base) {
     // Every bad link opens the error box, naming what is wrong, and never
     // leaves the page black.
