@@ -11,12 +11,12 @@ const boardBox = document.getElementById('board');
 const boardSend = document.getElementById('board-send');
 const boardAnswer = document.getElementById('board-answer');
 const saveRecording = document.getElementById('save-recording');
-const board = { served: false, recording: null, sending: false };
+const board = { served: false, known: false, recording: null, exact: true, sending: false };
 state.board = board;
 // Shown after a game played from the keyboard, on the table: the
 // recording can be saved, and sent where a board serves the page.
 export function showBoard() {
-  const shown = board.recording !== null && startShown() && !bare && !state.stopped;
+  const shown = board.recording !== null && board.exact && startShown() && !bare && !state.stopped;
   boardBox.style.display = shown ? 'flex' : 'none';
   boardSend.style.display = board.served ? '' : 'none';
   boardSend.disabled = board.sending;
@@ -79,13 +79,20 @@ onPageKey('KeyR', () => { if (boardBox.style.display === 'flex') save(); });
 if (!params.get('keys')) {
   fetch(new URL('/api/runs?limit=1', location.origin)).then((r) => {
     board.served = r.ok && (r.headers.get('Content-Type') || '').indexOf('application/json') === 0;
+    board.known = true;
     showBoard();
-  }).catch(() => { });
+  }).catch(() => { board.known = true; });
+} else {
+  board.known = true;
 }
+export function boardKnown() { return board.known; }
+export function boardServed() { return board.served; }
 
-// The games played so far, as one recording, after a game ended.
-export function recorded(text) {
+// The games played so far, as one recording, after a game ended; `exact`
+// when they began from the usual hall of fame, as a replay of them does.
+export function recorded(text, exact) {
   board.recording = text;
+  board.exact = exact;
   boardAnswer.textContent = '';
   showBoard();
 }

@@ -568,6 +568,62 @@ const cases = {
     await bare.close();
   },
 
+  // Where no board serves it, the page keeps the hall of fame in the
+  // browser's storage: a place earned is there after the game, and the
+  // next load plays from it. A recording that began from a kept table
+  // other than the usual one is not offered (its replay would begin from
+  // the usual one); one that began from the usual table is.
+  async kept_scores(browser, base) {
+    const dive = async (page, what) => {
+      await until(page, () => window.skarvel.ready, `${what}: the page starts`);
+      await page.keyboard.press('Enter');
+      if (!await until(page, () => window.skarvel.frame >= 2, `${what}: Return starts a game`)) return false;
+      await page.keyboard.down('z');
+      const ended = await until(page, () => window.skarvel.dialog === 'prompt' || window.skarvel.tableShownAt !== null,
+        `${what}: the game dives to its end`, 120);
+      await page.keyboard.up('z');
+      return ended;
+    };
+    const stored = (page) => page.evaluate(() => localStorage.getItem('skarvel.hall-of-fame'));
+    // The usual table: a dive earns no place, nothing is written, and the
+    // recording is offered.
+    const usual = await openPage(browser, `${base}/`);
+    if (!await dive(usual, 'the usual table')) return;
+    check(await usual.evaluate(() => window.skarvel.dialog) === null, 'the usual table: a dive earns no place');
+    if (await until(usual, () => document.getElementById('board').style.display === 'flex', 'the recording is offered')) {
+      check(await stored(usual) === null, 'the usual table: nothing is written');
+    }
+    await usual.close();
+
+    const table = 'skarvel hall of fame 1\n' + [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `${-n} Kept ${n}`).join('\n') + '\n';
+    const seeded = await openPage(browser, `${base}/`, {
+      before: (p) => p.evaluateOnNewDocument((t) => { localStorage.setItem('skarvel.hall-of-fame', t); }, table) });
+    if (!await dive(seeded, 'a kept table')) return;
+    check(await seeded.evaluate(() => window.skarvel.dialog) === 'prompt', 'a kept table: the dive earns the first place');
+    await seeded.keyboard.type('Keeper');
+    await seeded.keyboard.press('Enter');
+    await until(seeded, () => window.skarvel.tableShownAt !== null, 'the table is drawn');
+    const first = await stored(seeded);
+    check(first !== null && first.split('\n')[1] === '0 Keeper' && first.split('\n')[2] === '-1 Kept 1',
+      `the place is kept in the browser's storage (${JSON.stringify(first)})`);
+    await seeded.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    check(await seeded.evaluate(() => document.getElementById('board').style.display) !== 'flex',
+      'a recording begun from a kept table is not offered');
+    await seeded.close();
+
+    // The next load plays from the kept table (the storage stays with the
+    // browser's profile): the next dive is second, under Keeper.
+    const again = await openPage(browser, `${base}/`);
+    if (!await dive(again, 'the next load')) return;
+    check(await again.evaluate(() => window.skarvel.dialog) === 'prompt', 'the next load: a dive earns a place again');
+    await again.keyboard.press('Escape');
+    await until(again, () => window.skarvel.tableShownAt !== null, 'the table is drawn');
+    const second = await stored(again);
+    check(second !== null && second.split('\n')[1] === '0 Keeper' && second.split('\n')[2] === '0 ' &&
+      second.split('\n')[3] === '-1 Kept 1', `the next load kept its place under the first (${JSON.stringify(second)})`);
+    await again.close();
+  },
+
   async bad_links(browser, base) {
     // Every bad link opens the error box, naming what is wrong, and never
     // leaves the page black.
