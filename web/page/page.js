@@ -6,6 +6,7 @@ import { boardKnown, recorded, showBoard } from './board.js';
 import * as dialogs from './dialogs.js';
 import * as input from './input.js';
 import './gamepad.js';
+import './offline.js';
 import { keysRead, onLoadFailure, pageReady, parameter } from './load.js';
 import * as picture from './picture.js';
 import { keeping, keptTable, store } from './scores.js';

@@ -624,6 +624,60 @@ const cases = {
     await again.close();
   },
 
+  // Installed and offline: the page names its manifest (fullscreen,
+  // landscape, the game's icons), and after one load its service worker
+  // keeps it: with the network cut the page reloads and plays. A new
+  // version of the page replaces the old cache.
+  async offline(browser) {
+    const dir = path.join(scratch, 'offline-page');
+    fs.mkdirSync(dir);
+    for (const f of fs.readdirSync(webDir)) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
+    let server = await serve(dir, 0);
+    const port = server.address().port;
+    const base = `http://127.0.0.1:${port}`;
+    const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+    check(manifest.display === 'fullscreen' && manifest.orientation === 'landscape' &&
+      manifest.icons.some((i) => i.sizes === '256x256') &&
+      manifest.icons.every((i) => fs.existsSync(path.join(dir, i.src))),
+    `the manifest names the game, full screen, landscape and its icons (${JSON.stringify(manifest)})`);
+    const page = await openPage(browser, `${base}/`, { virtualTime: false });
+    if (!await until(page, () => window.skarvel.offline === true &&
+      navigator.serviceWorker.controller !== null, 'the page is kept for offline play')) return;
+    const cachesBefore = await page.evaluate(() => caches.keys());
+    // The network cut: the browser's, and the server gone too.
+    await page.setOfflineMode(true);
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
+    const cut = await page.evaluate(() => fetch('/index.data?none', { cache: 'no-store' }).then(() => 'fetched',
+      (e) => 'failed'));
+    check(cut === 'failed', `the network is cut (${cut})`);
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    if (await until(page, () => window.skarvel && window.skarvel.ready, 'offline, the page reloads and starts')) {
+      await page.keyboard.press('Enter');
+      if (await until(page, () => window.skarvel.frame >= 20, 'offline, Return starts a game')) {
+        check(true, 'offline, the reloaded page plays');
+      }
+    }
+    await page.setOfflineMode(false);
+    server = await serve(dir, port);
+    // A new version: its worker's cache takes the place of the old one.
+    const sw = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    fs.writeFileSync(path.join(dir, 'sw.js'), sw.replace(/const kVersion = '[^']*';/, "const kVersion = 'newer';"));
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r && r.update()));
+    const deadline = Date.now() + 30000;
+    let names = [];
+    while (Date.now() < deadline) {
+      names = await page.evaluate(() => caches.keys());
+      if (names.length === 1 && names[0] === 'skarvel-newer') break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    check(cachesBefore.length === 1 && cachesBefore[0].startsWith('skarvel-') && names.length === 1 &&
+      names[0] === 'skarvel-newer', `a new version replaces the old cache (${cachesBefore} then ${names})`);
+    await page.close();
+    server.close();
+  },
+
   async bad_links(browser, base) {
     // Every bad link opens the error box, naming what is wrong, and never
     // leaves the page black.
