@@ -6,8 +6,9 @@
 // in, the open dialogs) gives the browser its turn, so the game's code runs
 // exactly as written.
 //
-// This header names nothing of Emscripten; the page's own script lives in
-// web/shell.html, the calls into it in web/host.cpp.
+// This header names nothing of Emscripten; the page's markup is
+// web/shell.html, its script the modules in web/page/, the calls into them
+// in web/host.cpp.
 #pragma once
 
 #include <cstdint>
