@@ -121,20 +121,10 @@ class TableLock {
 };
 
 // New files of saves that never finished (the game was killed in the
-// middle), ours only and only plain files; under the lock no save of
-// another game is writing one.
+// middle); under the lock no save of another game is writing one.
 void remove_stale_new_files(FileOps& ops, const fs::path& table) {
-  const std::string prefix = table.filename().string() + ".new-";
-  std::error_code ec;
-  for (fs::directory_iterator it(table.parent_path(), ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid()) {
-      ops.unlink(it->path().string());
-    }
+  for (const std::string& stale : platform::new_files_beside(table.string())) {
+    ops.unlink(stale);
   }
 }
 
