@@ -132,6 +132,9 @@ void key_script(const std::uint8_t* data, std::size_t size) {
     check(from_file.holds.unpacked() == holds,
           "the file's lines as the text's");
     check(from_file.games == script.games, "the file's games");
+    check(host::unfinished_recording(from_file) ==
+              host::unfinished_recording(script),
+          "the file's end as the text's");
   }
   // Written back as the recording writes them, they read back the same.
   std::string again;

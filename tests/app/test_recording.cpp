@@ -288,8 +288,7 @@ TEST(Recording, ReplaysSayHowTheirRecordingEnded) {
        "the recording was not finished: its line 5 is cut short and left out",
        "", 1},
       {"a full disk inside a prompt's name",
-       head + "game\n5 A\nprompt ok Zed\\x2", "its line 5 is cut short", "",
-       1},
+       head + "game\n5 A\nprompt ok Zed\\x2", "its line 5 is cut short", "", 1},
       {"a full disk at the first byte", "", "", "it is empty", 0},
       {"a full disk inside the head", "# a recorded ga", "",
        "it holds no game, no keys and no prompt, only 1 line", 0},
@@ -304,9 +303,9 @@ TEST(Recording, ReplaysSayHowTheirRecordingEnded) {
     host::KeyScript from_text, from_file;
     std::string why;
     ASSERT_TRUE(host::parse_key_script(c.text, from_text, why)) << why;
-    ASSERT_EQ(host::read_key_script((dir.path() / "r.keys").string(),
-                                    from_file, why),
-              host::ScriptRead::kRead)
+    ASSERT_EQ(
+        host::read_key_script((dir.path() / "r.keys").string(), from_file, why),
+        host::ScriptRead::kRead)
         << why;
     for (const host::KeyScript* s : {&from_text, &from_file}) {
       const std::string said = host::unfinished_recording(*s);
@@ -339,8 +338,8 @@ TEST(Recording, TheReplaySaysWhereItsKeysEnd) {
   g.write_landscape(testing_support::flat_rows(15001, 20));
   host::KeyScript script;
   std::string why;
-  ASSERT_TRUE(host::parse_key_script("version 1\ngame\n3 A\n7 SHIFT\n",
-                                     script, why));
+  ASSERT_TRUE(
+      host::parse_key_script("version 1\ngame\n3 A\n7 SHIFT\n", script, why));
   host::ReplayHost replay(g.host, std::move(script));
   std::vector<std::int64_t> said_at;
   replay.on_keys_ended = [&] { said_at.push_back(g.host.frame + 1); };
