@@ -252,6 +252,10 @@ std::string base_landscape(int rows) {
             std::to_string(code) + " " + std::to_string(code ? ground : 0) +
             "\r\n";
   }
+  // Rows of zeros up to the last row the stages use, which a landscape file
+  // must hold: what the rows past a shorter file read as.
+  for (int k = rows + 1; k <= game::kRowsTheStagesUse; ++k)
+    text += "0 0 0 0\r\n";
   return text;
 }
 
