@@ -70,11 +70,14 @@ struct ConvertedSound {
   std::size_t size = 0;  // of the image
   std::vector<std::uint8_t> samples;
   std::string why;   // why it cannot be played; empty when it can
-  bool cut = false;  // only its first kMostConverted bytes are kept
+  // only its first platform::kMostSoundSeconds (at most kMostConverted
+  // bytes) are kept
+  bool cut = false;
 };
 
 // Decodes a WAV image with SDL's own reader and converts it to `to`, a piece
-// at a time, keeping at most kMostConverted bytes. Needs no sound device.
+// at a time, keeping at most platform::kMostSoundSeconds of it and never
+// more than kMostConverted bytes. Needs no sound device.
 ConvertedSound convert_sound(const std::vector<std::uint8_t>& wav,
                              const SoundFormat& to);
 
