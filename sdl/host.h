@@ -69,7 +69,7 @@ constexpr std::size_t kMostConverted = std::size_t{64} << 20;
 struct ConvertedSound {
   std::size_t size = 0;  // of the image
   std::vector<std::uint8_t> samples;
-  std::string why;   // why it cannot be played; empty when it can
+  std::string why;  // why it cannot be played; empty when it can
   // only its first platform::kMostSoundSeconds (at most kMostConverted
   // bytes) are kept
   bool cut = false;
