@@ -401,6 +401,19 @@ const cases = {
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     if (await until(page, () => window.skarvel.frame >= 2, 'Fire starts a game')) {
       check(true, 'the Fire button starts a game');
+      // Two fingers at once: Up and Forwards held together.
+      const centre = async (code) => {
+        const b = await (await page.$(`#touch button[data-code="${code}"]`)).boundingBox();
+        return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+      };
+      const up = await centre('KeyA'), forwards = await centre('ShiftLeft');
+      const client = await page.createCDPSession();
+      await client.send('Input.dispatchTouchEvent', { type: 'touchStart',
+        touchPoints: [{ ...up, id: 1 }, { ...forwards, id: 2 }] });
+      const both = await page.evaluate(() => SkarvelPage.keyDown(65) && SkarvelPage.keyDown(16));
+      await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      const after = await page.evaluate(() => SkarvelPage.keyDown(65) || SkarvelPage.keyDown(16));
+      check(both && !after, `two buttons are held with two fingers at once (${both}, then ${after})`);
     }
     await page.close();
   },
@@ -1029,6 +1042,12 @@ const cases = {
       }
     }
     check(changed > 40, `"Sound off" shows over the picture (${changed} pixels)`);
+    // - and + a tenth at a time, said over the picture too.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 2000)));
+    for (const key of ['Minus', 'Minus', 'Equal']) await page.keyboard.press(key);
+    const volume = await page.evaluate(() => ({ volume: window.skarvel.volume, notice: SkarvelPage.notice() }));
+    check(volume.volume === 90 && volume.notice === 'Volume 90%',
+      `- - + leave the volume at 90%, and the page says so (${JSON.stringify(volume)})`);
     samePicture(pictureOf(shots.gone.picture), title, 'the notice goes after a moment');
     await page.keyboard.press('Enter');
     if (!await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) return;
