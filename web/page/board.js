@@ -15,8 +15,13 @@ const board = { served: false, known: false, recording: null, exact: true, sendi
 state.board = board;
 // Shown after a game played from the keyboard, on the table: the
 // recording can be saved, and sent where a board serves the page.
+// Asked at every present: the page is changed only when this changes.
+let boardLook = null;
 export function showBoard() {
   const shown = board.recording !== null && board.exact && startShown() && !bare && !state.stopped;
+  const look = shown + ' ' + board.served + ' ' + board.sending;
+  if (look === boardLook) return;
+  boardLook = look;
   boardBox.style.display = shown ? 'flex' : 'none';
   boardSend.style.display = board.served ? '' : 'none';
   boardSend.disabled = board.sending;
