@@ -17,6 +17,8 @@ constexpr TColor kInk = 0xFFFFFF;
 constexpr TColor kKeyInk = 0xC8C8C8;
 constexpr TColor kStatusInk = 0xFFFF00;
 
+}  // namespace
+
 void fill(const TPixelBuffer& p, int x, int y, int w, int h, TColor c) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w, p.width), y1 = std::min(y + h, p.height);
@@ -36,8 +38,6 @@ void text_at(const TPixelBuffer& p, const TFontFace* face,
   if (face == nullptr) return;
   platform::DrawText(p, *face, x, y, text, ink, TRect{0, 0, p.width, p.height});
 }
-
-}  // namespace
 
 std::vector<std::string> paused_key_lines(const KeyNames& n) {
   const std::string gap = "    ";

@@ -27,6 +27,15 @@ void draw_notice(const platform::TPixelBuffer& picture,
 void draw_status_line(const platform::TPixelBuffer& picture,
                       const std::string& text);
 
+// The drawing the overlays share, clipped to the picture: a filled box, a
+// text's width (0 without a face) and a text with its top-left corner at
+// (x, y).
+void fill(const platform::TPixelBuffer& p, int x, int y, int w, int h,
+          platform::TColor c);
+int width_of(const platform::TFontFace* face, const std::string& text);
+void text_at(const platform::TPixelBuffer& p, const platform::TFontFace* face,
+             const std::string& text, int x, int y, platform::TColor ink);
+
 // The notice for a volume of 0 .. 100, and for the sound off or on.
 std::string volume_notice(int volume);
 std::string mute_notice(bool muted);

@@ -12,6 +12,9 @@ namespace host {
 enum class Action { kUp, kDown, kBack, kForwards, kFire, kBomb };
 constexpr int kActions = 6;
 
+// The largest whole-number scale of the picture.
+constexpr int kMaxScale = 16;
+
 // The keys of each action as the player's keyboard prints them (the key in
 // A's place prints Q on a French layout), and the two volume keys; by
 // default the names of the keys by their place.
