@@ -11,8 +11,28 @@
 
 namespace host {
 
-// The lines under "Paused": every key by the name the keyboard prints.
+// The lines under "Paused": every key by the name the keyboard prints, or,
+// with a controller in use, every button.
 std::vector<std::string> paused_key_lines(const KeyNames& names);
+
+// What the window lays over the title picture, never onto it: its key lines
+// where the keys are others than the picture names (another layout, keys
+// chosen in the settings), drawn in the built-in font over the picture's
+// own; the line naming the options key and button; and, at the first start,
+// the notice that the game flashes, with the key that reduces it.
+void draw_title_overlay(const platform::TPixelBuffer& picture,
+                        const KeyNames& names, bool flashing_notice);
+// The rows of the title picture's key lines on the surface (top, bottom)
+// in the order the picture lists them, and the action of each.
+struct TitleKeyLine {
+  int top, bottom;
+  Action action;
+  const char* shown;  // what the picture prints there
+};
+const std::vector<TitleKeyLine>& title_key_lines();
+// The line under the title's start button, and the notice's lines.
+std::string options_hint(const KeyNames& names);
+std::vector<std::string> flashing_notice_lines(const KeyNames& names);
 
 // "Paused" in white on a black box in the middle of the 640 x 512 picture,
 // the key list under the word.

@@ -22,6 +22,15 @@ struct KeyNames {
   std::string action[kActions] = {"A", "Z", "Space", "Shift", "Return", "Tab"};
   std::string quieter = "-";
   std::string louder = "=";
+  // The window's own keys for the options screen and, on the first start's
+  // notice, for reduced flashing.
+  std::string options = "O";
+  std::string reduce_flashing = "F";
+  // The controller's buttons of each action, and whether a controller is
+  // the player's last input: "Paused" and the prompt then name its buttons.
+  std::string button[kActions] = {"D-pad up", "D-pad down", "D-pad left",
+                                  "D-pad right", "A", "B, X"};
+  bool controller = false;
 };
 
 struct WindowOptions {

@@ -530,7 +530,17 @@ TEST(PausedPicture, ListsTheKeysByTheNamesGiven) {
             (std::vector<std::string>{
                 "Q up    W down    Space back    Shift forwards",
                 "Return fire    Tab bomb    M sound    ) = volume",
-                "P, Pause or Escape to go on"}));
+                "O options    P, Pause or Escape to go on"}));
+  // With a controller in use, its buttons.
+  host::KeyNames pad;
+  pad.controller = true;
+  pad.button[4] = "Right shoulder";
+  EXPECT_EQ(host::paused_key_lines(pad),
+            (std::vector<std::string>{
+                "Up D-pad up    down D-pad down    back D-pad left    "
+                "forwards D-pad right",
+                "Fire Right shoulder    bomb B, X    the left stick steers too",
+                "Back options    Start to go on"}));
 }
 
 TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
