@@ -73,6 +73,19 @@ std::string options_hint(const KeyNames& n) {
   return n.options + " or a controller's Back button: options";
 }
 
+std::string table_hint(const KeyNames& n) {
+  return n.options + " options    " + n.save_recording +
+         " saves the games' recording    F12 saves the picture";
+}
+
+void draw_table_hint(const TPixelBuffer& picture, const KeyNames& names) {
+  const TFontFace* small = BuiltinFace(8);
+  const std::string hint = table_hint(names);
+  const int h = small != nullptr ? small->LineHeight() : 11;
+  text_at(picture, small, hint, (picture.width - width_of(small, hint)) / 2,
+          picture.height - h - 8, kKeyInk);
+}
+
 std::vector<std::string> flashing_notice_lines(const KeyNames& n) {
   return {
       "When the ship crashes, the screen flashes red many times a second.",
@@ -147,6 +160,8 @@ void draw_paused(const TPixelBuffer& picture, const KeyNames& names) {
 
 void draw_notice(const TPixelBuffer& picture, const std::string& text) {
   const TFontFace* face = BuiltinFace(15);
+  // A long notice (where a file was saved) in the small face.
+  if (width_of(face, text) + 24 > picture.width) face = BuiltinFace(8);
   const int h = face != nullptr ? face->LineHeight() : 20;
   const int w = width_of(face, text);
   const int bw = w + 24, bh = h + 10;

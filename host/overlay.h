@@ -30,6 +30,11 @@ struct TitleKeyLine {
   const char* shown;  // what the picture prints there
 };
 const std::vector<TitleKeyLine>& title_key_lines();
+// The line at the foot of the table after a game: the options, the
+// recording and the picture saved by their keys.
+void draw_table_hint(const platform::TPixelBuffer& picture,
+                     const KeyNames& names);
+std::string table_hint(const KeyNames& names);
 // The line under the title's start button, and the notice's lines.
 std::string options_hint(const KeyNames& names);
 std::vector<std::string> flashing_notice_lines(const KeyNames& names);

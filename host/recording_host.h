@@ -64,12 +64,20 @@ class RecordingHost : public HostDecorator {
   RecordingHost(Host& inner, const std::string& path, std::ostream& err,
                 const std::string& version = "",
                 const std::string& data_hash = "");
+  // Records into memory only, kept for text(): the games played so far,
+  // for the player to save after a game.
+  RecordingHost(Host& inner, std::ostream& err, const std::string& version,
+                const std::string& data_hash);
   // Finishes the file (see finish()).
   ~RecordingHost() override;
   RecordingHost(const RecordingHost&) = delete;
   RecordingHost& operator=(const RecordingHost&) = delete;
 
-  bool recording() const { return file_ != nullptr; }
+  bool recording() const { return file_ != nullptr || in_memory_; }
+  // What a recording into memory holds so far (empty for one to a file).
+  const std::string& text() const { return text_; }
+  // How many games were started so far.
+  int games() const { return games_; }
   // Finishes the file once: with a game still going (the window closed, a
   // signal, the display gone in the middle of it) the last line says in
   // which frame it stopped; a recording that replaces an older file is
@@ -94,6 +102,9 @@ class RecordingHost : public HostDecorator {
   std::string temp_;  // the new file that replaces an existing one
   std::ostream& err_;
   std::FILE* file_ = nullptr;
+  bool in_memory_ = false;
+  std::string text_;
+  int games_ = 0;
   bool finished_ = false;
   std::int64_t frame_ = 0;
   bool in_game_ = false;

@@ -22,10 +22,11 @@ struct KeyNames {
   std::string action[kActions] = {"A", "Z", "Space", "Shift", "Return", "Tab"};
   std::string quieter = "-";
   std::string louder = "=";
-  // The window's own keys for the options screen and, on the first start's
-  // notice, for reduced flashing.
+  // The window's own keys for the options screen, on the first start's
+  // notice for reduced flashing, and on the table for saving the recording.
   std::string options = "O";
   std::string reduce_flashing = "F";
+  std::string save_recording = "S";
   // The controller's buttons of each action, and whether a controller is
   // the player's last input: "Paused" and the prompt then name its buttons.
   std::string button[kActions] = {"D-pad up", "D-pad down", "D-pad left",
