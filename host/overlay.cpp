@@ -74,8 +74,12 @@ std::string options_hint(const KeyNames& n) {
 }
 
 std::string table_hint(const KeyNames& n) {
-  return n.options + " options    " + n.save_recording +
-         " saves the games' recording    F12 saves the picture";
+  // A window that keeps no recording (a replay) names no key for it.
+  const std::string recording =
+      n.save_recording.empty()
+          ? ""
+          : n.save_recording + " saves the games' recording    ";
+  return n.options + " options    " + recording + "F12 saves the picture";
 }
 
 void draw_table_hint(const TPixelBuffer& picture, const KeyNames& names) {

@@ -23,7 +23,8 @@ struct KeyNames {
   std::string quieter = "-";
   std::string louder = "=";
   // The window's own keys for the options screen, on the first start's
-  // notice for reduced flashing, and on the table for saving the recording.
+  // notice for reduced flashing, and on the table for saving the recording
+  // (empty where there is none to save).
   std::string options = "O";
   std::string reduce_flashing = "F";
   std::string save_recording = "S";

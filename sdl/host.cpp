@@ -141,7 +141,6 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   end_on_hang_up();
   impl_->start_later = [this] { start_later(); };
   impl_->host = this;
-  impl_->pause.title = true;
   impl_->view.on_presented = &on_presented;
   g_display_lost = &on_display_lost;
   impl_->input.bind(options);
@@ -349,7 +348,7 @@ void SdlHost::Impl::start_game(host::TButton* clicked) {
   input.game_started(now_us());
   // The table (or, after a game that failed, the bare window) is shown.
   pause.title = false;
-  pause.table = true;
+  pause.table = player_overlays;
   refresh_key_names();
   present();
 }
@@ -462,7 +461,7 @@ int SdlHost::run() {
     m.form->OnShow = nullptr;
     on_show();
     // The recorded games played: their table is shown.
-    if (!m.pause.title) m.pause.table = true;
+    if (!m.pause.title) m.pause.table = m.player_overlays;
     m.present();
   }
   for (;;) {

@@ -176,6 +176,10 @@ class SdlHost : public host::Host {
   // The recording key on the table after a game: the games played are to
   // be saved; what the window says comes back. Unset: no such key.
   std::function<std::string()> on_save_recording;
+  // The form shows the game's title picture: the window lays over it the
+  // key lines as the keys are and names the options key, and, once a game
+  // has been played, names on the table the keys that save it.
+  void show_title_overlay();
   // At the first start: the title says that the game flashes, with the key
   // that turns reduced flashing on; gone once answered or a game begins.
   void show_flashing_notice();

@@ -109,6 +109,9 @@ struct SdlHost::Impl {
   // Saves the game's picture (F12) and says where.
   void screenshot();
   SdlHost* host = nullptr;
+  // The title's and the table's lines for the player are shown (the
+  // game's own window, not a test's form).
+  bool player_overlays = false;
 
   // The message loop's steps.
   void show();

@@ -109,6 +109,9 @@ bool SdlHost::Impl::options_button(const SDL_ControllerButtonEvent& b) const {
 void SdlHost::Impl::refresh_key_names() {
   pause.key_names = key_names_of(options);
   pause.key_names.controller = input.controller_in_use;
+  if (host == nullptr || !host->on_save_recording) {
+    pause.key_names.save_recording.clear();
+  }
 }
 
 void SdlHost::Impl::apply_options(const host::WindowOptions& o) {
@@ -335,6 +338,13 @@ void SdlHost::Impl::screenshot() {
   const std::string said = host->on_screenshot(
       pixels, platform::TCanvas::kWidth, platform::TCanvas::kHeight);
   if (!said.empty()) show_notice(said);
+}
+
+void SdlHost::show_title_overlay() {
+  impl_->player_overlays = true;
+  impl_->pause.title = true;
+  impl_->refresh_key_names();
+  if (impl_->shown) impl_->present();
 }
 
 void SdlHost::show_flashing_notice() {

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
                                    env.getenv, std::time(nullptr));
       };
     }
+    window->show_title_overlay();
     // The first start says, on the title, that the game flashes.
     if (launch.first_start && !replay) window->show_flashing_notice();
     if (replay) {

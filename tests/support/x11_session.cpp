@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -442,6 +443,24 @@ XSession::XSession(int width, int height)
     : xvfb_(find_program("Xvfb")),
       xdotool_(find_program("xdotool")),
       import_(find_program("import")) {
+  // A home of the session's own: the games keep their scores and options
+  // there, never in the tester's, and start from the usual table. It has
+  // settings already, so that the title shows no first start's notice.
+  {
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       "skarvel-home-XXXXXX")
+                          .string();
+    if (mkdtemp(dir.data()) != nullptr) {
+      home_ = dir;
+      std::filesystem::create_directories(dir + "/.config/skarvel");
+      std::FILE* f = std::fopen((dir + "/.config/skarvel/skarvel.conf").c_str(),
+                                "w");
+      if (f != nullptr) {
+        std::fputs("# the tests' own settings: none\n", f);
+        std::fclose(f);
+      }
+    }
+  }
   if (xvfb_.empty() || xdotool_.empty() || import_.empty()) return;
   // Xvfb picks a free display number itself and writes it to the pipe.
   int fds[2];
@@ -484,7 +503,13 @@ XSession::XSession(int width, int height)
   display_ = std::move(display);
 }
 
-XSession::~XSession() { server_.stop(); }
+XSession::~XSession() {
+  server_.stop();
+  if (!home_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+}
 
 std::vector<std::string> XSession::game_environment() const {
   std::string asan = "ASAN_OPTIONS=";
@@ -492,7 +517,12 @@ std::vector<std::string> XSession::game_environment() const {
     asan += std::string(old) + ":";
   }
   asan += "detect_leaks=0";
-  return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", asan};
+  return {"DISPLAY=" + display_,
+          "SDL_AUDIODRIVER=dummy",
+          asan,
+          "HOME=" + home_,
+          "XDG_CONFIG_HOME=" + home_ + "/.config",
+          "XDG_DATA_HOME=" + home_ + "/.local/share"};
 }
 
 std::optional<std::string> XSession::xdotool(std::vector<std::string> args) {

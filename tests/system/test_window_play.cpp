@@ -154,10 +154,12 @@ Picture expected_table(int score, const std::string& name) {
 }
 
 // Pixels that differ between the surface seen and the one expected, leaving
-// out the `start` button, which the window draws over the surface.
+// out the `start` button, which the window draws over the surface, and the
+// window's line of keys at the foot of the table (the rows below 488, where
+// the game draws nothing there).
 int differences(const Picture& seen, const Picture& expected) {
   int n = 0;
-  for (int y = 0; y < 512; ++y) {
+  for (int y = 0; y < 488; ++y) {
     for (int x = 0; x < 640; ++x) {
       if (x >= 264 && x < 264 + 139 && y >= 408 && y < 408 + 25) continue;
       n += seen.at(x, y) != expected.at(x, y);
