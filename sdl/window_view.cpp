@@ -130,9 +130,9 @@ const std::uint32_t* WindowView::picture(host::TForm& form, Pause& over,
   if (!button && !over.over_picture(now_us())) return canvas;
   composed_.assign(canvas, canvas + kSurfaceW * kSurfaceH);
   if (button) draw_buttons(form, start_pressed, composed_.data(), kSurfaceW, 1);
-  over.draw(platform::TPixelBuffer{composed_.data(), kSurfaceW, kSurfaceH,
-                                   kSurfaceW},
-            now_us());
+  over.draw(
+      platform::TPixelBuffer{composed_.data(), kSurfaceW, kSurfaceH, kSurfaceW},
+      now_us());
   return composed_.data();
 }
 

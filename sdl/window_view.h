@@ -51,8 +51,7 @@ struct WindowView {
   };
 
   // Takes the window's surface and view; a new one is drawn whole.
-  bool begin(SDL_Window* window, const host::WindowOptions& options,
-             Target& t);
+  bool begin(SDL_Window* window, const host::WindowOptions& options, Target& t);
   // The surface as the window shows it, with what lies over it (but the
   // start button, when it goes straight into the window): the canvas
   // itself, or a composed copy.
