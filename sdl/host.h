@@ -143,6 +143,8 @@ class SdlHost : public host::Host {
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;
+  void frame_end() override;
+  void waiting() override;
   int run() override;
 
   // From now until the window first shows, a present draws nothing: the
