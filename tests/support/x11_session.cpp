@@ -250,6 +250,7 @@ struct Xlib {
   Status (*GetWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
   int (*ChangeProperty)(Display*, Window, Atom, Atom, int, int,
                         const unsigned char*, int) = nullptr;
+  int (*DeleteProperty)(Display*, Window, Atom) = nullptr;
   XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
   int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
 
@@ -275,6 +276,7 @@ struct Xlib {
         get(MoveResizeWindow, "XMoveResizeWindow") &&
         get(GetWindowAttributes, "XGetWindowAttributes") &&
         get(ChangeProperty, "XChangeProperty") &&
+        get(DeleteProperty, "XDeleteProperty") &&
         get(SetErrorHandler, "XSetErrorHandler") &&
         get(SetInputFocus, "XSetInputFocus");
     if (!all) {
@@ -308,7 +310,7 @@ struct FullscreenManager::State {
   Display* d = nullptr;
   Window root = 0;
   int screen_w = 0, screen_h = 0;
-  Atom wm_state = 0, fullscreen = 0;
+  Atom wm_state = 0, fullscreen = 0, wm_check = 0;
   // The place of each window in the fullscreen state, to give back.
   std::map<Window, XRectangle> saved;
 
@@ -401,6 +403,13 @@ FullscreenManager::FullscreenManager(const std::string& display)
     failure_ = "another window manager runs on " + display;
     return;
   }
+  // Said on the root window, as window managers say that they run (the
+  // root stands for the manager's own window, which this one has none of).
+  s.wm_check = s.x.InternAtom(s.d, "_NET_SUPPORTING_WM_CHECK", False);
+  const unsigned long self[1] = {s.root};
+  s.x.ChangeProperty(s.d, s.root, s.wm_check, XA_WINDOW, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(self), 1);
+  s.x.Sync(s.d, False);
   thread_ = std::thread([this] {
     State& st = *state_;
     const int fd = st.x.FdOf(st.d);
@@ -420,7 +429,12 @@ FullscreenManager::FullscreenManager(const std::string& display)
 FullscreenManager::~FullscreenManager() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  if (state_ && state_->d != nullptr) state_->x.CloseDisplay(state_->d);
+  if (state_ && state_->d != nullptr) {
+    if (state_->wm_check != 0) {
+      state_->x.DeleteProperty(state_->d, state_->root, state_->wm_check);
+    }
+    state_->x.CloseDisplay(state_->d);
+  }
 }
 
 // ---- The session.
