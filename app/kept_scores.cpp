@@ -90,20 +90,10 @@ class TableLock {
 };
 
 // New files of saves that never finished (the game was killed in the
-// middle), ours only and only plain files; under the lock no save of
-// another game is writing one.
+// middle); under the lock no save of another game is writing one.
 void remove_stale_new_files(FileOps& ops, const fs::path& table) {
-  const std::string prefix = table.filename().string() + ".new-";
-  std::error_code ec;
-  for (fs::directory_iterator it(table.parent_path(), ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid()) {
-      ops.unlink(it->path().string());
-    }
+  for (const std::string& stale : platform::new_files_beside(table.string())) {
+    ops.unlink(stale);
   }
 }
 
@@ -232,9 +222,32 @@ void KeptScores::load(game::TForm1& form) {
   }
 }
 
+KeptScores::~KeptScores() {
+  // The entries as they stand: a name given at the prompt goes to the
+  // place kept as it opened.
+  ScoreTable lost;
+  for (const Change& c : pending_) {
+    bool named = false;
+    for (auto& entry : lost) {
+      if (c.rename && entry.first == c.score && entry.second == c.from) {
+        entry.second = c.name;
+        named = true;
+        break;
+      }
+    }
+    if (!named) lost.emplace_back(c.score, c.name);
+  }
+  for (const auto& [score, name] : lost) {
+    err_ << "skarvel: the hall of fame in " << path_.string()
+         << " was not kept: the entry \"" << host::escape_text(name)
+         << "\" with " << std::int64_t{score} * 10 << " points is not in it\n";
+  }
+}
+
 bool KeptScores::failed(const std::string& why) {
   err_ << "skarvel: cannot keep the hall of fame in " << path_.string() << ": "
        << why << "\n";
+  said_failure_ = true;
   if (on_failure) on_failure("The hall of fame was not kept: " + why);
   return false;
 }
@@ -310,6 +323,10 @@ bool KeptScores::write_changes() {
     return failed(why);
   }
   pending_.clear();
+  if (said_failure_) {
+    said_failure_ = false;
+    if (on_failure) on_failure("");
+  }
   return true;
 }
 

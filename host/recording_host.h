@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -76,14 +77,20 @@ class RecordingHost : public HostDecorator {
   RecordingHost& operator=(const RecordingHost&) = delete;
 
   bool recording() const { return file_ != nullptr || in_memory_; }
-  // What a recording into memory holds so far (empty for one to a file).
-  const std::string& text() const { return text_; }
+  // What a recording into memory holds so far (empty for one to a file),
+  // finished with its end line as a recording to a file would be if the
+  // program ended now, between games.
+  std::string text() const;
   // How many games were started so far.
   int games() const { return games_; }
-  // Finishes the file once: with a game still going (the window closed, a
-  // signal, the display gone in the middle of it) the last line says in
-  // which frame it stopped; a recording that replaces an older file is
-  // renamed over it now.
+  // A recording that could not be written or finished is said on `err` and
+  // here too (one line, for the window's picture).
+  std::function<void(const std::string&)> on_failure;
+  // Finishes the file once with its end line: with a game still going (the
+  // window closed, a signal, the display gone in the middle of it) that line
+  // says in which frame it stopped; a recording that replaces an older file
+  // is renamed over it now. One whose last flush or rename fails is kept
+  // where it is, under its new name, and said where.
   void finish();
   // A game starts, and ends (not called when the window closes during it).
   void game_started();
@@ -99,6 +106,7 @@ class RecordingHost : public HostDecorator {
   void finish_frame();
   PromptResult recorded(const PromptResult& answer);
   void write(const std::string& line);
+  void failed(const std::string& line);
 
   std::string path_;
   std::string temp_;  // the new file that replaces an existing one
@@ -125,6 +133,9 @@ class ReplayHost : public HostDecorator {
   // Whether the script's end has come: the frame that its recording stopped
   // in is about to begin; the host then stops the run with EStopRun.
   bool ended() const { return ended_; }
+  // Called once, as the first frame after the script's last key line
+  // begins (its keys are held on from there).
+  std::function<void()> on_keys_ended;
 
   bool key_down(int vk) override;
   void frame_begin() override;
@@ -134,6 +145,7 @@ class ReplayHost : public HostDecorator {
 
  private:
   bool ask_unanswered_;
+  std::int64_t last_key_frame_;
   // The recording's next answer; there is one.
   PromptResult next_answer();
 

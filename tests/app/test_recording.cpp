@@ -1,11 +1,15 @@
 // Recorded games: what every key query answered and every prompt's answer go
 // into a key script, and the simulator and the replaying host play it back
 // to the same end, even where keys changed between two queries of a frame.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,9 +62,11 @@ Ending ending_of(const game::TForm1& f, const host::HeadlessHost& h,
 }
 
 // Plays two games of bombing on the fickle keyboard through the recording
-// host, in the data folder, and hands back how they ended.
+// host, in the data folder, and hands back how they ended. With `memory`,
+// a recording into memory over it records the same games, and its text
+// goes there.
 Ending record_games(const fs::path& file, std::ostream& err,
-                    std::int64_t quit_at = 0) {
+                    std::int64_t quit_at = 0, std::string* memory = nullptr) {
   const fs::path home = fs::current_path();
   fs::current_path(SKARVEL_DATA_DIR);
   FickleHost keyboard;
@@ -79,8 +85,13 @@ Ending record_games(const fs::path& file, std::ostream& err,
   {
     host::RecordingHost recorder(keyboard, file.string(), err, "1.2.3",
                                  app::data_hash(".").value_or(""));
-    auto form = app::create_main_window(recorder);
+    host::RecordingHost kept(recorder, err, "1.2.3",
+                             app::data_hash(".").value_or(""));
+    auto form = app::create_main_window(memory != nullptr
+                                            ? static_cast<host::Host&>(kept)
+                                            : recorder);
     app::mark_games(*form, recorder);
+    if (memory != nullptr) app::mark_games(*form, kept);
     int games = 0;
     if (quit_at > 0) {
       keyboard.on_frame = [&] {
@@ -98,6 +109,7 @@ Ending record_games(const fs::path& file, std::ostream& err,
       end = ending_of(*form, keyboard, games);
     } catch (const platform::EQuitRequested&) {
     }
+    if (memory != nullptr) *memory = kept.text();
   }
   fs::current_path(home);
   return end;
@@ -110,21 +122,32 @@ class Recorded : public testing::Test {
     dir_ = new testing_support::ScratchDir;
     file_ = dir_->path() / "game.keys";
     std::ostringstream err;
-    played_ = new Ending(record_games(file_, err));
+    memory_ = new std::string;
+    played_ = new Ending(record_games(file_, err, 0, memory_));
     EXPECT_EQ(err.str(), "");
   }
   static void TearDownTestSuite() {
     delete played_;
+    delete memory_;
     delete dir_;
   }
   static testing_support::ScratchDir* dir_;
   static fs::path file_;
   static Ending* played_;
+  static std::string* memory_;
 };
 
 testing_support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
+std::string* Recorded::memory_ = nullptr;
+
+// The recording the window keeps in memory, for the player to save after a
+// game, is the file --record writes, line for line.
+TEST_F(Recorded, TheRecordingKeptInMemoryIsTheFileRecordWrites) {
+  EXPECT_EQ(*memory_, slurp(file_));
+  EXPECT_NE(memory_->find("game\n"), std::string::npos);
+}
 
 // The recording names the version and the data it was made on, and that is
 // the data the replays below play on.
@@ -216,7 +239,7 @@ TEST(Recording, CutShortAndReplayedToTheCut) {
   std::ostringstream err;
   const Ending played = record_games(file, err, 150);
   const std::string text = slurp(file);
-  EXPECT_NE(text.find("\nend 150\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\nend 150\n")) << text;
 
   sim::Options opts;
   std::ostringstream out, sim_err;
@@ -244,7 +267,7 @@ TEST(Recording, AGameEndedByAnErrorIsNoCut) {
   }
   const std::string text = slurp(file);
   EXPECT_NE(text.find("\ngame\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("\nend "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\ngame\nend\n")) << text;
 }
 
 TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
@@ -257,6 +280,157 @@ TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
   recorder.frame_begin();
   EXPECT_TRUE(recorder.key_down(host::VK_A));
   recorder.game_started();
+}
+
+// How a replay takes a recording by how it ends: finished (its end line),
+// cut by a kill after a whole line, cut by a full disk inside a line, or
+// cut before a game began; a key script that is no recording (no version
+// line) reads as it always did.
+TEST(Recording, ReplaysSayHowTheirRecordingEnded) {
+  const std::string head = "# a recorded game\nversion 1.0.0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string unfinished;  // what the replay says; "" for nothing
+    std::string nothing;     // why there is nothing to replay; "" for some
+    int holds;
+  };
+  const std::string cut_at_line_5 =
+      "the recording was not finished: it ends at line 5 without its end "
+      "line";
+  const Case cases[] = {
+      {"finished between games", head + "game\n5 A\n9 -\nend\n", "", "", 2},
+      {"finished in a game", head + "game\n5 A\nend 30\n", "", "", 1},
+      {"killed after a whole line", head + "game\n5 A\n9 -\n", cut_at_line_5,
+       "", 2},
+      {"a full disk inside a line", head + "game\n5 A\n9 RET",
+       "the recording was not finished: its line 5 is cut short and left out",
+       "", 1},
+      {"a full disk inside a prompt's name",
+       head + "game\n5 A\nprompt ok Zed\\x2", "its line 5 is cut short", "", 1},
+      {"a full disk at the first byte", "", "", "it is empty", 0},
+      {"a full disk inside the head", "# a recorded ga", "",
+       "it holds no game, no keys and no prompt, only 1 line", 0},
+      {"killed before a game began", head + "data " + std::string(64, 'a'),
+       "it ends at line 3 without its end line", "only 3 lines", 0},
+      {"a key script with no version line", "game\n5 A\n9 -", "", "", 2},
+  };
+  testing_support::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("r.keys", c.text);
+    host::KeyScript from_text, from_file;
+    std::string why;
+    ASSERT_TRUE(host::parse_key_script(c.text, from_text, why)) << why;
+    ASSERT_EQ(
+        host::read_key_script((dir.path() / "r.keys").string(), from_file, why),
+        host::ScriptRead::kRead)
+        << why;
+    for (const host::KeyScript* s : {&from_text, &from_file}) {
+      const std::string said = host::unfinished_recording(*s);
+      if (c.unfinished.empty()) {
+        EXPECT_EQ(said, "");
+      } else {
+        EXPECT_NE(said.find(c.unfinished), std::string::npos) << said;
+      }
+      const std::string nothing = host::nothing_to_replay(*s);
+      if (c.nothing.empty()) {
+        EXPECT_EQ(nothing, "");
+      } else {
+        EXPECT_NE(nothing.find(c.nothing), std::string::npos) << nothing;
+      }
+      EXPECT_EQ(static_cast<int>(s->holds.size()), c.holds);
+    }
+  }
+  // A cut line that does not read is refused where no version line says the
+  // file is a recording, as before.
+  host::KeyScript s;
+  std::string why;
+  EXPECT_FALSE(host::parse_key_script("game\n5 A\n9 RET", s, why));
+  EXPECT_EQ(why, "line 3: unknown key 'RET'");
+}
+
+// A replay of an unfinished recording says so over the picture from the
+// frame its keys end in: once, as that frame begins.
+TEST(Recording, TheReplaySaysWhereItsKeysEnd) {
+  testing_support::Game g;
+  g.write_landscape(testing_support::flat_rows(15001, 20));
+  host::KeyScript script;
+  std::string why;
+  ASSERT_TRUE(
+      host::parse_key_script("version 1\ngame\n3 A\n7 SHIFT\n", script, why));
+  host::ReplayHost replay(g.host, std::move(script));
+  std::vector<std::int64_t> said_at;
+  replay.on_keys_ended = [&] { said_at.push_back(g.host.frame + 1); };
+  for (int k = 0; k < 12; ++k) replay.frame_begin();
+  EXPECT_EQ(said_at, std::vector<std::int64_t>{8});
+}
+
+// A new file of a recording killed in the middle is removed when the next
+// recording to the same file starts; one that another recording is writing
+// now, and a finished one whose rename failed, are left alone.
+TEST(Recording, NewFilesOfKilledRecordingsAreRemoved) {
+  testing_support::Game g;
+  const fs::path file = g.dir.path() / "game.keys";
+  g.dir.write("game.keys", "# the older recording\ngame\nend\n");
+  g.dir.write("game.keys.new-kill01", "# killed\ngame\n5 A\n");
+  g.dir.write("game.keys.new-empty1", "");
+  g.dir.write("game.keys.new-kept01", "# finished\ngame\n5 A\nend 9\n");
+  g.dir.write("game.keys.new-live01", "# being written\ngame\n");
+  g.dir.write("other.keys.new-kill02", "# another file's\n");
+  const int live =
+      ::open((file.string() + ".new-live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  std::ostringstream err;
+  {
+    host::RecordingHost recorder(g.host, file.string(), err);
+    EXPECT_TRUE(recorder.recording());
+  }
+  ::close(live);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(g.dir.path())) {
+    left.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"game.keys", "game.keys.new-kept01",
+                                         "game.keys.new-live01",
+                                         "other.keys.new-kill02"}));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(slurp(file).ends_with("\nend\n"));
+}
+
+// A recording that replaces an older one and cannot be renamed over it at
+// the end is kept under its new name, and said where, on standard error
+// and to the window's line.
+TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
+  testing_support::Game g;
+  const fs::path file = g.dir.path() / "game.keys";
+  g.dir.write("game.keys", "# the older recording\n");
+  std::ostringstream err;
+  std::vector<std::string> lines;
+  {
+    host::RecordingHost recorder(g.host, file.string(), err);
+    recorder.on_failure = [&](const std::string& l) { lines.push_back(l); };
+    recorder.game_started();
+    // The older file becomes a folder that no rename may replace.
+    fs::remove(file);
+    fs::create_directory(file);
+    g.dir.write("game.keys/inside", "");
+  }
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(g.dir.path())) {
+    if (e.path().filename().string().starts_with("game.keys.new-")) {
+      kept.push_back(e.path());
+    }
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(slurp(kept[0]).ends_with("\ngame\nend 0\n"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("was not finished"), std::string::npos);
+  EXPECT_NE(lines[0].find("it is kept as " + kept[0].string()),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(err.str(), "skarvel: " + lines[0] + "\n");
 }
 
 // The script lines the recording adds read back as written.
@@ -310,7 +484,8 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
 
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",
-        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end\n", "end x\n"}) {
+        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end x\n",
+        "end 4 5\n"}) {
     EXPECT_FALSE(host::parse_key_script(bad, s, why)) << bad;
   }
 }
