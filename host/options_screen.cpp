@@ -82,6 +82,13 @@ const char* action_name(Action a) {
   return kActionSettings[static_cast<int>(a)];
 }
 
+void OptionsScreen::hide(OptionsRow row) {
+  const int r = static_cast<int>(row);
+  if (row == OptionsRow::kDone) return;  // the way out stays
+  hidden_[static_cast<std::size_t>(r)] = true;
+  while (hidden(selected_)) selected_ = (selected_ + 1) % kOptionsRows;
+}
+
 void OptionsScreen::changed(const std::string& setting) {
   if (std::find(changed_.begin(), changed_.end(), setting) == changed_.end()) {
     changed_.push_back(setting);
@@ -107,10 +114,14 @@ bool OptionsScreen::press(OptionsInput input) {
                                                    : 0;
   switch (input) {
     case OptionsInput::kUp:
-      selected_ = (selected_ + kOptionsRows - 1) % kOptionsRows;
+      do {
+        selected_ = (selected_ + kOptionsRows - 1) % kOptionsRows;
+      } while (hidden(selected_));
       return false;
     case OptionsInput::kDown:
-      selected_ = (selected_ + 1) % kOptionsRows;
+      do {
+        selected_ = (selected_ + 1) % kOptionsRows;
+      } while (hidden(selected_));
       return false;
     case OptionsInput::kClose:
       closed_ = true;
@@ -276,8 +287,10 @@ void draw_options(const TPixelBuffer& picture, const OptionsScreen& screen,
                     width_of(word, title)});
   const int bw = std::min(w + 32, picture.width);
   const int rows = static_cast<int>(lines.size());
+  int shown = 0;
+  for (int i = 0; i < rows; ++i) shown += screen.hidden(i) ? 0 : 1;
   const int bh =
-      std::min(8 + word_h + 8 + rows * line_h + 8 + line_h + 6, picture.height);
+      std::min(8 + word_h + 8 + shown * line_h + 8 + line_h + 6, picture.height);
   const int bx = (picture.width - bw) / 2;
   const int by = (picture.height - bh) / 2;
   fill(picture, bx, by, bw, bh, kBox);
@@ -287,6 +300,7 @@ void draw_options(const TPixelBuffer& picture, const OptionsScreen& screen,
   const int left = bx + 16;
   const int value_x = left + name_w + gap;
   for (int i = 0; i < rows; ++i) {
+    if (screen.hidden(i)) continue;
     const bool chosen = i == screen.selected();
     if (chosen) fill(picture, bx + 8, y - 1, bw - 16, line_h, kBar);
     const TColor ink = chosen ? kChosen : kInk;

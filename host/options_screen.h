@@ -68,6 +68,11 @@ class OptionsScreen {
   // Stops waiting with nothing changed (Escape while a key is awaited).
   void cancel_capture();
 
+  // A row the host has no use for (the page has no size or controller
+  // rows of its own): never drawn nor chosen.
+  void hide(OptionsRow row);
+  bool hidden(int row) const { return hidden_[static_cast<std::size_t>(row)]; }
+
   // A line shown at the foot of the screen until the next input ("That key
   // is the window's own").
   void say(const std::string& line) { message_ = line; }
@@ -96,6 +101,7 @@ class OptionsScreen {
   Action capture_action_ = Action::kUp;
   std::string message_;
   std::vector<std::string> changed_;
+  std::vector<bool> hidden_ = std::vector<bool>(kOptionsRows, false);
 };
 
 // The options screen in a black box in the middle of the 640 x 512 picture.
