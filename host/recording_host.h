@@ -50,6 +50,8 @@ class HostDecorator : public Host {
   }
   void present() override { inner_->present(); }
   void frame_begin() override { inner_->frame_begin(); }
+  void frame_end() override { inner_->frame_end(); }
+  void waiting() override { inner_->waiting(); }
   int run() override { return inner_->run(); }
 
  protected:
