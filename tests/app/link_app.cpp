@@ -27,8 +27,8 @@ int main() {
       lit += c != platform::clBlack;
     }
   }
-  const int samples = ((app::kTitleShownHeight + 6) / 7) *
-                      ((app::kTitleShownWidth + 6) / 7);
+  const int samples =
+      ((app::kTitleShownHeight + 6) / 7) * ((app::kTitleShownWidth + 6) / 7);
   const bool ok = parsed && command_line.window.scale == 2 &&
                   command_line.window.mute && shown == samples && lit > 100 &&
                   h.errors.empty() && form->sprites != nullptr;

@@ -23,6 +23,7 @@ int main() {
   }
   const host::KeyNames names = sdl::SdlKeyNames({});
   const bool ok = presented == 2 && !names.action[0].empty();
-  if (!ok) std::fprintf(stderr, "link_sdl: the window failed (%d)\n", presented);
+  if (!ok)
+    std::fprintf(stderr, "link_sdl: the window failed (%d)\n", presented);
   return ok ? 0 : 1;
 }
