@@ -349,6 +349,31 @@ std::vector<Entry> SqliteStore::ranking(int limit, int offset) {
   return out;
 }
 
+std::vector<Entry> SqliteStore::ranking_after(int limit,
+                                              const RankCursor& after) {
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
+  // Two walks along the ranking's index, each from where the cursor is:
+  // the rest of the cursor's score, then the lower scores.
+  const std::string sql =
+      with_columns("SELECT * FROM (SELECT ",
+                   " FROM entries e WHERE e.score = ?1"
+                   " AND (e.date, e.id) > (?2, ?3)"
+                   " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
+      with_columns(" UNION ALL SELECT * FROM (SELECT ",
+                   " FROM entries e WHERE e.score < ?1"
+                   " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
+      " ORDER BY 4 DESC, 9, 1 LIMIT ?4";
+  Statement s(db, sql.c_str());
+  s.bind(1, after.score)
+      .bind(2, after.date)
+      .bind(3, after.id)
+      .bind(4, static_cast<std::int64_t>(limit));
+  std::vector<Entry> out;
+  while (s.step()) out.push_back(read_entry(s));
+  return out;
+}
+
 std::int64_t SqliteStore::count() {
   std::unique_lock<std::mutex> lock;
   Statement s(reader(lock), "SELECT n FROM entry_count");

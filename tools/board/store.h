@@ -39,6 +39,14 @@ struct AddResult {
   std::vector<Entry> entries;
 };
 
+// Where a ranking page ends: its last entry's place in the order (score
+// descending, then date, then id).
+struct RankCursor {
+  std::int64_t score = 0;
+  std::string date;
+  std::int64_t id = 0;
+};
+
 // Thrown when the database cannot be reached or is full; the server answers
 // 503 with Retry-After.
 struct StoreUnavailable : std::runtime_error {
@@ -56,6 +64,13 @@ class Store {
   virtual AddResult add_run(const NewRun& run) = 0;
   // Ranking: score descending, then earliest (date, then id) first.
   virtual std::vector<Entry> ranking(int limit, int offset) = 0;
+  // The entries that follow `after` in the ranking, as fast at any depth
+  // as the first page.
+  virtual std::vector<Entry> ranking_after(int limit,
+                                           const RankCursor& after) = 0;
+  // True when other servers may write the same store (a page kept in
+  // memory may be overtaken by them).
+  virtual bool shared() const { return false; }
   virtual std::int64_t count() = 0;
   virtual std::optional<Entry> entry(std::int64_t id) = 0;
   virtual std::int64_t place(std::int64_t id) = 0;  // 1-based rank of an entry
