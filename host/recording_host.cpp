@@ -151,14 +151,25 @@ void RecordingHost::write(const std::string& line) {
   // Each line goes out at once: a recording cut short still plays.
   if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
     const int why = errno;
+    struct stat st {};
+    const bool empty = ::fstat(fileno(file_), &st) == 0 && st.st_size == 0;
     std::fclose(file_);
     file_ = nullptr;
-    // An older recording there stays as it was.
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    failed("cannot record to " + path_ + ": " + std::strerror(why) +
-           (temp_.empty() ? "; the recording stops here, cut short"
-                          : "; the recording stops here, and the older one "
-                            "stays as it was"));
+    std::string what;
+    if (!temp_.empty()) {
+      // An older recording there stays as it was.
+      ::unlink(temp_.c_str());
+      what = "the recording stops here, and the older one stays as it was";
+    } else if (empty) {
+      // A new file that nothing reached (a full disk) would only replay a
+      // game nobody played.
+      ::unlink(path_.c_str());
+      what = "nothing was recorded, and no file is left";
+    } else {
+      what = "the recording stops here, cut short";
+    }
+    failed("cannot record to " + path_ + ": " + std::strerror(why) + "; " +
+           what);
     temp_.clear();
   }
 }

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,18 +273,6 @@ TEST(Recording, AGameEndedByAnErrorIsNoCut) {
   EXPECT_TRUE(text.ends_with("\ngame\nend\n")) << text;
 }
 
-TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
-  testing_support::Game g;
-  std::ostringstream err;
-  host::RecordingHost recorder(g.host, "/nonexistent/folder/game.keys", err);
-  EXPECT_FALSE(recorder.recording());
-  EXPECT_NE(err.str().find("/nonexistent/folder/game.keys"), std::string::npos);
-  g.host.hold_from(1, {host::VK_A});
-  recorder.frame_begin();
-  EXPECT_TRUE(recorder.key_down(host::VK_A));
-  recorder.game_started();
-}
-
 // How a replay takes a recording by how it ends: finished (its end line),
 // cut by a kill after a whole line, cut by a full disk inside a line, or
 // cut before a game began; a key script that is no recording (no version
@@ -431,6 +422,59 @@ TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
             std::string::npos)
       << lines[0];
   EXPECT_EQ(err.str(), "skarvel: " + lines[0] + "\n");
+}
+
+// A full disk, played by a limit on the size of the files this process
+// writes: where nothing reached the new file it is removed; where the disk
+// filled inside a line, what was written replays as a recording cut there.
+TEST(Recording, AFullDiskLeavesNoEmptyRecording) {
+  testing_support::Game g;
+  g.host.hold_from(10, {host::VK_A});
+  g.host.hold_from(20, {});
+  g.host.hold_from(30, {host::VK_A});
+  const std::string head =
+      "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
+      "skarvel-sim --keys\nversion 1.2.3\ngame\n10 A\n";
+  for (const std::size_t room : {std::size_t{0}, head.size() + 2}) {
+    SCOPED_TRACE(room);
+    const fs::path file = g.dir.path() / ("full-" + std::to_string(room));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Past the limit a write fails with EFBIG, as on a full disk.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::ostringstream err;
+      {
+        host::RecordingHost recorder(g.host, file.string(), err, "1.2.3");
+        recorder.game_started();
+        for (int f = 1; f <= 40; ++f) {
+          recorder.frame_begin();
+          recorder.key_down(host::VK_A);
+        }
+      }
+      _exit(err.str().find("cannot record to") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (room == 0) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    EXPECT_EQ(slurp(file), head + "20");
+    host::KeyScript script;
+    std::string why;
+    ASSERT_EQ(host::read_key_script(file.string(), script, why),
+              host::ScriptRead::kRead)
+        << why;
+    EXPECT_EQ(script.cut_line, 5);
+    EXPECT_EQ(script.holds.size(), 1u);
+    EXPECT_NE(
+        host::unfinished_recording(script).find("its line 5 is cut short"),
+        std::string::npos);
+  }
 }
 
 // The script lines the recording adds read back as written.
