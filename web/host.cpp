@@ -17,7 +17,6 @@
 #include "host/overlay.h"
 #include "platform/errors.h"
 #include "platform/font.h"
-#include "platform/wav.h"
 
 // clang-format off
 EM_JS(double, page_now, (), { return performance.now(); });
@@ -128,17 +127,30 @@ EM_JS(int, page_options_key, (char* out, int size), {
 EM_JS(int, page_held, (const char* code), {
   return Module.skarvelHeld.has(UTF8ToString(code)) ? 1 : 0;
 });
-EM_JS(int, page_stored, (const char* key, char* out, int size), {
+EM_JS(int, page_options_read, (const char* key, char* out, int size), {
   try {
     var v = window.localStorage.getItem(UTF8ToString(key));
     return v === null ? -1 : stringToUTF8(v, out, size);
   } catch (e) { return -1; }
 });
-EM_JS(int, page_store, (const char* key, const char* value), {
+EM_JS(int, page_options_write, (const char* key, const char* value), {
   try {
     window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
     return 1;
   } catch (e) { return 0; }
+});
+// The page's own volume and sound, which its keys (-, + and M) set: the
+// options screen sets them the same way, by those keys.
+EM_JS(int, page_volume, (), { return window.skarvel.volume; });
+EM_JS(int, page_muted, (), { return window.skarvel.muted ? 1 : 0; });
+EM_JS(void, page_sound_to, (int volume, int muted), {
+  function press(code, key) {
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: code, key: key }));
+    window.dispatchEvent(new KeyboardEvent('keyup', { code: code, key: key }));
+  }
+  for (var i = 0; i < 10 && window.skarvel.volume > volume; i++) press('Minus', '-');
+  for (var i = 0; i < 10 && window.skarvel.volume < volume; i++) press('Equal', '=');
+  if ((window.skarvel.muted ? 1 : 0) !== muted) press('KeyM', 'm');
 });
 EM_JS(void, page_fullscreen, (int on), {
   try {
@@ -240,7 +252,7 @@ WebHost::WebHost() {
   page_options_listen();
   // The options chosen on an earlier visit: "name=value" lines.
   std::vector<char> text(4096);
-  const int n = page_stored(kStoredOptions, text.data(),
+  const int n = page_options_read(kStoredOptions, text.data(),
                             static_cast<int>(text.size()));
   if (n > 0) read_options(std::string(text.data(), static_cast<std::size_t>(n)));
 }
@@ -285,7 +297,7 @@ void WebHost::keep_options() {
             host::action_name(static_cast<host::Action>(a)) + "=" +
             options_.keys[a].front() + "\n";
   }
-  if (page_store(kStoredOptions, text.c_str()) == 0) {
+  if (page_options_write(kStoredOptions, text.c_str()) == 0) {
     show_notice_ = "The options are not kept in this browser";
   }
 }
@@ -306,6 +318,8 @@ void WebHost::refresh_key_names() {
 }
 
 void WebHost::options_screen() {
+  options_.volume = page_volume();
+  options_.mute = page_muted() != 0;
   host::OptionsScreen screen(options_);
   screen.options().fullscreen = false;
   // The page is sized by its own layout, and its controller is the page's:
@@ -324,6 +338,7 @@ void WebHost::options_screen() {
     options_ = screen.options();
     options_.fullscreen = false;
     page_fullscreen(full ? 1 : 0);
+    page_sound_to(options_.volume, options_.mute ? 1 : 0);
     refresh_key_names();
     if (!screen.take_changed().empty()) keep_options();
   };
@@ -488,34 +503,8 @@ void WebHost::stop_sound() { page_stop_sound(); }
 // image's address names its decoded form there, which is kept for the next
 // time.
 void WebHost::play_sound(const platform::TMemoryStream& wav) {
-  if (wav.bytes.empty() || options_.mute) return;
-  const std::vector<std::uint8_t>* bytes = &wav.bytes;
-  platform::WavPcm pcm;
-  if (options_.volume < 100 && platform::ParseWav(wav.bytes, pcm)) {
-    // The image with its samples made quieter, once for each volume, kept:
-    // its address names its decoded form in the page.
-    std::vector<std::uint8_t>& quiet =
-        quieter_[{wav.bytes.data(), options_.volume}];
-    if (quiet.empty()) {
-      quiet = wav.bytes;
-      std::uint8_t* s = quiet.data() + (pcm.data - wav.bytes.data());
-      const int v = options_.volume;
-      if (pcm.bits_per_sample == 8) {
-        for (std::size_t i = 0; i < pcm.size; ++i) {
-          s[i] = static_cast<std::uint8_t>(128 + (s[i] - 128) * v / 100);
-        }
-      } else {
-        for (std::size_t i = 0; i + 1 < pcm.size; i += 2) {
-          const auto x = static_cast<std::int16_t>(s[i] | (s[i + 1] << 8));
-          const auto y = static_cast<std::int16_t>(x * v / 100);
-          s[i] = static_cast<std::uint8_t>(y & 0xFF);
-          s[i + 1] = static_cast<std::uint8_t>((y >> 8) & 0xFF);
-        }
-      }
-    }
-    bytes = &quiet;
-  }
-  page_play_sound(bytes->data(), static_cast<int>(bytes->size()),
+  if (wav.bytes.empty()) return;
+  page_play_sound(wav.bytes.data(), static_cast<int>(wav.bytes.size()),
                   wav.FileName.c_str());
 }
 
@@ -682,6 +671,11 @@ void WebHost::frame_begin() {
 
 int WebHost::run() {
   if (form_ == nullptr) return 0;
+  // The volume and the sound kept from an earlier visit.
+  if (options_.volume != page_volume() ||
+      options_.mute != (page_muted() != 0)) {
+    page_sound_to(options_.volume, options_.mute ? 1 : 0);
+  }
   present();
   auto* form = form_;
   bool after_game = false;

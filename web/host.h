@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,14 +102,12 @@ class WebHost : public host::Host {
   bool paused_ = false;
   std::string status_line_;
   host::KeyNames key_names_;
-  // The player's options: volume, sound, reduced flashing and keys (by
-  // KeyboardEvent.code); the options screen while it is open.
+  // The player's options: volume and sound (the page's own, set through
+  // its keys), reduced flashing and keys (by KeyboardEvent.code); the
+  // options screen while it is open.
   host::WindowOptions options_;
   const host::OptionsScreen* screen_ = nullptr;
   std::string show_notice_;
-  // The sounds at a lower volume, by image and volume.
-  std::map<std::pair<const std::uint8_t*, int>, std::vector<std::uint8_t>>
-      quieter_;
   std::int64_t frame_ = 0;
   double last_present_ = -1e9;
   // The frame's own account: when it began, how long it let the browser
