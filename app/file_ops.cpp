@@ -43,7 +43,6 @@ std::string system_error() { return std::strerror(errno); }
 
 }  // namespace
 
-
 int FileOps::open(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags, mode);
 }

@@ -99,8 +99,7 @@ std::string picture_name(std::time_t when) {
 }
 
 std::string recording_name(std::time_t when, std::int64_t score) {
-  return "skarvel-" + stamp(when) + "-score-" + std::to_string(score) +
-         ".keys";
+  return "skarvel-" + stamp(when) + "-score-" + std::to_string(score) + ".keys";
 }
 
 fs::path save_new_file(const fs::path& folder, const std::string& name,

@@ -32,8 +32,7 @@ std::string recording_name(std::time_t when, std::int64_t score);
 // written, or empty with `why`.
 std::filesystem::path save_new_file(const std::filesystem::path& folder,
                                     const std::string& name,
-                                    const std::string& bytes,
-                                    std::string& why);
+                                    const std::string& bytes, std::string& why);
 
 // F12: the picture saved; what the window says ("Picture saved: PATH").
 std::string save_picture(const std::uint32_t* pixels, int width, int height,

@@ -440,7 +440,6 @@ Settings read_settings(const fs::path& path,
   return parse_settings(text, path.string(), warnings);
 }
 
-
 std::string setting_text(const SettingInfo& setting, const Settings& s) {
   Settings copy = s;
   const SettingPlace place = setting.place(copy);

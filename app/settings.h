@@ -1,9 +1,9 @@
 // The player's settings file, $XDG_CONFIG_HOME/skarvel/skarvel.conf
 // (~/.config/skarvel/skarvel.conf when the variable is not set). The game
 // reads it at start and writes back what the player chooses on the options
-// screen (save_settings), every other line as it was. Lines "name = value"; '#' starts a comment. The settings
-// there are may be are those of setting_table(): each with its name, what it
-// takes, where its value goes and its default.
+// screen (save_settings), every other line as it was. Lines "name = value"; '#'
+// starts a comment. The settings there are may be are those of setting_table():
+// each with its name, what it takes, where its value goes and its default.
 //
 // A line that is not understood gives one warning naming the line, and the
 // setting keeps its default.

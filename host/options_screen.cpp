@@ -135,9 +135,9 @@ bool OptionsScreen::press(OptionsInput input) {
   switch (row) {
     case OptionsRow::kSize: {
       const int sizes = 2 + kMaxScale;
-      set_size_index(options_,
-                     (size_index(options_) + (choose ? 1 : step) + sizes) %
-                         sizes);
+      set_size_index(
+          options_,
+          (size_index(options_) + (choose ? 1 : step) + sizes) % sizes);
       changed("scale");
       return true;
     }
@@ -148,7 +148,8 @@ bool OptionsScreen::press(OptionsInput input) {
     case OptionsRow::kVolume: {
       const int v = options_.volume + (choose ? 10 : 10 * step);
       // Always on the tenths, as the volume keys step.
-      const int stepped = std::clamp((v + (step < 0 ? 9 : 0)) / 10 * 10, 0, 100);
+      const int stepped =
+          std::clamp((v + (step < 0 ? 9 : 0)) / 10 * 10, 0, 100);
       if (stepped == options_.volume) return false;
       options_.volume = stepped;
       changed("volume");
@@ -283,14 +284,14 @@ void draw_options(const TPixelBuffer& picture, const OptionsScreen& screen,
     value_w = std::max(value_w, width_of(small, l.value));
   }
   const int gap = 24;
-  int w = std::max({name_w + gap + value_w, width_of(small, help),
-                    width_of(word, title)});
+  int w = std::max(
+      {name_w + gap + value_w, width_of(small, help), width_of(word, title)});
   const int bw = std::min(w + 32, picture.width);
   const int rows = static_cast<int>(lines.size());
   int shown = 0;
   for (int i = 0; i < rows; ++i) shown += screen.hidden(i) ? 0 : 1;
-  const int bh =
-      std::min(8 + word_h + 8 + shown * line_h + 8 + line_h + 6, picture.height);
+  const int bh = std::min(8 + word_h + 8 + shown * line_h + 8 + line_h + 6,
+                          picture.height);
   const int bx = (picture.width - bw) / 2;
   const int by = (picture.height - bh) / 2;
   fill(picture, bx, by, bw, bh, kBox);

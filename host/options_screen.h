@@ -22,7 +22,7 @@ enum class OptionsRow {
   kVolume,
   kSound,
   kReduceFlashing,
-  kKeyUp,  // kKeyUp + action: that action's key
+  kKeyUp,                         // kKeyUp + action: that action's key
   kButtonUp = kKeyUp + kActions,  // kButtonUp + action: its button
   kDefaults = kButtonUp + kActions,
   kDone,

@@ -62,9 +62,12 @@ std::vector<std::string> paused_key_lines(const KeyNames& n) {
 const std::vector<TitleKeyLine>& title_key_lines() {
   // Measured on the title picture, which the window draws at (32, 16).
   static const std::vector<TitleKeyLine> lines = {
-      {114, 133, Action::kUp, "A"},        {135, 149, Action::kDown, "Z"},
-      {155, 170, Action::kBack, "Space"},  {176, 190, Action::kForwards, "Shift"},
-      {196, 211, Action::kBomb, "Tab"},    {217, 231, Action::kFire, "Return"},
+      {114, 133, Action::kUp, "A"},
+      {135, 149, Action::kDown, "Z"},
+      {155, 170, Action::kBack, "Space"},
+      {176, 190, Action::kForwards, "Shift"},
+      {196, 211, Action::kBomb, "Tab"},
+      {217, 231, Action::kFire, "Return"},
   };
   return lines;
 }

@@ -30,8 +30,8 @@ struct KeyNames {
   std::string save_recording = "S";
   // The controller's buttons of each action, and whether a controller is
   // the player's last input: "Paused" and the prompt then name its buttons.
-  std::string button[kActions] = {"D-pad up", "D-pad down", "D-pad left",
-                                  "D-pad right", "A", "B, X"};
+  std::string button[kActions] = {"D-pad up",    "D-pad down", "D-pad left",
+                                  "D-pad right", "A",          "B, X"};
   bool controller = false;
 };
 

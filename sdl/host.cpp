@@ -118,10 +118,12 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   // named by its full path) there is no Wayland display to look for.
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if ((runtime == nullptr || *runtime == '\0') &&
       (wayland == nullptr || *wayland != '/') &&
-      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+      (asked == nullptr || *asked == '\0')) {
+    // Over an empty SDL_VIDEODRIVER too, which means none asked for.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("No display to open the window on (") +

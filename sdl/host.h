@@ -196,8 +196,7 @@ class SdlHost : public host::Host {
   std::function<bool(const std::string& name)> key_name_known;
   // F12: the game's picture at its own size (640 x 512, 0x00RRGGBB) is to
   // be saved; what the window says comes back ("Picture saved: ...").
-  std::function<std::string(const std::uint32_t* pixels, int width,
-                            int height)>
+  std::function<std::string(const std::uint32_t* pixels, int width, int height)>
       on_screenshot;
   // The recording key on the table after a game: the games played are to
   // be saved; what the window says comes back. Unset: no such key.

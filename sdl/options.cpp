@@ -209,8 +209,9 @@ void SdlHost::Impl::hold_options() {
           const std::string n = name != nullptr ? name : "";
           if (n.empty() || (host != nullptr && host->key_name_known &&
                             !host->key_name_known(n))) {
-            screen.say("That key cannot be kept in the settings; press "
-                       "another");
+            screen.say(
+                "That key cannot be kept in the settings; press "
+                "another");
           } else if (screen.take_key(n)) {
             apply_options(screen.options());
             keep_options(screen.take_changed());
@@ -258,8 +259,7 @@ void SdlHost::Impl::hold_options() {
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY && lean != stick_y) {
           stick_y = lean;
           if (lean != 0) {
-            act(lean < 0 ? host::OptionsInput::kUp
-                         : host::OptionsInput::kDown);
+            act(lean < 0 ? host::OptionsInput::kUp : host::OptionsInput::kDown);
           }
         } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX &&
                    lean != stick_x) {

@@ -196,9 +196,12 @@ std::string key_name(const char* code, const char* fallback) {
 // The game's keys by their place, each action's (KeyboardEvent.code).
 const std::vector<std::string>& own_codes(int action) {
   static const std::vector<std::string> codes[host::kActions] = {
-      {"KeyA"},  {"KeyZ"},
-      {"Space"}, {"ShiftLeft", "ShiftRight"},
-      {"Enter", "NumpadEnter"}, {"Tab"},
+      {"KeyA"},
+      {"KeyZ"},
+      {"Space"},
+      {"ShiftLeft", "ShiftRight"},
+      {"Enter", "NumpadEnter"},
+      {"Tab"},
   };
   return codes[action];
 }
@@ -253,8 +256,9 @@ WebHost::WebHost() {
   // The options chosen on an earlier visit: "name=value" lines.
   std::vector<char> text(4096);
   const int n = page_options_read(kStoredOptions, text.data(),
-                            static_cast<int>(text.size()));
-  if (n > 0) read_options(std::string(text.data(), static_cast<std::size_t>(n)));
+                                  static_cast<int>(text.size()));
+  if (n > 0)
+    read_options(std::string(text.data(), static_cast<std::size_t>(n)));
 }
 
 void WebHost::read_options(const std::string& text) {
@@ -287,10 +291,10 @@ void WebHost::read_options(const std::string& text) {
 }
 
 void WebHost::keep_options() {
-  std::string text = "volume=" + std::to_string(options_.volume) + "\n" +
-                     "mute=" + (options_.mute ? "yes" : "no") + "\n" +
-                     "reduce_flashing=" +
-                     (options_.reduce_flashing ? "yes" : "no") + "\n";
+  std::string text =
+      "volume=" + std::to_string(options_.volume) + "\n" +
+      "mute=" + (options_.mute ? "yes" : "no") + "\n" +
+      "reduce_flashing=" + (options_.reduce_flashing ? "yes" : "no") + "\n";
   for (int a = 0; a < host::kActions; ++a) {
     if (options_.keys[a].empty()) continue;
     text += std::string("key_") +
@@ -467,7 +471,8 @@ void WebHost::waiting() {
   // second while the game draws without sleeping (the crash's flash).
   constexpr double kFlashGapMs = 350;
   if (form_ != nullptr && form_->Canvas.HasDrawnRows() &&
-      (!options_.reduce_flashing || page_now() - last_present_ >= kFlashGapMs)) {
+      (!options_.reduce_flashing ||
+       page_now() - last_present_ >= kFlashGapMs)) {
     present();
   } else if (!options_.reduce_flashing) {
     present_if_due();
@@ -551,8 +556,8 @@ void WebHost::present() {
   char notice[64];
   int notice_bytes = page_notice(notice, sizeof notice);
   if (notice_bytes <= 0 && !show_notice_.empty()) {
-    notice_bytes = static_cast<int>(
-        std::min(show_notice_.size(), sizeof notice - 1));
+    notice_bytes =
+        static_cast<int>(std::min(show_notice_.size(), sizeof notice - 1));
     std::memcpy(notice, show_notice_.data(),
                 static_cast<std::size_t>(notice_bytes));
     show_notice_.clear();

@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
       // a file with --record; else in memory, for the player to save after
       // a game.
       const std::string hash = app::data_hash(".").value_or("");
-      recorder = cl.record_file.empty()
-                     ? std::make_unique<host::RecordingHost>(
-                           *window, std::cerr, app::kVersion, hash)
-                     : std::make_unique<host::RecordingHost>(
-                           *window, cl.record_file, std::cerr, app::kVersion,
-                           hash);
+      recorder =
+          cl.record_file.empty()
+              ? std::make_unique<host::RecordingHost>(*window, std::cerr,
+                                                      app::kVersion, hash)
+              : std::make_unique<host::RecordingHost>(
+                    *window, cl.record_file, std::cerr, app::kVersion, hash);
       recorder->on_failure = [&window](const std::string& line) {
         window->set_status_line(line);
       };
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
         if (recorder->games() == 0) return "No game has been played yet";
         // The score as the game shows it, in points.
         return app::save_recording(recorder->text(),
-                                   std::int64_t{played->score} * 10,
-                                   env.getenv, std::time(nullptr));
+                                   std::int64_t{played->score} * 10, env.getenv,
+                                   std::time(nullptr));
       };
     }
     window->show_title_overlay();

@@ -1,17 +1,18 @@
 // The options screen's choices, what it draws, and the settings file it
 // writes back: only the settings chosen change, every other line of the
 // player's file stays, and the file is replaced whole or not at all.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/launch.h"
+#include "app/saving.h"
 #include "app/settings.h"
 #include "host/options_screen.h"
 #include "tests/support/fixture.h"
@@ -74,9 +75,8 @@ TEST(OptionsScreen, EachChoiceChangesItsOptionAndNamesItsSetting) {
   screen.press(OptionsInput::kChoose);
   EXPECT_TRUE(screen.options().fullscreen);
 
-  EXPECT_EQ(screen.take_changed(),
-            (Names{"scale", "volume", "mute", "reduce_flashing",
-                   "fullscreen"}));
+  EXPECT_EQ(screen.take_changed(), (Names{"scale", "volume", "mute",
+                                          "reduce_flashing", "fullscreen"}));
   EXPECT_TRUE(screen.take_changed().empty());
   // Every setting the screen names is one the settings file takes.
   std::vector<std::string> known;
@@ -98,8 +98,8 @@ TEST(OptionsScreen, EachChoiceChangesItsOptionAndNamesItsSetting) {
 TEST(OptionsScreen, AKeyOrButtonIsSetByPressingTheNewOne) {
   OptionsScreen screen(host::WindowOptions{});
   const int fire = static_cast<int>(host::Action::kFire);
-  go_to(screen, static_cast<OptionsRow>(static_cast<int>(OptionsRow::kKeyUp) +
-                                        fire));
+  go_to(screen,
+        static_cast<OptionsRow>(static_cast<int>(OptionsRow::kKeyUp) + fire));
   // A key is taken only while one is awaited.
   EXPECT_FALSE(screen.take_key("Left Ctrl"));
   screen.press(OptionsInput::kChoose);
@@ -107,8 +107,7 @@ TEST(OptionsScreen, AKeyOrButtonIsSetByPressingTheNewOne) {
   EXPECT_EQ(screen.capture_action(), host::Action::kFire);
   // Moving is no answer; Escape keeps the key as it was.
   screen.press(OptionsInput::kDown);
-  EXPECT_EQ(screen.selected(),
-            static_cast<int>(OptionsRow::kKeyUp) + fire);
+  EXPECT_EQ(screen.selected(), static_cast<int>(OptionsRow::kKeyUp) + fire);
   screen.press(OptionsInput::kClose);
   EXPECT_EQ(screen.capture(), host::OptionsCapture::kNone);
   EXPECT_FALSE(screen.closed());
@@ -185,15 +184,21 @@ TEST(SettingsWriting, OnlyTheChosenSettingsChangeEveryOtherLineStays) {
        "# my settings\nvolume = 60  # quiet at night\nfrobnicate = 3\n"
        "mute = no\nscale = fit\n"},
       {"the later of two lines counts, so it is the one rewritten",
-       "volume = 10\nVolume=20\r\n", {"volume"},
+       "volume = 10\nVolume=20\r\n",
+       {"volume"},
        "volume = 10\nVolume= 60\r\n"},
       {"a commented-out line is left, a last line without its end",
-       "# volume = 5\nfullscreen = yes", {"volume", "key_up"},
+       "# volume = 5\nfullscreen = yes",
+       {"volume", "key_up"},
        "# volume = 5\nfullscreen = yes\nvolume = 60\nkey_up = Up, W\n"},
-      {"a byte-order mark stays where it is", "\xEF\xBB\xBFvolume = 1\n",
-       {"volume"}, "\xEF\xBB\xBFvolume = 60\n"},
+      {"a byte-order mark stays where it is",
+       "\xEF\xBB\xBFvolume = 1\n",
+       {"volume"},
+       "\xEF\xBB\xBFvolume = 60\n"},
       {"keys as the game has them are written as its own",
-       "key_down = X\n", {"key_down"}, "key_down = Z\n"},
+       "key_down = X\n",
+       {"key_down"},
+       "key_down = Z\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,7 +245,8 @@ TEST(SettingsWriting, SavedWholeThroughANewFileAndALinkKept) {
   fs::create_symlink(kept, link);
   ASSERT_TRUE(app::save_settings(link, s, {"reduce_flashing"}, why)) << why;
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_all(kept), "# mine\nunknown_thing = 1\nreduce_flashing = yes\n");
+  EXPECT_EQ(read_all(kept),
+            "# mine\nunknown_thing = 1\nreduce_flashing = yes\n");
 
   // A settings path that is a folder is not written over.
   const fs::path folder = dir.path() / "folder.conf";
@@ -255,8 +261,8 @@ TEST(SettingsWriting, SavedWholeThroughANewFileAndALinkKept) {
     fs::create_directories(locked);
     std::ofstream(locked / "skarvel.conf") << "volume = 5\n";
     chmod(locked.c_str(), 0555);
-    EXPECT_FALSE(app::save_settings(locked / "skarvel.conf", s, {"volume"},
-                                    why));
+    EXPECT_FALSE(
+        app::save_settings(locked / "skarvel.conf", s, {"volume"}, why));
     EXPECT_EQ(read_all(locked / "skarvel.conf"), "volume = 5\n");
     chmod(locked.c_str(), 0755);
   }
@@ -274,6 +280,56 @@ TEST(SettingsWriting, AFirstStartIsOneWithoutASettingsFile) {
   EXPECT_TRUE(warnings.empty());
   std::ofstream(conf) << "keep_scores = no\n";
   EXPECT_FALSE(app::read_settings(conf, warnings).keep_scores);
+}
+
+// Where F12's pictures and the saved recordings go, and that a saved file
+// never takes the place of another.
+TEST(Saving, TheFoldersByTheBaseDirectoryRulesAndNoFileWrittenOver) {
+  testing_support::ScratchDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home / ".config");
+  std::map<std::string, std::string> vars{{"HOME", home.string()}};
+  const app::Getenv env = [&vars](const char* name) {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::string() : it->second;
+  };
+  EXPECT_EQ(app::pictures_folder(env), home);  // nothing named, no Pictures
+  fs::create_directories(home / "Pictures");
+  EXPECT_EQ(app::pictures_folder(env), home / "Pictures");
+  std::ofstream(home / ".config" / "user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(app::pictures_folder(env), home / "Bilder");
+  vars["XDG_PICTURES_DIR"] = "/srv/shots";
+  EXPECT_EQ(app::pictures_folder(env), fs::path("/srv/shots"));
+  EXPECT_EQ(app::recordings_folder(env),
+            home / ".local/share/skarvel/recordings");
+  vars["XDG_DATA_HOME"] = "/data";
+  EXPECT_EQ(app::recordings_folder(env), fs::path("/data/skarvel/recordings"));
+  vars.erase("HOME");
+  vars.erase("XDG_DATA_HOME");
+  EXPECT_EQ(app::recordings_folder(env), fs::path());
+
+  const std::time_t when = 1800000000;
+  EXPECT_EQ(app::recording_name(when, 1230).rfind("skarvel-", 0), 0u);
+  EXPECT_NE(app::recording_name(when, 1230).find("-score-1230.keys"),
+            std::string::npos);
+  std::string why;
+  const fs::path folder = dir.path() / "made" / "here";
+  const fs::path first = app::save_new_file(folder, "a.keys", "one", why);
+  const fs::path second = app::save_new_file(folder, "a.keys", "two", why);
+  EXPECT_EQ(first, folder / "a.keys") << why;
+  EXPECT_EQ(second, folder / "a-2.keys") << why;
+  EXPECT_EQ(read_all(first), "one");
+  EXPECT_EQ(read_all(second), "two");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 2) << "something left beside them";
+  EXPECT_TRUE(app::save_new_file({}, "a.keys", "x", why).empty());
+  EXPECT_NE(why.find("HOME"), std::string::npos);
 }
 
 }  // namespace

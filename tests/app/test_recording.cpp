@@ -90,9 +90,8 @@ Ending record_games(const fs::path& file, std::ostream& err,
                                  app::data_hash(".").value_or(""));
     host::RecordingHost kept(recorder, err, "1.2.3",
                              app::data_hash(".").value_or(""));
-    auto form = app::create_main_window(memory != nullptr
-                                            ? static_cast<host::Host&>(kept)
-                                            : recorder);
+    auto form = app::create_main_window(
+        memory != nullptr ? static_cast<host::Host&>(kept) : recorder);
     app::mark_games(*form, recorder);
     if (memory != nullptr) app::mark_games(*form, kept);
     int games = 0;

@@ -441,8 +441,8 @@ TEST_F(SdlHostTest, FewerFlashesShowTheCrashRedAtMostThreeTimesASecond) {
       bool was = false;
       std::size_t next = 0;
       bool now = false;
-      for (std::uint64_t t = shown_at.front().first;
-           t <= shown_at.back().first; t += 2000) {
+      for (std::uint64_t t = shown_at.front().first; t <= shown_at.back().first;
+           t += 2000) {
         while (next < shown_at.size() && shown_at[next].first <= t) {
           now = shown_at[next++].second;
         }
@@ -459,8 +459,7 @@ TEST_F(SdlHostTest, FewerFlashesShowTheCrashRedAtMostThreeTimesASecond) {
     }
     std::cout << (reduce ? "reduced" : "as drawn")
               << ": red onsets in a second, 2 ms probe: " << most << "\n";
-    RecordProperty(reduce ? "red_onsets_reduced" : "red_onsets_as_drawn",
-                   most);
+    RecordProperty(reduce ? "red_onsets_reduced" : "red_onsets_as_drawn", most);
     if (reduce) {
       EXPECT_LE(most, 3);
     }

@@ -461,14 +461,14 @@ XSession::XSession(int width, int height)
   // there, never in the tester's, and start from the usual table. It has
   // settings already, so that the title shows no first start's notice.
   {
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       "skarvel-home-XXXXXX")
-                          .string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "skarvel-home-XXXXXX")
+            .string();
     if (mkdtemp(dir.data()) != nullptr) {
       home_ = dir;
       std::filesystem::create_directories(dir + "/.config/skarvel");
-      std::FILE* f = std::fopen((dir + "/.config/skarvel/skarvel.conf").c_str(),
-                                "w");
+      std::FILE* f =
+          std::fopen((dir + "/.config/skarvel/skarvel.conf").c_str(), "w");
       if (f != nullptr) {
         std::fputs("# the tests' own settings: none\n", f);
         std::fclose(f);

@@ -768,7 +768,8 @@ TEST_F(WindowPlay, AFreshHomeKeepsAGamesPlaceAfterTheProgramEnds) {
 // The options screen (O): the volume lowered and a new key for up, both
 // kept in the settings file as the screen sets them; after a restart the
 // new key flies the ship up and the old one no longer does.
-TEST_F(WindowPlay, TheOptionsScreenChangesTheVolumeAndAKeyThatFliesAfterARestart) {
+TEST_F(WindowPlay,
+       TheOptionsScreenChangesTheVolumeAndAKeyThatFliesAfterARestart) {
   const fs::path conf = fs::path(x_->home()) / ".config/skarvel/skarvel.conf";
   start_game();
   ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
