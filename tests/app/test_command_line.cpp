@@ -18,6 +18,7 @@
 
 #include "app/arguments.h"
 #include "app/command_line.h"
+#include "game/stages.h"
 #include "tests/support/x11_session.h"
 
 namespace {
@@ -210,7 +211,8 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
   fs::create_directories(tree / "data");
   fs::create_directories(tree / "config" / "skarvel");
   fs::create_directories(tree / "share" / "skarvel");
-  const std::string landscape = "0 0 0 0\r\n";
+  std::string landscape;
+  for (int k = 0; k < game::kRowsTheStagesUse; ++k) landscape += "0 0 0 0\r\n";
   std::ofstream(tree / "data" / "scape.txt") << landscape;
   std::ofstream(tree / "config" / "skarvel" / "skarvel.conf") << "mute = yes\n";
   std::ofstream(tree / "share" / "skarvel" / "hall-of-fame") << "kept\n";
