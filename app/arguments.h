@@ -14,8 +14,7 @@ namespace app {
 
 class ArgumentReader {
  public:
-  explicit ArgumentReader(const std::vector<std::string>& args)
-      : args_(args) {}
+  explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
   // The arguments after the program's name in argv.
   ArgumentReader(int argc, char** argv);
 
