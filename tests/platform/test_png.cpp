@@ -21,9 +21,10 @@ TEST(Png, ChecksumsAreTheKnownOnes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(nine.data());
   EXPECT_EQ(platform::crc32(p, nine.size()), 0xCBF43926u);
   const std::string wiki = "Wikipedia";
-  EXPECT_EQ(platform::adler32(reinterpret_cast<const std::uint8_t*>(wiki.data()),
-                              wiki.size()),
-            0x11E60398u);
+  EXPECT_EQ(
+      platform::adler32(reinterpret_cast<const std::uint8_t*>(wiki.data()),
+                        wiki.size()),
+      0x11E60398u);
 }
 
 TEST(Png, APictureReadsBackFromItsChunks) {
@@ -86,10 +87,12 @@ TEST(Png, APictureReadsBackFromItsChunks) {
   ASSERT_EQ(raw.size(), static_cast<std::size_t>(h) * (1 + 3 * w));
   int off = 0;
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (1 + 3 * w);
+    const std::uint8_t* row =
+        raw.data() + static_cast<std::size_t>(y) * (1 + 3 * w);
     EXPECT_EQ(row[0], 0);  // no filter
     for (int x = 0; x < w; ++x) {
-      const platform::TColor c = pixels[static_cast<std::size_t>(y) * pitch + x];
+      const platform::TColor c =
+          pixels[static_cast<std::size_t>(y) * pitch + x];
       off += row[1 + 3 * x] != (c >> 16 & 0xFF) ||
              row[2 + 3 * x] != (c >> 8 & 0xFF) || row[3 + 3 * x] != (c & 0xFF);
     }
