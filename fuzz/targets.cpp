@@ -156,6 +156,9 @@ void key_script(const std::uint8_t* data, std::size_t size) {
     check(from_file.holds.unpacked() == holds,
           "the file's lines as the text's");
     check(from_file.games == script.games, "the file's games");
+    check(host::unfinished_recording(from_file) ==
+              host::unfinished_recording(script),
+          "the file's end as the text's");
   }
   // Written back as the recording writes them, they read back the same.
   std::string again;
@@ -309,6 +312,10 @@ std::string base_landscape(int rows) {
             std::to_string(code) + " " + std::to_string(code ? ground : 0) +
             "\r\n";
   }
+  // Rows of zeros up to the last row the stages use, which a landscape file
+  // must hold: what the rows past a shorter file read as.
+  for (int k = rows + 1; k <= game::kRowsTheStagesUse; ++k)
+    text += "0 0 0 0\r\n";
   return text;
 }
 

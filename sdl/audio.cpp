@@ -2,7 +2,7 @@
 // queued is cleared, so a new sound cuts off the old one and nothing ever
 // waits for a sound to end. Each image is decoded by SDL's own WAV reader and
 // converted to the device's format the first time it plays, and kept that
-// way, at most 64 MiB of it.
+// way, at most its first 30 seconds (platform::kMostSoundSeconds).
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -14,13 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wav.h"
 #include "sdl/host.h"
 
 namespace sdl {
 
 namespace {
 
-// The converter is fed pieces of at most kPieceIn bytes that give about
+// The converted form of one sound is at most platform::kMostSoundSeconds
+// long and never bigger than kMostConverted (the cap of a sound file); the
+// converter is fed pieces of at most kPieceIn bytes that give about
 // kPieceOut bytes each.
 constexpr std::size_t kPieceIn = std::size_t{256} << 10;
 constexpr std::size_t kPieceOut = std::size_t{1} << 20;
@@ -173,7 +176,8 @@ bool SdlAudio::play(const std::vector<std::uint8_t>& wav,
                 << "\n";
     } else if (c.cut) {
       std::cerr << "skarvel: " << shown << " is played only for its first "
-                << c.samples.size() / bytes_per_second() << " seconds\n";
+                << c.samples.size() / bytes_per_second()
+                << " seconds, the most a sound plays\n";
     }
     it = converted_.insert_or_assign(wav.data(), std::move(c)).first;
   }
@@ -251,7 +255,11 @@ ConvertedSound convert_sound(const std::vector<std::uint8_t>& wav,
   const std::uint64_t whole = static_cast<std::uint64_t>(frames) *
                               static_cast<std::uint64_t>(to.freq) /
                               static_cast<std::uint64_t>(spec.freq) * out_frame;
-  const std::size_t cap = kMostConverted - kMostConverted % out_frame;
+  const std::size_t most = std::min<std::size_t>(
+      kMostConverted,
+      static_cast<std::size_t>(to.freq) * out_frame *
+          static_cast<std::size_t>(platform::kMostSoundSeconds));
+  const std::size_t cap = most - most % out_frame;
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(whole, cap));
   c.cut = whole > cap;

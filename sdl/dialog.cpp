@@ -24,7 +24,7 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
   for (int sc = 0; sc < n; ++sc) {
     held_[static_cast<std::size_t>(sc)] = state[sc] != 0;
   }
-  for (SDL_GameController* c : main.controllers) {
+  for (SDL_GameController* c : main.input.controllers) {
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
       if (SDL_GameControllerGetButton(
               c, static_cast<SDL_GameControllerButton>(b)) != 0) {
@@ -308,7 +308,7 @@ void SdlHost::error_box(const std::string& message) {
   if (!shown) std::fprintf(stderr, "Skarvel 2002: %s\n", message.c_str());
   // The box was modal: what the user did to the main window meanwhile is
   // not acted upon, but closing it still ends the program.
-  m.service(true);
+  m.take_events(true);
   m.back_from_dialog();
 }
 

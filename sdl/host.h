@@ -69,12 +69,15 @@ constexpr std::size_t kMostConverted = std::size_t{64} << 20;
 struct ConvertedSound {
   std::size_t size = 0;  // of the image
   std::vector<std::uint8_t> samples;
-  std::string why;   // why it cannot be played; empty when it can
-  bool cut = false;  // only its first kMostConverted bytes are kept
+  std::string why;  // why it cannot be played; empty when it can
+  // only its first platform::kMostSoundSeconds (at most kMostConverted
+  // bytes) are kept
+  bool cut = false;
 };
 
 // Decodes a WAV image with SDL's own reader and converts it to `to`, a piece
-// at a time, keeping at most kMostConverted bytes. Needs no sound device.
+// at a time, keeping at most platform::kMostSoundSeconds of it and never
+// more than kMostConverted bytes. Needs no sound device.
 ConvertedSound convert_sound(const std::vector<std::uint8_t>& wav,
                              const SoundFormat& to);
 
@@ -164,6 +167,8 @@ class SdlHost : public host::Host {
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;
+  void frame_end() override;
+  void waiting() override;
   int run() override;
 
   // From now until the window first shows, a present draws nothing: the

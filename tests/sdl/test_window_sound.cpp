@@ -1,7 +1,7 @@
 // The window's one voice on SDL's dummy audio driver: WAV images of every
 // common form, made by sox, played through the same path as the game's
 // sounds; the ones that cannot be played say so once; a long slow sound is
-// converted in pieces and cut at the cap instead of overrunning memory.
+// converted in pieces and cut at 30 seconds instead of overrunning memory.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,8 +23,6 @@ namespace {
 using testing_support::Bytes;
 using testing_support::put16;
 using testing_support::put32;
-
-constexpr std::size_t kCap = std::size_t{64} << 20;
 
 // A plain PCM image of `frames` sample frames of a saw tooth.
 Bytes pcm_wav(int channels, int rate, int bits, std::size_t frames) {
@@ -227,8 +225,8 @@ TEST(SoundConversion, ACutSoundPlaysTheFramesItHolds) {
 
 // A 12 MB sound of 8-bit mono at 1000 Hz grows 176 times as the device
 // plays it, past what one call of the converter can hold; a 32 MB one of
-// 16 bits at 8 kHz grows to 350 MB. Both are converted in pieces and cut at
-// 64 MiB, with one word.
+// 16 bits at 8 kHz grows to 350 MB; 4 KB at 1 Hz would play for an hour.
+// Each is converted in pieces and cut at 30 seconds, with one word.
 TEST_F(WindowSound, LongSlowSoundsAreCutAtTheCap) {
   struct Case {
     const char* what;
@@ -238,18 +236,18 @@ TEST_F(WindowSound, LongSlowSoundsAreCutAtTheCap) {
   const Case cases[] = {
       {"12 MB of 8 bits at 1000 Hz", 1000, 8, std::size_t{12} << 20},
       {"32 MB of 16 bits at 8 kHz", 8000, 16, std::size_t{16} << 20},
+      {"4 KB of 8 bits at 1 Hz", 1, 8, 4000},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const Bytes wav = pcm_wav(1, k.rate, k.bits, k.frames);
     std::string said;
     const double seconds = play(wav, "rocket.wav", said);
-    const double most = static_cast<double>(kCap) / audio->bytes_per_second();
-    EXPECT_LE(seconds, most);
-    EXPECT_GT(seconds, most - 0.5);
-    EXPECT_EQ(
-        said.rfind("skarvel: rocket.wav is played only for its first ", 0), 0u)
-        << said;
+    EXPECT_LE(seconds, 30.0);
+    EXPECT_GT(seconds, 29.5);
+    EXPECT_EQ(said,
+              "skarvel: rocket.wav is played only for its first 30 seconds, "
+              "the most a sound plays\n");
     audio->stop();
   }
 }
