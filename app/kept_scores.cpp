@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,22 +31,16 @@ std::string random_suffix() {
   static const char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[12];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      // No random source: the clock and the process stand in; the file is
-      // still opened exclusively, never through a link.
-      std::uint64_t seed = static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count());
-      seed ^= static_cast<std::uint64_t>(getpid()) << 32;
-      for (unsigned char& c : bytes) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        c = static_cast<unsigned char>(seed >> 56);
-      }
-      break;
+  // getentropy, which the browser's module has too (it has no getrandom).
+  if (getentropy(bytes, sizeof bytes) != 0) {
+    // No random source: the clock and the process stand in; the file is
+    // still opened exclusively, never through a link.
+    std::uint64_t seed = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    seed ^= static_cast<std::uint64_t>(getpid()) << 32;
+    for (unsigned char& c : bytes) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      c = static_cast<unsigned char>(seed >> 56);
     }
   }
   std::string s;

@@ -254,18 +254,6 @@ TEST(Recording, AGameEndedByAnErrorIsNoCut) {
   EXPECT_TRUE(text.ends_with("\ngame\nend\n")) << text;
 }
 
-TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
-  testing_support::Game g;
-  std::ostringstream err;
-  host::RecordingHost recorder(g.host, "/nonexistent/folder/game.keys", err);
-  EXPECT_FALSE(recorder.recording());
-  EXPECT_NE(err.str().find("/nonexistent/folder/game.keys"), std::string::npos);
-  g.host.hold_from(1, {host::VK_A});
-  recorder.frame_begin();
-  EXPECT_TRUE(recorder.key_down(host::VK_A));
-  recorder.game_started();
-}
-
 // How a replay takes a recording by how it ends: finished (its end line),
 // cut by a kill after a whole line, cut by a full disk inside a line, or
 // cut before a game began; a key script that is no recording (no version

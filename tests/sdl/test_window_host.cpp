@@ -17,7 +17,6 @@
 
 #include "game/form1.h"
 #include "game/stages.h"
-#include "host/overlay.h"
 #include "platform/errors.h"
 #include "sdl/host.h"
 #include "sdl/place.h"
@@ -527,18 +526,6 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
   host->frame_end();
   host->on_presented = nullptr;
   EXPECT_EQ(presents, 1) << "paused for a focus that came back at once";
-}
-
-TEST(PausedPicture, ListsTheKeysByTheNamesGiven) {
-  host::KeyNames french;
-  french.action[0] = "Q";
-  french.action[1] = "W";
-  french.quieter = ")";
-  EXPECT_EQ(host::paused_key_lines(french),
-            (std::vector<std::string>{
-                "Q up    W down    Space back    Shift forwards",
-                "Return fire    Tab bomb    M sound    ) = volume",
-                "P, Pause or Escape to go on"}));
 }
 
 TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {

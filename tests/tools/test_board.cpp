@@ -567,6 +567,10 @@ class DownStore : public board::Store {
  public:
   board::AddResult add_run(const board::NewRun&) override { throw down(); }
   std::vector<board::Entry> ranking(int, int) override { throw down(); }
+  std::vector<board::Entry> ranking_after(int,
+                                          const board::RankCursor&) override {
+    throw down();
+  }
   std::int64_t count() override { throw down(); }
   std::optional<board::Entry> entry(std::int64_t) override { throw down(); }
   std::int64_t place(std::int64_t) override { throw down(); }
