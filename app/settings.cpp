@@ -294,6 +294,14 @@ const std::vector<SettingInfo>& setting_table() {
   return table;
 }
 
+std::string apply_setting(const std::string& name, const std::string& value,
+                          Settings& s) {
+  for (const SettingInfo& setting : setting_table()) {
+    if (name == setting.name) return store(setting, value, s);
+  }
+  return "no setting '" + name + "'";
+}
+
 std::string setting_values(SettingKind kind) {
   switch (kind) {
     case SettingKind::kYesNo:

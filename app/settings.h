@@ -51,6 +51,13 @@ struct SettingInfo {
 // parser, --help's list and the check of the example file all read it.
 const std::vector<SettingInfo>& setting_table();
 
+// Gives the setting `name` (one of setting_table()'s) the value `value` as
+// the settings file would; empty, or why it cannot be in the file's words
+// ("scale takes auto, fit or ..."), and `s` is left as it was. The command
+// line reads the options that are also settings through it.
+std::string apply_setting(const std::string& name, const std::string& value,
+                          Settings& s);
+
 // What a kind of setting takes, in words ("yes or no").
 std::string setting_values(SettingKind kind);
 

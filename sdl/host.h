@@ -9,8 +9,8 @@
 // game's surface: full screen (F11, Alt+Enter), pause (P, Pause, Escape, or
 // losing the focus), mute (M), fewer flashes on request.
 //
-// This header names no SDL type; everything SDL lives in the sdl_host*.cpp
-// files.
+// This header names no SDL type; everything SDL lives in the window's own
+// files beside it (host_impl.h and the parts it holds).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
-// bad_links, missing_files, work_bounded, mission_replay, cut_short, dive_hall_of_fame,
+// bad_links, missing_files, work_bounded, mission_replay, cut_short, crash_flash, dive_hall_of_fame,
 // pause, mute, table_grace, recording, typed_name, and board_page, board_send (these two served by a board server
 // of their own). The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
@@ -933,6 +933,35 @@ const cases = {
         'mission replay moved to WebGL, frame 600');
     }
     await moved.close();
+  },
+
+  // A crash's flash is seen on the page: the game says it waits after every
+  // fill of the flash, and the page shows each fill as it lands, so that
+  // pictures with the play field red reach the canvas, in every crash of a
+  // dive into the ground.
+  async crash_flash(browser, base) {
+    keyScript('flash.keys', '# Straight down into the ground, three times.\n1 Z\n');
+    const page = await openPage(browser, `${base}/?keys=flash.keys&scale=1`, {
+      before: (p) => p.evaluateOnNewDocument(() => {
+        window.redPictures = 0;
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+          // Every 61st pixel of the picture handed over.
+          let red = 0, seen = 0;
+          const d = image.data;
+          for (let i = 0; i < d.length; i += 4 * 61, ++seen) {
+            red += d[i] === 255 && d[i + 1] === 0 && d[i + 2] === 0;
+          }
+          if (red > seen / 4) ++window.redPictures;
+          return put.call(this, image, ...rest);
+        };
+      }),
+    });
+    if (await until(page, () => window.skarvel.replayOver, 'the dive plays to its end')) {
+      const red = await page.evaluate(() => window.redPictures);
+      check(red >= 3, `the crashes' flashes reach the canvas (${red} pictures mostly red)`);
+    }
+    await page.close();
   },
 
   async dive_hall_of_fame(browser, base) {
