@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,9 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -466,9 +466,8 @@ struct Server::Impl {
     std::lock_guard<std::mutex> lock(pages_mutex);
     auto it = pages.find({limit, offset});
     if (it == pages.end() || it->second.generation != generation ||
-        (store.shared() &&
-         std::chrono::steady_clock::now() - it->second.made >
-             kSharedPageLife)) {
+        (store.shared() && std::chrono::steady_clock::now() - it->second.made >
+                               kSharedPageLife)) {
       return std::nullopt;
     }
     return it->second;
@@ -516,22 +515,23 @@ struct Server::Impl {
                  int limit, std::optional<std::int64_t> offset) {
     json list = json::array();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      list.push_back(entry_json(
-          entries[k], first_place + static_cast<std::int64_t>(k)));
+      list.push_back(
+          entry_json(entries[k], first_place + static_cast<std::int64_t>(k)));
     }
     Page page;
     if (!entries.empty() && entries.size() == static_cast<std::size_t>(limit)) {
-      page.next = "/api/runs?limit=" + std::to_string(limit) + "&after=" +
-                  cursor_text(entries.back(),
-                              first_place +
-                                  static_cast<std::int64_t>(entries.size()) -
-                                  1);
+      page.next =
+          "/api/runs?limit=" + std::to_string(limit) + "&after=" +
+          cursor_text(
+              entries.back(),
+              first_place + static_cast<std::int64_t>(entries.size()) - 1);
     }
     json body{{"total", store.count()},
               {"entries", list},
               {"next", page.next.empty() ? json(nullptr) : json(page.next)}};
     if (offset) body["offset"] = *offset;
-    page.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    page.body =
+        body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     page.etag = "\"" + content_tag(page.body) + "\"";
     return page;
   }
@@ -660,11 +660,11 @@ struct Server::Impl {
       return;
     }
     char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"",
-                  static_cast<unsigned long long>(about.st_size),
-                  static_cast<unsigned long long>(about.st_mtim.tv_sec) *
-                          1000000000ULL +
-                      static_cast<unsigned long long>(about.st_mtim.tv_nsec));
+    std::snprintf(
+        tag, sizeof tag, "\"%llx-%llx\"",
+        static_cast<unsigned long long>(about.st_size),
+        static_cast<unsigned long long>(about.st_mtim.tv_sec) * 1000000000ULL +
+            static_cast<unsigned long long>(about.st_mtim.tv_nsec));
     const std::string last_modified = http_date(about.st_mtim.tv_sec);
     const std::string type = content_type_of(file);
     if (type.rfind("text/html", 0) == 0) {
@@ -719,14 +719,14 @@ struct Server::Impl {
                [](const http::Request&, http::Response& res) {
                  res.set_body(kBoardStyle, "text/css; charset=utf-8");
                });
-    routes.add("GET", "/favicon.png",
-               [](const http::Request&, http::Response& res) {
-                 res.set_header("Cache-Control", "max-age=86400");
-                 res.set_body(std::string(reinterpret_cast<const char*>(
-                                              board_favicon_png),
-                                          board_favicon_png_size),
-                              "image/png");
-               });
+    routes.add(
+        "GET", "/favicon.png", [](const http::Request&, http::Response& res) {
+          res.set_header("Cache-Control", "max-age=86400");
+          res.set_body(
+              std::string(reinterpret_cast<const char*>(board_favicon_png),
+                          board_favicon_png_size),
+              "image/png");
+        });
     routes.add("GET", "/favicon.ico",
                [](const http::Request&, http::Response& res) {
                  res.status = 301;
