@@ -359,17 +359,18 @@ class PgConnection {
     throw StoreUnavailable(what + ": " + trimmed(PQerrorMessage(c_)));
   }
 
-  // Waits for the socket until the deadline; false when it passed.
+  // Waits for the socket until the deadline; false when it passed (not a
+  // part of a millisecond before).
   bool wait(short events, Clock::time_point deadline) {
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      if (left.count() <= 0) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) {
         timed_out_ = true;
         return false;
       }
       pollfd p{PQsocket(c_), events, 0};
-      const int n = poll(&p, 1, static_cast<int>(left.count()) + 1);
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
+      const int n = poll(&p, 1, static_cast<int>(ms.count()));
       if (n > 0) return true;
       if (n < 0 && errno != EINTR) return true;  // let libpq find the fault
     }
