@@ -51,6 +51,10 @@ std::string help_text(const host::KeyNames& keys) {
       {"P, Pause, Escape", "pause and go on"},
       {"M", "sound off and on"},
       {keys.quieter + ", " + keys.louder, "volume down and up"},
+      {keys.options, "the options screen (size, sound, flashing, keys)"},
+      {"F12", "save the game's picture"},
+      {keys.save_recording.empty() ? std::string("S") : keys.save_recording,
+       "after a game: save its recording"},
   };
   // Columns by characters: a layout may print a key as a letter beyond
   // ASCII.
