@@ -425,7 +425,10 @@ const cases = {
     const sizes = [[390, 844], [360, 740], [844, 390]];
     for (const [width, height] of sizes) {
       const what = `${width} x ${height}`;
-      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height } });
+      // On the browser's own clock: a tap on an emulated phone waits for a
+      // frame of the screen, which virtual time may hold back.
+      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height },
+        virtualTime: false });
       if (!await until(page, () => window.skarvel.ready, `${what}: the page starts`)) continue;
       const look = await page.evaluate(() => {
         const box = (e) => { const r = e.getBoundingClientRect(); return { name: e.textContent, x: r.left, y: r.top, r: r.right, b: r.bottom }; };
@@ -461,7 +464,8 @@ const cases = {
     }
     // A desktop browser's window on a 1080p screen: sharp non-whole scaling
     // where the whole factor would be 1.
-    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 } });
+    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 },
+      virtualTime: false });
     if (await until(page, () => window.skarvel.ready, '1920 x 969: the page starts')) {
       const r = await page.evaluate(() => {
         const b = document.getElementById('canvas').getBoundingClientRect();
