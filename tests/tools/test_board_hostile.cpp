@@ -353,6 +353,43 @@ TEST(BoardHostile, SlowClientsAreCutAtTheirBounds) {
   for (int fd : held) close(fd);
 }
 
+// Bodies sent slowly by many clients at once hold no more than the board's
+// budget (64 MiB): 64 connections each announcing 1 MiB and sending a
+// little of it fill it, and the next body is refused with 503 while a
+// request without one is served.
+TEST(BoardHostile, BodiesInFlightStayWithinTheBudget) {
+  Scratch scratch;
+  BoardProcess board((scratch.path / "board.sqlite").string(),
+                     {"--rate", "0", "--request-rate", "0"});
+  ASSERT_TRUE(board.start()) << board.log();
+  const std::string head =
+      "POST /api/runs HTTP/1.1\r\nHost: b\r\nContent-Type: text/plain\r\n"
+      "Content-Length: 1048576\r\n\r\n#";
+  std::vector<int> held;
+  for (int k = 0; k < 64; ++k) {
+    const std::string from = "127.0.12." + std::to_string(1 + k / 32);
+    const int fd =
+        testing_support::connect_from(from, "127.0.0.1", board.port());
+    ASSERT_GE(fd, 0);
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    held.push_back(fd);
+  }
+  // Each of the 64 takes its share once its head is read: the next is
+  // tried until they have (within their 10 s bound for the request).
+  std::string next;
+  for (int tries = 0; tries < 50 && next.rfind("HTTP/1.1 503", 0) != 0;
+       ++tries) {
+    next = testing_support::raw_exchange("127.0.0.1", board.port(), head,
+                                         seconds(5), false, "127.0.12.3");
+  }
+  EXPECT_EQ(next.substr(0, 12), "HTTP/1.1 503") << next.substr(0, 200);
+  testing_support::HttpClient c("127.0.0.1", board.port());
+  c.set_source("127.0.12.4");
+  auto health = c.Get("/healthz");
+  EXPECT_TRUE(health && health->status == 200);
+  for (int fd : held) close(fd);
+}
+
 // One connection sends header lines of 8 KiB without end: it is answered
 // 431 and closed long before 400 MiB, and the board's memory hardly moves.
 TEST(BoardHostile, AHeaderFloodIsAnswered431AndClosed) {

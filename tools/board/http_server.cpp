@@ -45,6 +45,22 @@ using Timer =
 
 namespace {
 
+// A share of the body budget, given back when it goes.
+class BodyShare {
+ public:
+  BodyShare(std::atomic<std::size_t>& pool, std::size_t n)
+      : pool_(&pool), n_(n) {}
+  ~BodyShare() {
+    if (pool_ != nullptr) *pool_ -= n_;
+  }
+  BodyShare(const BodyShare&) = delete;
+  BodyShare& operator=(const BodyShare&) = delete;
+
+ private:
+  std::atomic<std::size_t>* pool_;
+  std::size_t n_;
+};
+
 // After a refusal the rest of what the client sends is read and dropped
 // for a moment, so that it sees the answer instead of a connection reset.
 constexpr std::size_t kDrainBytes = 8 << 20;
@@ -127,6 +143,11 @@ struct HttpServer::Impl {
   asio::steady_timer cutoff{control};
   int port = 0;
   std::atomic<bool> stopping{false};
+  // The bytes of the bodies being read or answered now: however many
+  // clients send at once, the board holds no more than the budget of them
+  // (past it a request with a body is answered 503 and closed).
+  std::atomic<std::size_t> body_bytes{0};
+  static constexpr std::size_t kBodyBudget = std::size_t{64} << 20;
   // What a connection refused as it comes is sent, ready made.
   std::string too_many_here, too_many;
 
@@ -171,6 +192,8 @@ struct Session : std::enable_shared_from_this<Session> {
   bool busy = false;     // the board has a request of it to answer
   bool closing = false;  // the server stops
   std::unique_ptr<Response> answer;
+  // The request being handed over to the board.
+  std::unique_ptr<bh::request_parser<bh::string_body>> parser_;
 
   // The socket's waits end (with an error) once `s` seconds have passed.
   void arm(std::chrono::steady_clock::duration d) {
@@ -295,6 +318,48 @@ struct Session : std::enable_shared_from_this<Session> {
     server.forget(this, network);
   }
 
+  // The request read whole, to the board: made here, out of the
+  // coroutine's frame, which a connection holds while it reads.
+  void hand_over(const std::string& method) {
+    Request request;
+    {
+      bh::request<bh::string_body> m = parser_->release();
+      parser_.reset();
+      request.method = method;
+      const std::string_view target(m.target().data(), m.target().size());
+      const std::size_t q = target.find('?');
+      request.path = percent_decode(target.substr(0, q), false);
+      if (q != std::string_view::npos) {
+        request.query = std::string(target.substr(q + 1));
+      }
+      for (const auto& field : m) {
+        request.headers.emplace_back(std::string(field.name_string()),
+                                     std::string(field.value()));
+      }
+      request.body = std::move(m.body());
+      request.remote_address = address;
+    }
+    // The board answers, maybe from another thread; the connection waits
+    // for it (the requests after it stay unread in order).
+    busy = true;
+    answer.reset();
+    answered = std::make_unique<Timer>(server.io.get_executor());
+    answered->expires_at(std::chrono::steady_clock::time_point::max());
+    std::weak_ptr<Session> weak = weak_from_this();
+    server.dispatch(std::move(request), [weak, strand = strand](Response r) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (strand.running_in_this_thread()) {
+        self->answer = std::make_unique<Response>(std::move(r));
+        return;
+      }
+      asio::post(strand, [self, r = std::move(r)]() mutable {
+        self->answer = std::make_unique<Response>(std::move(r));
+        if (self->answered) self->answered->cancel();
+      });
+    });
+  }
+
   // The requests that follow one another without a pause (pipelined or
   // kept alive), each read and answered in turn; then the connection waits
   // idle again, or ends.
@@ -336,6 +401,20 @@ struct Session : std::enable_shared_from_this<Session> {
         co_await refuse(413);
         break;
       }
+      std::optional<BodyShare> share;
+      if (!parser->is_done()) {
+        const std::size_t need =
+            parser->content_length()
+                ? static_cast<std::size_t>(*parser->content_length())
+                : limits.max_body;
+        if (server.body_bytes.fetch_add(need) + need >
+            HttpServer::Impl::kBodyBudget) {
+          server.body_bytes -= need;
+          co_await refuse(503);
+          break;
+        }
+        share.emplace(server.body_bytes, need);
+      }
       if (!parser->is_done()) {
         const auto expect = message[boost::beast::http::field::expect];
         if (same_name(std::string_view(expect.data(), expect.size()),
@@ -360,43 +439,8 @@ struct Session : std::enable_shared_from_this<Session> {
       disarm();
       bool keep_alive = parser->keep_alive();
       const bool head_only = method == "HEAD";
-      Request request;
-      {
-        bh::request<bh::string_body> m = parser->release();
-        parser.reset();
-        request.method = method;
-        const std::string_view target(m.target().data(), m.target().size());
-        const std::size_t q = target.find('?');
-        request.path = percent_decode(target.substr(0, q), false);
-        if (q != std::string_view::npos) {
-          request.query = std::string(target.substr(q + 1));
-        }
-        for (const auto& field : m) {
-          request.headers.emplace_back(std::string(field.name_string()),
-                                       std::string(field.value()));
-        }
-        request.body = std::move(m.body());
-        request.remote_address = address;
-      }
-      // The board answers, maybe from another thread; the connection waits
-      // for it (the requests after it stay unread in order).
-      busy = true;
-      answer.reset();
-      answered = std::make_unique<Timer>(server.io.get_executor());
-      answered->expires_at(std::chrono::steady_clock::time_point::max());
-      std::weak_ptr<Session> weak = weak_from_this();
-      server.dispatch(std::move(request), [weak, strand = strand](Response r) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (strand.running_in_this_thread()) {
-          self->answer = std::make_unique<Response>(std::move(r));
-          return;
-        }
-        asio::post(strand, [self, r = std::move(r)]() mutable {
-          self->answer = std::make_unique<Response>(std::move(r));
-          if (self->answered) self->answered->cancel();
-        });
-      });
+      parser_ = std::move(parser);
+      hand_over(method);
       if (!answer) {
         co_await answered->async_wait(
             asio::redirect_error(asio::use_awaitable, ec));

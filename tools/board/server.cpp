@@ -623,7 +623,8 @@ struct Server::Impl {
       return;
     }
     // Opened on its own, the recording is inert text.
-    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
+    res.set_header("Content-Security-Policy",
+                   "sandbox; default-src 'none'; frame-ancestors 'none'");
     res.set_body(*text, "text/plain; charset=utf-8");
   }
 
