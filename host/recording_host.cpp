@@ -89,7 +89,24 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   if (!data_hash.empty()) write(data_line(data_hash));
 }
 
+RecordingHost::RecordingHost(Host& inner, std::ostream& err,
+                             const std::string& version,
+                             const std::string& data_hash)
+    : HostDecorator(inner), err_(err), in_memory_(true) {
+  write(
+      "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
+      "skarvel-sim --keys\n");
+  if (!version.empty()) write(version_line(version));
+  if (!data_hash.empty()) write(data_line(data_hash));
+}
+
 RecordingHost::~RecordingHost() { finish(); }
+
+std::string RecordingHost::text() const {
+  if (!in_memory_ || finished_) return text_;
+  return text_ + end_line(in_game_ ? std::optional<std::int64_t>(frame_)
+                                   : std::nullopt);
+}
 
 void RecordingHost::finish() {
   if (finished_) return;
@@ -126,18 +143,33 @@ void RecordingHost::failed(const std::string& line) {
 }
 
 void RecordingHost::write(const std::string& line) {
+  if (in_memory_) {
+    text_ += line;
+    return;
+  }
   if (file_ == nullptr) return;
   // Each line goes out at once: a recording cut short still plays.
   if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
     const int why = errno;
+    struct stat st {};
+    const bool empty = ::fstat(fileno(file_), &st) == 0 && st.st_size == 0;
     std::fclose(file_);
     file_ = nullptr;
-    // An older recording there stays as it was.
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    failed("cannot record to " + path_ + ": " + std::strerror(why) +
-           (temp_.empty() ? "; the recording stops here, cut short"
-                          : "; the recording stops here, and the older one "
-                            "stays as it was"));
+    std::string what;
+    if (!temp_.empty()) {
+      // An older recording there stays as it was.
+      ::unlink(temp_.c_str());
+      what = "the recording stops here, and the older one stays as it was";
+    } else if (empty) {
+      // A new file that nothing reached (a full disk) would only replay a
+      // game nobody played.
+      ::unlink(path_.c_str());
+      what = "nothing was recorded, and no file is left";
+    } else {
+      what = "the recording stops here, cut short";
+    }
+    failed("cannot record to " + path_ + ": " + std::strerror(why) + "; " +
+           what);
     temp_.clear();
   }
 }
@@ -145,6 +177,7 @@ void RecordingHost::write(const std::string& line) {
 void RecordingHost::game_started() {
   finish_frame();
   in_game_ = true;
+  ++games_;
   write("game\n");
 }
 

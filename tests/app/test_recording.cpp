@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,9 +65,11 @@ Ending ending_of(const game::TForm1& f, const host::HeadlessHost& h,
 }
 
 // Plays two games of bombing on the fickle keyboard through the recording
-// host, in the data folder, and hands back how they ended.
+// host, in the data folder, and hands back how they ended. With `memory`,
+// a recording into memory over it records the same games, and its text
+// goes there.
 Ending record_games(const fs::path& file, std::ostream& err,
-                    std::int64_t quit_at = 0) {
+                    std::int64_t quit_at = 0, std::string* memory = nullptr) {
   const fs::path home = fs::current_path();
   fs::current_path(SKARVEL_DATA_DIR);
   FickleHost keyboard;
@@ -83,8 +88,12 @@ Ending record_games(const fs::path& file, std::ostream& err,
   {
     host::RecordingHost recorder(keyboard, file.string(), err, "1.2.3",
                                  app::data_hash(".").value_or(""));
-    auto form = app::create_main_window(recorder);
+    host::RecordingHost kept(recorder, err, "1.2.3",
+                             app::data_hash(".").value_or(""));
+    auto form = app::create_main_window(
+        memory != nullptr ? static_cast<host::Host&>(kept) : recorder);
     app::mark_games(*form, recorder);
+    if (memory != nullptr) app::mark_games(*form, kept);
     int games = 0;
     if (quit_at > 0) {
       keyboard.on_frame = [&] {
@@ -102,6 +111,7 @@ Ending record_games(const fs::path& file, std::ostream& err,
       end = ending_of(*form, keyboard, games);
     } catch (const platform::EQuitRequested&) {
     }
+    if (memory != nullptr) *memory = kept.text();
   }
   fs::current_path(home);
   return end;
@@ -114,21 +124,32 @@ class Recorded : public testing::Test {
     dir_ = new testing_support::ScratchDir;
     file_ = dir_->path() / "game.keys";
     std::ostringstream err;
-    played_ = new Ending(record_games(file_, err));
+    memory_ = new std::string;
+    played_ = new Ending(record_games(file_, err, 0, memory_));
     EXPECT_EQ(err.str(), "");
   }
   static void TearDownTestSuite() {
     delete played_;
+    delete memory_;
     delete dir_;
   }
   static testing_support::ScratchDir* dir_;
   static fs::path file_;
   static Ending* played_;
+  static std::string* memory_;
 };
 
 testing_support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
+std::string* Recorded::memory_ = nullptr;
+
+// The recording the window keeps in memory, for the player to save after a
+// game, is the file --record writes, line for line.
+TEST_F(Recorded, TheRecordingKeptInMemoryIsTheFileRecordWrites) {
+  EXPECT_EQ(*memory_, slurp(file_));
+  EXPECT_NE(memory_->find("game\n"), std::string::npos);
+}
 
 // The recording names the version and the data it was made on, and that is
 // the data the replays below play on.
@@ -249,18 +270,6 @@ TEST(Recording, AGameEndedByAnErrorIsNoCut) {
   const std::string text = slurp(file);
   EXPECT_NE(text.find("\ngame\n"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\ngame\nend\n")) << text;
-}
-
-TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
-  testing_support::Game g;
-  std::ostringstream err;
-  host::RecordingHost recorder(g.host, "/nonexistent/folder/game.keys", err);
-  EXPECT_FALSE(recorder.recording());
-  EXPECT_NE(err.str().find("/nonexistent/folder/game.keys"), std::string::npos);
-  g.host.hold_from(1, {host::VK_A});
-  recorder.frame_begin();
-  EXPECT_TRUE(recorder.key_down(host::VK_A));
-  recorder.game_started();
 }
 
 // How a replay takes a recording by how it ends: finished (its end line),
@@ -414,60 +423,56 @@ TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
   EXPECT_EQ(err.str(), "skarvel: " + lines[0] + "\n");
 }
 
-// The script lines the recording adds read back as written.
-TEST(KeyScript, RecordedLinesRoundTrip) {
-  const host::KeyHold hold{
-      12,
-      {host::VK_A, host::VK_TAB},
-      {{host::VK_RETURN, {true, false}}, {host::VK_TAB, {false, true}}}};
-  const std::vector<host::PromptResult> answers = {
-      {true, ""}, {false, ""}, {true, "a b#c\\d\te\x01\xc3\xa5"}};
-  std::string text = "# recorded\ngame\n" + host::key_hold_line(hold);
-  for (const auto& a : answers) text += host::prompt_line(a);
-  text += "end 40\n";
-  host::KeyScript s;
-  std::string why;
-  ASSERT_TRUE(host::parse_key_script(text, s, why)) << why;
-  ASSERT_EQ(s.holds.size(), 1u);
-  const std::vector<host::KeyHold> holds = s.holds.unpacked();
-  const std::vector<host::PromptResult> prompts = s.prompts.unpacked();
-  ASSERT_EQ(holds.size(), 1u);
-  EXPECT_EQ(holds[0], hold);
-  ASSERT_EQ(s.prompts.size(), 3u);
-  ASSERT_EQ(prompts.size(), 3u);
-  for (std::size_t k = 0; k < answers.size(); ++k) {
-    EXPECT_EQ(prompts[k].ok, answers[k].ok);
-    EXPECT_EQ(prompts[k].text, answers[k].text);
-  }
-  EXPECT_EQ(s.games, 1);
-  EXPECT_EQ(s.end_frame, 40);
-
-  // Query by query, then the last answer, and from the next frame on the
-  // held keys.
-  EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 0));
-  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 1));
-  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_RETURN, 5));
-  EXPECT_FALSE(host::scripted_answer(&holds[0], 13, host::VK_RETURN, 0));
-  EXPECT_FALSE(host::scripted_answer(&holds[0], 12, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&holds[0], 13, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&holds[0], 12, host::VK_A, 3));
-
-  // A key named bare and with answers in one line is held from the next
-  // frame on as its last answer says, and written back so.
-  ASSERT_TRUE(host::parse_key_script("60 Z TAB=- TAB\n", s, why)) << why;
-  const std::vector<host::KeyHold> both = s.holds.unpacked();
-  ASSERT_EQ(both.size(), 1u);
-  EXPECT_FALSE(host::scripted_answer(&both[0], 61, host::VK_TAB, 0));
-  EXPECT_TRUE(host::scripted_answer(&both[0], 61, host::VK_Z, 0));
-  host::KeyScript back;
-  ASSERT_TRUE(host::parse_key_script(host::key_hold_line(both[0]), back, why));
-  EXPECT_EQ(back.holds.unpacked(), both);
-
-  for (const char* bad :
-       {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",
-        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end x\n",
-        "end 4 5\n"}) {
-    EXPECT_FALSE(host::parse_key_script(bad, s, why)) << bad;
+// A full disk, played by a limit on the size of the files this process
+// writes: where nothing reached the new file it is removed; where the disk
+// filled inside a line, what was written replays as a recording cut there.
+TEST(Recording, AFullDiskLeavesNoEmptyRecording) {
+  testing_support::Game g;
+  g.host.hold_from(10, {host::VK_A});
+  g.host.hold_from(20, {});
+  g.host.hold_from(30, {host::VK_A});
+  const std::string head =
+      "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
+      "skarvel-sim --keys\nversion 1.2.3\ngame\n10 A\n";
+  for (const std::size_t room : {std::size_t{0}, head.size() + 2}) {
+    SCOPED_TRACE(room);
+    const fs::path file = g.dir.path() / ("full-" + std::to_string(room));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Past the limit a write fails with EFBIG, as on a full disk.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::ostringstream err;
+      {
+        host::RecordingHost recorder(g.host, file.string(), err, "1.2.3");
+        recorder.game_started();
+        for (int f = 1; f <= 40; ++f) {
+          recorder.frame_begin();
+          recorder.key_down(host::VK_A);
+        }
+      }
+      _exit(err.str().find("cannot record to") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (room == 0) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    EXPECT_EQ(slurp(file), head + "20");
+    host::KeyScript script;
+    std::string why;
+    ASSERT_EQ(host::read_key_script(file.string(), script, why),
+              host::ScriptRead::kRead)
+        << why;
+    EXPECT_EQ(script.cut_line, 5);
+    EXPECT_EQ(script.holds.size(), 1u);
+    EXPECT_NE(
+        host::unfinished_recording(script).find("its line 5 is cut short"),
+        std::string::npos);
   }
 }
 

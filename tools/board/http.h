@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -37,6 +38,13 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  // A body kept elsewhere and shared by many answers (a ranking page kept
+  // in memory): sent in place of `body` when set.
+  std::shared_ptr<const std::string> shared_body;
+
+  const std::string& content() const {
+    return shared_body ? *shared_body : body;
+  }
 
   // Replaces a header of that name, or adds it.
   void set_header(std::string_view name, std::string value);
@@ -68,12 +76,26 @@ class Routes {
  private:
   struct Route {
     std::string method;
+    std::string literal;  // a pattern without special characters, as is
     std::regex pattern;
     Handler handler;
     bool slow;
   };
   std::vector<Route> routes_;
 };
+
+// A Content-Type's media type, lower case, without its parameters.
+std::string media_type(const std::string& content_type);
+// A parameter of a Content-Type ("boundary"), quotes removed; "" if none.
+std::string type_parameter(const std::string& content_type,
+                           std::string_view name);
+
+// The one file of a multipart/form-data body (the part with a filename,
+// or the only part); nullopt with `why` when there is none or more than
+// one, or the body is not of that form.
+std::optional<std::string> multipart_file(const std::string& body,
+                                          const std::string& content_type,
+                                          std::string& why);
 
 // "%41+b" as a query value: "A b"; bad escapes stay as they are.
 std::string percent_decode(std::string_view text, bool plus_is_space);
