@@ -361,6 +361,12 @@ const cases = {
   async return_starts(browser, base) {
     const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
+    // Outside play Tab is the browser's: it moves the focus to the page's
+    // controls.
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => document.activeElement.id);
+    check(focused === 'fullscreen', `outside play Tab reaches the page's controls (${focused})`);
+    await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Enter');
     if (await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) {
       const picture = await canvasPicture(page);
