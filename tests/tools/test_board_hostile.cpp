@@ -359,8 +359,11 @@ TEST(BoardHostile, SlowClientsAreCutAtTheirBounds) {
 // request without one is served.
 TEST(BoardHostile, BodiesInFlightStayWithinTheBudget) {
   Scratch scratch;
-  BoardProcess board((scratch.path / "board.sqlite").string(),
-                     {"--rate", "0", "--request-rate", "0"});
+  // The request's bound is far off, so that on a loaded machine the 64
+  // still hold their shares when the next one is tried.
+  BoardProcess board(
+      (scratch.path / "board.sqlite").string(),
+      {"--rate", "0", "--request-rate", "0", "--request-seconds", "600"});
   ASSERT_TRUE(board.start()) << board.log();
   const std::string head =
       "POST /api/runs HTTP/1.1\r\nHost: b\r\nContent-Type: text/plain\r\n"
@@ -375,7 +378,7 @@ TEST(BoardHostile, BodiesInFlightStayWithinTheBudget) {
     held.push_back(fd);
   }
   // Each of the 64 takes its share once its head is read: the next is
-  // tried until they have (within their 10 s bound for the request).
+  // tried until they have.
   std::string next;
   for (int tries = 0; tries < 50 && next.rfind("HTTP/1.1 503", 0) != 0;
        ++tries) {
