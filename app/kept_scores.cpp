@@ -1,9 +1,5 @@
 #include "app/kept_scores.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +11,7 @@
 #include "host/key_script.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -32,22 +29,15 @@ std::string random_suffix() {
   static const char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[12];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      // No random source: the clock and the process stand in; the file is
-      // still opened exclusively, never through a link.
-      std::uint64_t seed = static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count());
-      seed ^= static_cast<std::uint64_t>(getpid()) << 32;
-      for (unsigned char& c : bytes) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        c = static_cast<unsigned char>(seed >> 56);
-      }
-      break;
+  if (!platform::random_bytes(bytes, sizeof bytes)) {
+    // No random source: the clock and the process stand in; the file is
+    // still opened exclusively, never through a link.
+    std::uint64_t seed = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    seed ^= static_cast<std::uint64_t>(getpid()) << 32;
+    for (unsigned char& c : bytes) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      c = static_cast<unsigned char>(seed >> 56);
     }
   }
   std::string s;
@@ -83,7 +73,7 @@ constexpr int kLockWaitMs = 2000;
 class TableLock {
  public:
   TableLock(FileOps& ops, const fs::path& table) : ops_(ops) {
-    fd_ = ops_.open(table.string() + ".lock",
+    fd_ = ops_.open(platform::utf8_path(table) + ".lock",
                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       why_ = "cannot open its lock: " + system_error();
@@ -124,17 +114,14 @@ class TableLock {
 // middle), ours only and only plain files; under the lock no save of
 // another game is writing one.
 void remove_stale_new_files(FileOps& ops, const fs::path& table) {
-  const std::string prefix = table.filename().string() + ".new-";
+  const std::string prefix = platform::utf8_path(table.filename()) + ".new-";
   std::error_code ec;
   for (fs::directory_iterator it(table.parent_path(), ec), end;
        !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::utf8_path(it->path().filename());
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid()) {
-      ops.unlink(it->path().string());
-    }
+    const std::string file = platform::utf8_path(it->path());
+    if (platform::is_own_plain_file(file)) ops.unlink(file);
   }
 }
 
@@ -146,7 +133,7 @@ bool write_atomically(FileOps& ops, const fs::path& path,
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path.string() + ".new-" + random_suffix();
+    temp = platform::utf8_path(path) + ".new-" + random_suffix();
     fd = ops.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0644);
     if (fd < 0 && errno != EEXIST) break;
@@ -175,7 +162,7 @@ bool write_atomically(FileOps& ops, const fs::path& path,
     ok = false;
     why = system_error();
   }
-  if (ok && ops.rename(temp, path.string()) != 0) {
+  if (ok && ops.rename(temp, platform::utf8_path(path)) != 0) {
     ok = false;
     why = system_error();
   }
@@ -186,7 +173,7 @@ bool write_atomically(FileOps& ops, const fs::path& path,
     return false;
   }
   // The rename itself reaches the disk with the folder.
-  const int dir = ops.open(path.parent_path().string(),
+  const int dir = ops.open(platform::utf8_path(path.parent_path()),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
     ops.fsync(dir);
@@ -199,6 +186,9 @@ bool write_atomically(FileOps& ops, const fs::path& path,
 
 fs::path kept_scores_path(
     const std::function<std::string(const char*)>& getenv) {
+  // Windows keeps it with the player's other programs' files.
+  const fs::path roaming = platform::app_data_folder();
+  if (!roaming.empty()) return roaming / "Skarvel" / "hall-of-fame";
   const std::string data = getenv("XDG_DATA_HOME");
   if (!data.empty() && data[0] == '/') {
     return fs::path(data) / "skarvel" / "hall-of-fame";
@@ -270,13 +260,13 @@ void KeptScores::load(game::TForm1& form) {
     usual_.emplace_back(form.hi_score[p], form.hi_name[p]);
   if (path_.empty()) return;
   std::string text, why;
-  switch (
-      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path_), kMaxKeptTable,
+                                      text, why)) {
     case platform::FileRead::kMissing:
       return;
     case platform::FileRead::kUnreadable:
       writable_ = false;
-      err_ << "skarvel: the kept hall of fame " << path_.string()
+      err_ << "skarvel: the kept hall of fame " << platform::utf8_path(path_)
            << " cannot be read (" << why
            << "); it is left as it is, the usual table is used and the "
               "scores of this run are not kept\n";
@@ -300,20 +290,24 @@ void KeptScores::load(game::TForm1& form) {
 
   // Read and damaged: set aside, never overwritten.
   std::error_code ec;
-  fs::path aside = path_.string() + ".damaged";
-  for (int n = 1; n < 1000 && fs::symlink_status(aside, ec).type() !=
-                                  fs::file_type::not_found;
+  const std::string table = platform::utf8_path(path_);
+  std::string aside = table + ".damaged";
+  for (int n = 1;
+       n < 1000 &&
+       fs::symlink_status(platform::path_from_utf8(aside), ec).type() !=
+           fs::file_type::not_found;
        ++n) {
-    aside = path_.string() + ".damaged." + std::to_string(n);
+    aside = table + ".damaged." + std::to_string(n);
   }
-  if (fs::symlink_status(aside, ec).type() == fs::file_type::not_found &&
-      ops_.rename(path_.string(), aside.string()) == 0) {
-    err_ << "skarvel: the kept hall of fame " << path_.string()
-         << " is damaged (" << why << "); it is set aside as " << aside.string()
+  if (fs::symlink_status(platform::path_from_utf8(aside), ec).type() ==
+          fs::file_type::not_found &&
+      ops_.rename(table, aside) == 0) {
+    err_ << "skarvel: the kept hall of fame " << table << " is damaged (" << why
+         << "); it is set aside as " << aside
          << " and the usual table is used\n";
   } else {
     writable_ = false;
-    err_ << "skarvel: the kept hall of fame " << path_.string()
+    err_ << "skarvel: the kept hall of fame " << platform::utf8_path(path_)
          << " is damaged (" << why
          << ") and cannot be set aside; it is left as it is, and the scores "
             "of this run are not kept\n";
@@ -321,8 +315,8 @@ void KeptScores::load(game::TForm1& form) {
 }
 
 bool KeptScores::failed(const std::string& why) {
-  err_ << "skarvel: cannot keep the hall of fame in " << path_.string() << ": "
-       << why << "\n";
+  err_ << "skarvel: cannot keep the hall of fame in "
+       << platform::utf8_path(path_) << ": " << why << "\n";
   if (on_failure) on_failure("The hall of fame was not kept: " + why);
   return false;
 }
@@ -362,8 +356,8 @@ bool KeptScores::write_changes() {
   // The table as it is now: another game may have added to it.
   ScoreTable table;
   std::string text, why;
-  switch (
-      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path_), kMaxKeptTable,
+                                      text, why)) {
     case platform::FileRead::kMissing:
       table = usual_;
       break;

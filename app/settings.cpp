@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "host/key_script.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -335,6 +336,9 @@ bool known_button_name(const std::string& name, std::string& canonical) {
 }
 
 fs::path settings_path(const std::function<std::string(const char*)>& getenv) {
+  // Windows keeps it with the player's other programs' settings.
+  const fs::path roaming = platform::app_data_folder();
+  if (!roaming.empty()) return roaming / "Skarvel" / "skarvel.conf";
   const std::string config = getenv("XDG_CONFIG_HOME");
   // Relative values are to be ignored, by the base directory rules.
   if (!config.empty() && config[0] == '/') {
@@ -406,25 +410,25 @@ Settings read_settings(const fs::path& path,
                        std::vector<std::string>& warnings) {
   if (path.empty()) return {};
   std::string text, why;
-  switch (
-      platform::read_regular_file(path.string(), kMaxSettingsFile, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path),
+                                      kMaxSettingsFile, text, why)) {
     case platform::FileRead::kMissing:
       return {};
     case platform::FileRead::kTooBig:
-      warnings.push_back(path.string() + ": bigger than " +
+      warnings.push_back(platform::utf8_path(path) + ": bigger than " +
                          std::to_string(kMaxSettingsFile >> 20) +
                          " MiB, so not read; the defaults are used");
       return {};
     case platform::FileRead::kUnreadable:
       // A folder on the way that cannot be searched hides the file too:
       // said, or the player's settings would be dropped without a word.
-      warnings.push_back(path.string() + ": cannot be read (" + why +
-                         "); the defaults are used");
+      warnings.push_back(platform::utf8_path(path) + ": cannot be read (" +
+                         why + "); the defaults are used");
       return {};
     case platform::FileRead::kRead:
       break;
   }
-  return parse_settings(text, path.string(), warnings);
+  return parse_settings(text, platform::utf8_path(path), warnings);
 }
 
 }  // namespace app

@@ -1,15 +1,12 @@
 #include "host/recording_host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace host {
 
@@ -20,22 +17,19 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   // A new file grows as the game is played; an existing one is replaced
   // only at the end, by a new file renamed over it, so that a recording cut
   // short never costs the old one.
-  int fd = ::open(path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = platform::open_file(
+      path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST) {
     std::string name = path + ".new-XXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      temp_ = name;
-      fchmod(fd, 0644);
-    }
+    fd = platform::create_temp_file(name);
+    if (fd >= 0) temp_ = name;
   }
-  if (fd >= 0) file_ = fdopen(fd, "wb");
+  if (fd >= 0) file_ = platform::stream_of(fd, "wb");
   if (file_ == nullptr) {
     err_ << "skarvel: cannot record to " << path << ": " << std::strerror(errno)
          << "; the game is not recorded\n";
-    if (fd >= 0) ::close(fd);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (fd >= 0) platform::close_file(fd);
+    if (!temp_.empty()) platform::remove_file(temp_);
     temp_.clear();
     return;
   }
@@ -54,16 +48,16 @@ void RecordingHost::finish() {
   finish_frame();
   if (in_game_) write("end " + std::to_string(frame_) + "\n");
   if (file_ == nullptr) return;
-  bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+  bool ok = std::fflush(file_) == 0 && platform::flush_file(fileno(file_)) == 0;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (ok && !temp_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (ok && !temp_.empty() && platform::replace_file(temp_, path_) != 0) {
     ok = false;
   }
   if (!ok) {
     err_ << "skarvel: the recording " << path_
          << " was not finished: " << std::strerror(errno) << "\n";
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) platform::remove_file(temp_);
   }
 }
 
@@ -76,7 +70,7 @@ void RecordingHost::write(const std::string& line) {
     std::fclose(file_);
     file_ = nullptr;
     // An older recording there stays as it was.
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) platform::remove_file(temp_);
     temp_.clear();
   }
 }

@@ -4,7 +4,9 @@
 // converted to the device's format the first time it plays, and kept that
 // way, at most 64 MiB of it.
 #include <SDL.h>
+#ifdef __linux__
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +27,7 @@ constexpr std::size_t kMostConverted = std::size_t{64} << 20;
 constexpr std::size_t kPieceIn = std::size_t{256} << 10;
 constexpr std::size_t kPieceOut = std::size_t{1} << 20;
 
+#ifdef __linux__
 // The sound library's complaints about missing cards go nowhere: no device
 // simply means silence.
 extern "C" void quiet_alsa(const char*, int, const char*, int, const char*,
@@ -43,6 +46,10 @@ void quieten_sound_libraries() {
   }();
   (void)alsa;
 }
+#else
+// Windows' sound systems say nothing on their own.
+void quieten_sound_libraries() {}
+#endif
 
 }  // namespace
 

@@ -2,10 +2,18 @@
 // sleep, and the error box. Showing the surface lives in sdl_host_view.cpp,
 // the keys and controllers in sdl_host_input.cpp, the prompt dialog in
 // sdl_host_prompt.cpp, the sound in sdl_host_audio.cpp.
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
+#endif
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
+#else
+#include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +28,7 @@
 #include "platform/errors.h"
 #include "sdl/host_impl.h"
 #include "sdl/place.h"
+#include "sdl/windows.h"
 
 // The game's icon (the ship on its tile), a 32-bit bitmap with alpha built
 // into the program.
@@ -168,6 +177,7 @@ constexpr std::uint64_t kTableGraceUs = 1000000;
 // What the window wants done when the display goes away.
 std::function<void()>* g_display_lost = nullptr;
 
+#ifndef _WIN32
 // The display went away under the game (its server ended, or it closed the
 // connection): the game ends as if its window had been closed, after its
 // files are finished (Xlib ends the program when this returns).
@@ -219,6 +229,12 @@ void end_on_hang_up() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGHUP, &sa, nullptr);
 }
+#else
+// Windows has no X display to lose and no hang-up signal: closing the
+// console that started the game closes its window's program as SDL's quit.
+void guard_x11() {}
+void end_on_hang_up() {}
+#endif
 
 bool asked_for(const char* driver) {
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -243,6 +259,11 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   // game anyway.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   guard_x11();
+#ifdef _WIN32
+  // Sharp at any scaling of the desktop: the window's pixels are the
+  // screen's, and the picture is scaled by the game's own sharp scaler.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("No display to open the window on (") +
                              SDL_GetError() + ")");
@@ -329,6 +350,7 @@ void SdlHost::attach(host::TForm* form) {
     }
     SDL_SetWindowMinimumSize(m.window, kSurfaceW / 4, kSurfaceH / 4);
     m.window_id = SDL_GetWindowID(m.window);
+#ifndef _WIN32
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(m.window, &info) &&
@@ -339,6 +361,7 @@ void SdlHost::attach(host::TForm* form) {
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
     }
+#endif
     if (SDL_Surface* icon = SDL_LoadBMP_RW(
             SDL_RWFromConstMem(window_icon_bmp,
                                static_cast<int>(window_icon_bmp_size)),
@@ -513,6 +536,8 @@ void SdlHost::Impl::handle_message(const SDL_Event& e) {
 int SdlHost::run() {
   Impl& m = *impl_;
   if (m.window == nullptr || m.form == nullptr) return 0;
+  // The frame's sleep as long as it is asked for while the game runs.
+  const FineTimer fine_timer;
   m.show();
   if (m.form->OnShow) {
     auto on_show = std::move(m.form->OnShow);

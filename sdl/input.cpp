@@ -1,7 +1,11 @@
 // Input of the real window: the six keys read by their place on the
 // keyboard, game controllers, the event pump behind the key query, the
 // window's own keys (full screen, pause, mute) and the pause itself.
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
