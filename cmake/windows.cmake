@@ -32,7 +32,10 @@ endforeach()
 target_link_libraries(skarvel_platform PRIVATE bcrypt shell32 ole32)
 target_link_libraries(skarvel_sdl PRIVATE winmm)
 add_subdirectory(tools/sim)
+# The soak's invariants, for the golden replays; its program forks, and
+# stays a tool of the other systems.
 add_subdirectory(tools/soak)
+set_target_properties(skarvel-soak PROPERTIES EXCLUDE_FROM_ALL TRUE)
 
 # ---- skarvel.exe: Windows' GUI subsystem (no console window of its own),
 # the game's icon, its version and a manifest that makes it DPI-aware.
@@ -82,6 +85,8 @@ configure_file(${PROJECT_SOURCE_DIR}/programs/skarvel/windows/README.txt.in
 # With Windows' line ends, which every editor there shows as lines.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE
                ${PROJECT_BINARY_DIR}/windows/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+# wixl takes the files' paths from the folder of its source.
+file(RELATIVE_PATH stage_from_wxs ${PROJECT_BINARY_DIR}/windows ${stage})
 set(staged_data)
 set(msi_data_components)
 set(msi_data_refs)
@@ -89,10 +94,10 @@ foreach(name ${SKARVEL_DATA_FILES})
   list(APPEND staged_data ${stage}/${name})
   string(MAKE_C_IDENTIFIER "${name}" id)
   string(APPEND msi_data_components
-    "          <Component Id=\"c_${id}\" Guid=\"*\" Win64=\"yes\"><File Id=\"f_${id}\" Source=\"${stage}/${name}\" KeyPath=\"yes\"/></Component>\n")
+    "          <Component Id=\"c_${id}\" Guid=\"*\" Win64=\"yes\"><File Id=\"f_${id}\" Source=\"${stage_from_wxs}/${name}\" KeyPath=\"yes\"/></Component>\n")
   string(APPEND msi_data_refs "      <ComponentRef Id=\"c_${id}\"/>\n")
 endforeach()
-set(SKARVEL_STAGE ${stage})
+set(SKARVEL_STAGE ${stage_from_wxs})
 set(SKARVEL_MSI_DATA_COMPONENTS "${msi_data_components}")
 set(SKARVEL_MSI_DATA_REFS "${msi_data_refs}")
 configure_file(${PROJECT_SOURCE_DIR}/programs/skarvel/windows/skarvel.wxs.in
@@ -113,7 +118,8 @@ add_custom_command(OUTPUT ${zip}
   COMMENT "The archive ${zip}")
 find_program(SKARVEL_WIXL NAMES wixl REQUIRED)
 add_custom_command(OUTPUT ${msi}
-  COMMAND ${SKARVEL_WIXL} --arch x64 -o ${msi} ${PROJECT_BINARY_DIR}/windows/skarvel.wxs
+  COMMAND ${SKARVEL_WIXL} --arch x64 -o ${msi} skarvel.wxs
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/windows
   DEPENDS ${zip} ${PROJECT_BINARY_DIR}/windows/skarvel.wxs
   COMMENT "The installer ${msi}")
 add_custom_target(windows-packages ALL DEPENDS ${zip} ${msi})

@@ -208,10 +208,22 @@ int open_file(const std::string& path, int flags, int /*mode*/) {
   }
   // Shared for deleting too, so that another game can replace a table this
   // one is reading.
-  HANDLE h = CreateFileW(wide(path).c_str(), access,
+  const std::wstring name = wide(path);
+  HANDLE h = CreateFileW(name.c_str(), access,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, create, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder is refused as access denied; the game says what POSIX says.
+    const DWORD a = GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES &&
+        (a & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = EISDIR;
+      return -1;
+    }
+    errno = errno_of(error);
+    return -1;
+  }
   const int crt = (flags & (O_WRONLY | O_RDWR)) == O_WRONLY ? _O_WRONLY
                   : (flags & O_RDWR)                        ? _O_RDWR
                                                             : _O_RDONLY;
