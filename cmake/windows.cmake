@@ -98,6 +98,7 @@ foreach(name ${SKARVEL_DATA_FILES})
   string(APPEND msi_data_refs "      <ComponentRef Id=\"c_${id}\"/>\n")
 endforeach()
 set(SKARVEL_STAGE ${stage_from_wxs})
+set(SKARVEL_STAGE_DIR ${stage})
 set(SKARVEL_MSI_DATA_COMPONENTS "${msi_data_components}")
 set(SKARVEL_MSI_DATA_REFS "${msi_data_refs}")
 configure_file(${PROJECT_SOURCE_DIR}/programs/skarvel/windows/skarvel.wxs.in
