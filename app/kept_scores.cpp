@@ -111,17 +111,11 @@ class TableLock {
 };
 
 // New files of saves that never finished (the game was killed in the
-// middle), ours only and only plain files; under the lock no save of
-// another game is writing one.
+// middle); under the lock no save of another game is writing one.
 void remove_stale_new_files(FileOps& ops, const fs::path& table) {
-  const std::string prefix = platform::utf8_path(table.filename()) + ".new-";
-  std::error_code ec;
-  for (fs::directory_iterator it(table.parent_path(), ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = platform::utf8_path(it->path().filename());
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string file = platform::utf8_path(it->path());
-    if (platform::is_own_plain_file(file)) ops.unlink(file);
+  for (const std::string& stale :
+       platform::new_files_beside(platform::utf8_path(table))) {
+    ops.unlink(stale);
   }
 }
 
@@ -314,9 +308,32 @@ void KeptScores::load(game::TForm1& form) {
   }
 }
 
+KeptScores::~KeptScores() {
+  // The entries as they stand: a name given at the prompt goes to the
+  // place kept as it opened.
+  ScoreTable lost;
+  for (const Change& c : pending_) {
+    bool named = false;
+    for (auto& entry : lost) {
+      if (c.rename && entry.first == c.score && entry.second == c.from) {
+        entry.second = c.name;
+        named = true;
+        break;
+      }
+    }
+    if (!named) lost.emplace_back(c.score, c.name);
+  }
+  for (const auto& [score, name] : lost) {
+    err_ << "skarvel: the hall of fame in " << platform::utf8_path(path_)
+         << " was not kept: the entry \"" << host::escape_text(name)
+         << "\" with " << std::int64_t{score} * 10 << " points is not in it\n";
+  }
+}
+
 bool KeptScores::failed(const std::string& why) {
   err_ << "skarvel: cannot keep the hall of fame in "
        << platform::utf8_path(path_) << ": " << why << "\n";
+  said_failure_ = true;
   if (on_failure) on_failure("The hall of fame was not kept: " + why);
   return false;
 }
@@ -392,6 +409,10 @@ bool KeptScores::write_changes() {
     return failed(why);
   }
   pending_.clear();
+  if (said_failure_) {
+    said_failure_ = false;
+    if (on_failure) on_failure("");
+  }
   return true;
 }
 

@@ -83,4 +83,9 @@ bool play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
 inline constexpr const char* kRecordingStopsHere =
     "The recording stops here: its game was not played to the end";
 
+// Said over the picture of a replay whose recording was not finished (cut
+// short by a kill or a full disk), from the frame its keys end in.
+inline constexpr const char* kRecordingUnfinished =
+    "The recording was not finished: its keys end here and are held on";
+
 }  // namespace app

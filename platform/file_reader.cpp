@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -35,6 +36,24 @@ std::string TextFileError(int err) {
     default:
       return "I/O error " + std::to_string(err);
   }
+}
+
+std::vector<std::string> new_files_beside(const std::string& file) {
+  namespace fs = std::filesystem;
+  const fs::path path = path_from_utf8(file);
+  const std::string prefix = utf8_path(path.filename()) + ".new-";
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = utf8_path(it->path().filename());
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string stale = utf8_path(it->path());
+    if (is_own_plain_file(stale)) found.push_back(stale);
+  }
+  return found;
 }
 
 FileRead read_regular_file(const std::string& path, std::size_t limit,

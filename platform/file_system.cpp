@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,7 +21,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #else
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -247,6 +247,29 @@ std::int64_t read_file(int fd, void* buf, std::size_t size) {
   return got;
 }
 
+std::int64_t read_file_at(int fd, void* buf, std::size_t size,
+                          std::uint64_t offset) {
+  HANDLE h = handle_of(fd);
+  // Where the reads go on from, which ReadFile at an offset moves.
+  LARGE_INTEGER zero{}, here{};
+  if (!SetFilePointerEx(h, zero, &here, FILE_CURRENT)) {
+    return fail_with_last_error();
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  const bool read = ReadFile(h, buf, want, &got, &at) != 0;
+  const DWORD error = GetLastError();
+  SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+  if (!read && error != ERROR_HANDLE_EOF) {
+    errno = errno_of(error);
+    return -1;
+  }
+  return got;
+}
+
 std::int64_t write_file(int fd, const void* data, std::size_t size) {
   DWORD put = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -417,6 +440,11 @@ std::int64_t read_file(int fd, void* buf, std::size_t size) {
   return ::read(fd, buf, size);
 }
 
+std::int64_t read_file_at(int fd, void* buf, std::size_t size,
+                          std::uint64_t offset) {
+  return ::pread(fd, buf, size, static_cast<off_t>(offset));
+}
+
 std::int64_t write_file(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
@@ -469,13 +497,10 @@ int create_temp_file(std::string& name_template) {
 }
 
 bool random_bytes(void* buf, std::size_t size) {
+  // At most 256 bytes a call.
   auto* bytes = static_cast<unsigned char*>(buf);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = getrandom(bytes + got, size - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
+  for (std::size_t got = 0; got < size; got += 256) {
+    if (getentropy(bytes + got, std::min<std::size_t>(size - got, 256)) != 0) {
       return false;
     }
   }

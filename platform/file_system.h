@@ -79,6 +79,9 @@ int open_file(const std::string& path, int flags, int mode);
 // read(2) and write(2), any size.
 std::int64_t read_file(int fd, void* buf, std::size_t size);
 std::int64_t write_file(int fd, const void* data, std::size_t size);
+// pread(2): up to `size` bytes from `offset`, the file's position as it was.
+std::int64_t read_file_at(int fd, void* buf, std::size_t size,
+                          std::uint64_t offset);
 // Moves the file's position `count` bytes on; -1 with errno on failure.
 int seek_forward(int fd, std::uint64_t count);
 int close_file(int fd);
@@ -122,7 +125,8 @@ int remove_file(const std::string& path);
 int create_temp_file(std::string& name_template);
 
 // ---- Chance
-// `size` random bytes from the system's source (getrandom, BCryptGenRandom);
+// `size` random bytes from the system's source (getentropy, which the
+// browser's module has too, or BCryptGenRandom);
 // false when it has none.
 bool random_bytes(void* buf, std::size_t size);
 

@@ -9,6 +9,7 @@ const char* const kBoardHtml = R"html(<!doctype html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Skarvel 2002: the online hall of fame</title>
 <link rel="stylesheet" href="/board.css">
+<link rel="icon" href="/favicon.png" type="image/png">
 </head>
 <body>
 <header>

@@ -120,6 +120,15 @@ const std::map<std::string, std::string>& statements() {
       {"ranking", std::string("SELECT ") + kEntryColumns +
                       " FROM entries e ORDER BY e.score DESC, e.date, e.id"
                       " LIMIT $1 OFFSET $2"},
+      {"ranking_after",
+       std::string("SELECT * FROM (SELECT ") + kEntryColumns +
+           " FROM entries e WHERE e.score = $1 AND (e.date, e.id) > ($2, $3)"
+           " ORDER BY e.score DESC, e.date, e.id LIMIT $4) a"
+           " UNION ALL SELECT * FROM (SELECT " +
+           kEntryColumns +
+           " FROM entries e WHERE e.score < $1"
+           " ORDER BY e.score DESC, e.date, e.id LIMIT $4) b"
+           " ORDER BY 4 DESC, 9, 1 LIMIT $4"},
       {"count", "SELECT coalesce(sum(entries), 0) FROM entry_counts"},
       {"entry", std::string("SELECT ") + kEntryColumns +
                     " FROM entries e WHERE e.id = $1"},
@@ -279,9 +288,12 @@ class PgConnection {
     }
     // The server's own bounds, in case this side never gets to give up:
     // no statement and no lock wait outlasts the deadline.
+    // And a commit is acknowledged only once it is on the server's disk,
+    // whatever the server's default: a 201 is never a maybe.
     const std::string ms = std::to_string(options.deadline.count());
     c->simple("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms +
-                  "; SET idle_in_transaction_session_timeout = " + ms,
+                  "; SET idle_in_transaction_session_timeout = " + ms +
+                  "; SET synchronous_commit = on",
               deadline);
     for (const auto& [name, sql] : statements()) {
       if (!prepare) break;
@@ -347,17 +359,18 @@ class PgConnection {
     throw StoreUnavailable(what + ": " + trimmed(PQerrorMessage(c_)));
   }
 
-  // Waits for the socket until the deadline; false when it passed.
+  // Waits for the socket until the deadline; false when it passed (not a
+  // part of a millisecond before).
   bool wait(short events, Clock::time_point deadline) {
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      if (left.count() <= 0) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) {
         timed_out_ = true;
         return false;
       }
       pollfd p{PQsocket(c_), events, 0};
-      const int n = poll(&p, 1, static_cast<int>(left.count()) + 1);
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
+      const int n = poll(&p, 1, static_cast<int>(ms.count()));
       if (n > 0) return true;
       if (n < 0 && errno != EINTR) return true;  // let libpq find the fault
     }
@@ -600,6 +613,19 @@ std::vector<Entry> PostgresStore::ranking(int limit, int offset) {
     Result r =
         c.run("ranking", {{std::to_string(limit)}, {std::to_string(offset)}},
               deadline);
+    return entries_of(r.get());
+  });
+}
+
+std::vector<Entry> PostgresStore::ranking_after(int limit,
+                                                const RankCursor& after) {
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    Result r = c.run("ranking_after",
+                     {{std::to_string(after.score)},
+                      {after.date},
+                      {std::to_string(after.id)},
+                      {std::to_string(limit)}},
+                     deadline);
     return entries_of(r.get());
   });
 }

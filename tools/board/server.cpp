@@ -1,5 +1,7 @@
 #include "tools/board/server.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -22,6 +26,9 @@
 #include "tools/board/http.h"
 #include "tools/board/http_server.h"
 #include "tools/board/page.h"
+
+extern const std::uint8_t board_favicon_png[];
+extern const std::size_t board_favicon_png_size;
 
 namespace board {
 
@@ -39,12 +46,23 @@ std::string iso_date(std::int64_t unix_seconds) {
 
 namespace {
 
-// Text for the log: control bytes shown as '?', at most `max` bytes.
+// Text for the log: at most `max` bytes of it, every byte outside printable
+// ASCII (and the backslash) written as \xHH, so that no field can end the
+// line or reach the terminal as a control sequence.
 std::string printable(const std::string& text, std::size_t max) {
-  std::string s = text.substr(0, max);
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < text.size() && i < max; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f || c == '\\') {
+      s += "\\x";
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    } else {
+      s += static_cast<char>(c);
+    }
   }
+  if (text.size() > max) s += "...";
   return s;
 }
 
@@ -69,7 +87,8 @@ class ReplayPool {
   ReplayPool(const ReplayPool&) = delete;
   ReplayPool& operator=(const ReplayPool&) = delete;
 
-  void run(std::function<void()> task) {
+  // The task is called with true when the board stops before it begins.
+  void run(std::function<void(bool stopped)> task) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(task));
@@ -77,25 +96,34 @@ class ReplayPool {
     wake_.notify_one();
   }
 
+  // What is queued from now on is told that the board stops.
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+
  private:
   void work() {
     for (;;) {
-      std::function<void()> task;
+      std::function<void(bool)> task;
+      bool stopped = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
         if (queue_.empty()) return;
         task = std::move(queue_.front());
         queue_.pop_front();
+        stopped = stopped_;
       }
-      task();
+      task(stopped);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<std::function<void(bool)>> queue_;
   bool closing_ = false;
+  bool stopped_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -215,18 +243,64 @@ http::Response refusal(int status) {
   return res;
 }
 
-// Headers on every answer.
+// Ranking pages by offset go this deep; past it, by cursor.
+constexpr std::int64_t kMaxOffset = 10000;
+
+// A short tag of a body's bytes (64-bit FNV-1a), for ETag.
+std::string content_tag(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const char c : bytes) {
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(h));
+  return text;
+}
+
+// If-None-Match names `etag` (or is "*"): the client's copy is current.
+bool etag_matches(const std::string& if_none_match, const std::string& etag) {
+  if (if_none_match.empty()) return false;
+  std::size_t at = 0;
+  while (at < if_none_match.size()) {
+    std::size_t comma = if_none_match.find(',', at);
+    if (comma == std::string::npos) comma = if_none_match.size();
+    std::string tag = if_none_match.substr(at, comma - at);
+    tag.erase(0, tag.find_first_not_of(" \t"));
+    tag.erase(tag.find_last_not_of(" \t") + 1);
+    if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
+    if (tag == "*" || tag == etag) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+// Headers on every answer: no guessing of types, no address of the board
+// sent elsewhere, and no page of the board in another site's frame.
 void secure(http::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "same-origin");
+  if (res.header("Content-Security-Policy").empty()) {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; frame-ancestors 'none'");
+  }
+}
+
+// A date as HTTP writes it: "Sun, 03 Jan 2027 19:02:53 GMT".
+std::string http_date(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return buf;
 }
 
 struct Server::Impl {
   Impl(Store& s, ServerOptions o)
       : store(s),
         options(std::move(o)),
-        pool(std::max(1, options.workers)),
         rate(options.rate_per_minute),
+        every_request(options.requests_per_minute),
         net([this](http::Request r,
                    http::HttpServer::Answer a) { dispatch(std::move(r), a); },
             [](int status) {
@@ -234,16 +308,33 @@ struct Server::Impl {
               secure(res);
               return res;
             },
-            http::Limits{options.max_body}) {
+            with_exempt(options)),
+        pool(std::max(1, options.workers)) {
     add_routes();
+  }
+
+  // The trusted proxy's connections are not limited per address.
+  static http::Limits with_exempt(const ServerOptions& o) {
+    http::Limits l = o.net;
+    l.exempt = o.trust_proxy;
+    return l;
   }
 
   Store& store;
   ServerOptions options;
-  ReplayPool pool;
-  RateLimit rate;
+  RateLimit rate;           // submissions
+  RateLimit every_request;  // requests of any kind
   http::Routes routes;
+  // The network before the replaying threads: those are ended first, so
+  // that no answer of theirs is sent into a network already gone.
   http::HttpServer net;
+  ReplayPool pool;
+
+  // The client's network, as the rates count it.
+  std::string network_of(const http::Request& req) {
+    return http::network_of(client_of(req), options.net.prefix_v4,
+                            options.net.prefix_v6);
+  }
 
   json entry_json(const Entry& e, std::int64_t place) {
     const std::string id = std::to_string(e.id);
@@ -287,14 +378,37 @@ struct Server::Impl {
 
   // Runs on a replaying thread.
   void submit(const http::Request& req, http::Response& res) {
-    if (const int wait = rate.take(client_of(req)); wait > 0) {
+    if (const int wait = rate.take(network_of(req)); wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
                  "too many submissions from this address; try again in " +
                      std::to_string(wait) + " s");
       return;
     }
-    const std::string& body = req.body;
+    // The recording as the body itself, or as the one file of a form (an
+    // HTML form, curl -F); a body of no declared type is taken as it is.
+    const std::string content_type = req.header("Content-Type");
+    const std::string type = http::media_type(content_type);
+    std::string body;
+    if (type.empty() || type == "text/plain" ||
+        type == "application/octet-stream") {
+      body = req.body;
+    } else if (type == "multipart/form-data") {
+      std::string why;
+      auto file = http::multipart_file(req.body, content_type, why);
+      if (!file) {
+        send_error(res, 400, why);
+        return;
+      }
+      body = std::move(*file);
+    } else {
+      send_error(res, 415,
+                 "a recording is sent as text/plain, "
+                 "application/octet-stream or the one file of a "
+                 "multipart/form-data form, not " +
+                     type);
+      return;
+    }
     if (body.empty()) {
       send_error(res, 422, "the recording is empty");
       return;
@@ -319,6 +433,7 @@ struct Server::Impl {
       run.entries.push_back(std::move(e));
     }
     const AddResult added = store.add_run(run);
+    if (added.inserted) entries_changed();
     json answer{{"entries", entries_json(added.entries)}};
     if (!added.inserted) {
       answer["error"] = "this recording was sent before";
@@ -330,29 +445,158 @@ struct Server::Impl {
     send_json(res, 201, answer);
   }
 
-  void ranking(const http::Request& req, http::Response& res) {
-    auto number = [&](const char* name, std::int64_t fallback,
-                      std::int64_t max) -> std::optional<std::int64_t> {
-      const std::optional<std::string> given = req.param(name);
-      if (!given) return fallback;
-      return platform::parse_count(*given, max);
-    };
-    const auto limit = number("limit", 100, 1000);
-    const auto offset = number("offset", 0, INT32_MAX);
-    if (!limit || !offset) {
-      send_error(res, 400, "limit is 0 to 1000 and offset 0 or more");
-      return;
+  // A ranking page as sent: its body and the tag of that body.
+  struct Page {
+    std::string body, etag, next;
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point made;
+  };
+
+  // The first pages (by offset) kept in memory until an entry is stored;
+  // on a store that other boards write too, for a moment at most.
+  std::mutex pages_mutex;
+  std::map<std::pair<int, int>, Page> pages;
+  std::atomic<std::uint64_t> generation{0};
+  static constexpr std::size_t kPagesKept = 256;
+  static constexpr auto kSharedPageLife = std::chrono::seconds(2);
+
+  void entries_changed() { ++generation; }
+
+  std::optional<Page> kept_page(int limit, int offset) {
+    std::lock_guard<std::mutex> lock(pages_mutex);
+    auto it = pages.find({limit, offset});
+    if (it == pages.end() || it->second.generation != generation ||
+        (store.shared() &&
+         std::chrono::steady_clock::now() - it->second.made >
+             kSharedPageLife)) {
+      return std::nullopt;
     }
-    const std::vector<Entry> entries =
-        store.ranking(static_cast<int>(*limit), static_cast<int>(*offset));
+    return it->second;
+  }
+
+  void keep_page(int limit, int offset, const Page& page) {
+    std::lock_guard<std::mutex> lock(pages_mutex);
+    if (pages.size() >= kPagesKept) pages.clear();
+    pages[{limit, offset}] = page;
+  }
+
+  // A cursor as the client holds it: score.id.place.date of the last
+  // entry of a page.
+  static std::string cursor_text(const Entry& e, std::int64_t place) {
+    return std::to_string(e.score) + "." + std::to_string(e.id) + "." +
+           std::to_string(place) + "." + e.date;
+  }
+  static std::optional<std::pair<RankCursor, std::int64_t>> cursor_of(
+      const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t dot = text.find('.', at);
+      if (dot == std::string::npos) return std::nullopt;
+      parts.push_back(text.substr(at, dot - at));
+      at = dot + 1;
+    }
+    RankCursor c;
+    const auto score = platform::parse_count(parts[0], INT64_MAX);
+    const auto id = platform::parse_count(parts[1], INT64_C(1) << 53);
+    const auto place = platform::parse_count(parts[2], INT64_MAX);
+    c.date = text.substr(at);
+    const bool date_ok =
+        !c.date.empty() && c.date.size() <= 40 &&
+        c.date.find_first_not_of("0123456789-:TZ") == std::string::npos;
+    if (!score || !id || !place || !date_ok) return std::nullopt;
+    c.score = *score;
+    c.id = *id;
+    return std::make_pair(c, *place);
+  }
+
+  // A page's body and tag; `next` is the address of the page after it
+  // ("" when this one is the last).
+  Page make_page(const std::vector<Entry>& entries, std::int64_t first_place,
+                 int limit, std::optional<std::int64_t> offset) {
     json list = json::array();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      list.push_back(
-          entry_json(entries[k], *offset + static_cast<std::int64_t>(k) + 1));
+      list.push_back(entry_json(
+          entries[k], first_place + static_cast<std::int64_t>(k)));
     }
-    send_json(
-        res, 200,
-        json{{"total", store.count()}, {"offset", *offset}, {"entries", list}});
+    Page page;
+    if (!entries.empty() && entries.size() == static_cast<std::size_t>(limit)) {
+      page.next = "/api/runs?limit=" + std::to_string(limit) + "&after=" +
+                  cursor_text(entries.back(),
+                              first_place +
+                                  static_cast<std::int64_t>(entries.size()) -
+                                  1);
+    }
+    json body{{"total", store.count()},
+              {"entries", list},
+              {"next", page.next.empty() ? json(nullptr) : json(page.next)}};
+    if (offset) body["offset"] = *offset;
+    page.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    page.etag = "\"" + content_tag(page.body) + "\"";
+    return page;
+  }
+
+  void send_page(const http::Request& req, http::Response& res,
+                 const Page& page) {
+    res.set_header("ETag", page.etag);
+    res.set_header("Cache-Control", "max-age=5");
+    if (!page.next.empty()) {
+      res.set_header("Link", "<" + page.next + ">; rel=\"next\"");
+    }
+    if (etag_matches(req.header("If-None-Match"), page.etag)) {
+      res.status = 304;
+      return;
+    }
+    res.set_body(page.body, "application/json");
+  }
+
+  void ranking(const http::Request& req, http::Response& res) {
+    const std::optional<std::string> given_limit = req.param("limit");
+    const auto limit =
+        given_limit ? platform::parse_count(*given_limit, 1000) : 100;
+    if (!limit) {
+      send_error(res, 400, "limit is 0 to 1000");
+      return;
+    }
+    const int n = static_cast<int>(*limit);
+    if (const auto after = req.param("after")) {
+      const auto cursor = cursor_of(*after);
+      if (!cursor) {
+        send_error(res, 400,
+                   "after takes the cursor a page gives in next, not '" +
+                       *after + "'");
+        return;
+      }
+      send_page(req, res,
+                make_page(store.ranking_after(n, cursor->first),
+                          cursor->second + 1, n, std::nullopt));
+      return;
+    }
+    const std::optional<std::string> given_offset = req.param("offset");
+    const auto offset =
+        given_offset ? platform::parse_count(*given_offset, INT32_MAX) : 0;
+    if (!offset) {
+      send_error(res, 400, "offset is 0 or more");
+      return;
+    }
+    if (*offset > kMaxOffset) {
+      send_error(res, 400,
+                 "offset goes up to " + std::to_string(kMaxOffset) +
+                     "; deeper pages by their cursor: follow each page's "
+                     "next (after=...)");
+      return;
+    }
+    const int from = static_cast<int>(*offset);
+    if (auto kept = kept_page(n, from)) {
+      send_page(req, res, *kept);
+      return;
+    }
+    const std::uint64_t before = generation;
+    Page page = make_page(store.ranking(n, from), from + 1, n, *offset);
+    page.generation = before;
+    page.made = std::chrono::steady_clock::now();
+    keep_page(n, from, page);
+    send_page(req, res, page);
   }
 
   std::optional<std::int64_t> id_of(const http::Request& req) {
@@ -407,16 +651,40 @@ struct Server::Impl {
       send_error(res, 404, "no such file");
       return;
     }
+    // The page's files are fetched once per version: each answer names
+    // its version (size and time), and a client's copy that is current
+    // gets 304 without the bytes.
+    struct stat about {};
+    if (stat(file.c_str(), &about) != 0) {
+      send_error(res, 404, "no such file");
+      return;
+    }
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"",
+                  static_cast<unsigned long long>(about.st_size),
+                  static_cast<unsigned long long>(about.st_mtim.tv_sec) *
+                          1000000000ULL +
+                      static_cast<unsigned long long>(about.st_mtim.tv_nsec));
+    const std::string last_modified = http_date(about.st_mtim.tv_sec);
+    const std::string type = content_type_of(file);
+    if (type.rfind("text/html", 0) == 0) {
+      res.set_header("Content-Security-Policy", kPlayPolicy);
+    }
+    res.set_header("ETag", tag);
+    res.set_header("Last-Modified", last_modified);
+    res.set_header("Cache-Control", "no-cache");
+    const std::string if_none = req.header("If-None-Match");
+    if (if_none.empty() ? req.header("If-Modified-Since") == last_modified
+                        : etag_matches(if_none, tag)) {
+      res.status = 304;
+      return;
+    }
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)),
                       std::istreambuf_iterator<char>());
     if (!in && !in.eof()) {
       send_error(res, 500, "the file cannot be read");
       return;
-    }
-    const std::string type = content_type_of(file);
-    if (type.rfind("text/html", 0) == 0) {
-      res.set_header("Content-Security-Policy", kPlayPolicy);
     }
     res.set_body(std::move(bytes), type);
   }
@@ -451,6 +719,19 @@ struct Server::Impl {
                [](const http::Request&, http::Response& res) {
                  res.set_body(kBoardStyle, "text/css; charset=utf-8");
                });
+    routes.add("GET", "/favicon.png",
+               [](const http::Request&, http::Response& res) {
+                 res.set_header("Cache-Control", "max-age=86400");
+                 res.set_body(std::string(reinterpret_cast<const char*>(
+                                              board_favicon_png),
+                                          board_favicon_png_size),
+                              "image/png");
+               });
+    routes.add("GET", "/favicon.ico",
+               [](const http::Request&, http::Response& res) {
+                 res.status = 301;
+                 res.set_header("Location", "/favicon.png");
+               });
     routes.add("GET", "/play", [](const http::Request&, http::Response& res) {
       res.status = 301;
       res.set_header("Location", "/play/");
@@ -477,13 +758,22 @@ struct Server::Impl {
   // threads), the headers every answer carries, and its log line.
   void dispatch(http::Request req, const http::HttpServer::Answer& answer) {
     const auto started = std::chrono::steady_clock::now();
-    const http::Routes::Found found = routes.find(req.method, req.path);
     auto finish = [this, started, answer](const http::Request& r,
                                           http::Response res) {
       secure(res);
       log_request(r, res, started);
       answer(std::move(res));
     };
+    if (const int wait = every_request.take(network_of(req)); wait > 0) {
+      http::Response res;
+      res.set_header("Retry-After", std::to_string(wait));
+      send_error(res, 429,
+                 "too many requests from this address; try again in " +
+                     std::to_string(wait) + " s");
+      finish(req, std::move(res));
+      return;
+    }
+    const http::Routes::Found found = routes.find(req.method, req.path);
     if (found.handler == nullptr) {
       http::Response res;
       if (found.allow.empty()) {
@@ -505,9 +795,14 @@ struct Server::Impl {
       return;
     }
     const http::Handler* handler = found.handler;
-    pool.run([handler, finish, r = std::move(req)] {
+    pool.run([handler, finish, r = std::move(req)](bool stopped) {
       http::Response res;
-      run(*handler, r, res);
+      if (stopped) {
+        res.set_header("Retry-After", "10");
+        send_error(res, 503, "the board is stopping; try again later");
+      } else {
+        run(*handler, r, res);
+      }
       finish(r, std::move(res));
     });
   }
@@ -546,6 +841,13 @@ int Server::port() const { return impl_->net.port(); }
 
 void Server::serve() { impl_->net.serve(); }
 
-void Server::stop() { impl_->net.stop(); }
+void Server::stop() {
+  impl_->pool.stop();
+  // The replays under way end within their CPU bound; a second more for
+  // their answers to be written.
+  impl_->net.stop(std::chrono::milliseconds(
+      static_cast<std::int64_t>(impl_->options.limits.cpu_seconds * 1000) +
+      2000));
+}
 
 }  // namespace board

@@ -39,6 +39,14 @@ struct AddResult {
   std::vector<Entry> entries;
 };
 
+// Where a ranking page ends: its last entry's place in the order (score
+// descending, then date, then id).
+struct RankCursor {
+  std::int64_t score = 0;
+  std::string date;
+  std::int64_t id = 0;
+};
+
 // Thrown when the database cannot be reached or is full; the server answers
 // 503 with Retry-After.
 struct StoreUnavailable : std::runtime_error {
@@ -56,6 +64,13 @@ class Store {
   virtual AddResult add_run(const NewRun& run) = 0;
   // Ranking: score descending, then earliest (date, then id) first.
   virtual std::vector<Entry> ranking(int limit, int offset) = 0;
+  // The entries that follow `after` in the ranking, as fast at any depth
+  // as the first page.
+  virtual std::vector<Entry> ranking_after(int limit,
+                                           const RankCursor& after) = 0;
+  // True when other servers may write the same store (a page kept in
+  // memory may be overtaken by them).
+  virtual bool shared() const { return false; }
   virtual std::int64_t count() = 0;
   virtual std::optional<Entry> entry(std::int64_t id) = 0;
   virtual std::int64_t place(std::int64_t id) = 0;  // 1-based rank of an entry
@@ -64,10 +79,15 @@ class Store {
   virtual bool healthy() = 0;
 };
 
-// "postgresql://..." or "postgres://..." or a libpq key=value string
-// (contains '=') opens PostgreSQL; anything else is a SQLite file path.
-// Lives in tools/board/open_store.cpp; until the PostgreSQL store exists it
-// refuses a PostgreSQL address with a clear error.
-std::unique_ptr<Store> open_store(const std::string& where);
+// The one rule of which store `where` names: "postgresql://..." or
+// "postgres://..." or a libpq key=value string (contains '=') is
+// PostgreSQL; anything else is a SQLite file path.
+bool is_postgres_address(const std::string& where);
+
+// Opens the store `where` names (tools/board/open_store.cpp); throws with
+// the reason when it cannot. A SQLite board is made new only where no file
+// is, or in an empty file when `new_board`.
+std::unique_ptr<Store> open_store(const std::string& where,
+                                  bool new_board = false);
 
 }  // namespace board
