@@ -178,6 +178,23 @@ fs::path app_data_folder() {
   return out;
 }
 
+fs::path user_pictures_folder() {
+  PWSTR folder = nullptr;
+  fs::path out;
+  if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr,
+                           &folder) == S_OK) {
+    out = fs::path(folder);
+  }
+  CoTaskMemFree(folder);
+  return out;
+}
+
+std::tm local_time(std::time_t when) {
+  std::tm local{};
+  localtime_s(&local, &when);
+  return local;
+}
+
 int open_file(const std::string& path, int flags, int /*mode*/) {
   if (flags & O_DIRECTORY) {
     // A folder has nothing to flush of its own: a replace is written through.
@@ -363,6 +380,12 @@ int remove_file(const std::string& path) {
   return DeleteFileW(wide(path).c_str()) ? 0 : fail_with_last_error();
 }
 
+int link_file(const std::string& from, const std::string& to) {
+  return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr)
+             ? 0
+             : fail_with_last_error();
+}
+
 int create_temp_file(std::string& name_template) {
   static const char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -432,6 +455,14 @@ fs::path running_program() {
 
 fs::path app_data_folder() { return {}; }
 
+fs::path user_pictures_folder() { return {}; }
+
+std::tm local_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
 int open_file(const std::string& path, int flags, int mode) {
   return ::open(path.c_str(), flags, static_cast<mode_t>(mode));
 }
@@ -489,6 +520,10 @@ int replace_file(const std::string& from, const std::string& to) {
 }
 
 int remove_file(const std::string& path) { return ::unlink(path.c_str()); }
+
+int link_file(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str());
+}
 
 int create_temp_file(std::string& name_template) {
   const int fd = mkostemp(name_template.data(), O_CLOEXEC);

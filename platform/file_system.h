@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,12 @@ std::filesystem::path running_program();
 // folders.
 std::filesystem::path app_data_folder();
 
+// The folder of the user's pictures on Windows (FOLDERID_Pictures); empty on
+// other systems, which use the XDG user folders.
+std::filesystem::path user_pictures_folder();
+// The local time of `when` (localtime_r, localtime_s).
+std::tm local_time(std::time_t when);
+
 // ---- Descriptors
 // open(2): always binary; O_EXCL with O_CREAT creates a new file or fails
 // with EEXIST. A file opened here can be renamed over or removed while it is
@@ -120,6 +127,9 @@ bool is_own_plain_file(const std::string& path);
 int replace_file(const std::string& from, const std::string& to);
 // unlink(2).
 int remove_file(const std::string& path);
+// link(2): `to` names the file `from` names too, or -1 with EEXIST when `to`
+// is taken; nothing is ever written over (CreateHardLinkW).
+int link_file(const std::string& from, const std::string& to);
 // mkostemp(3): a new file, made exclusively, whose name is `name_template`
 // with its last six X's replaced by letters nobody can guess; 0644 on POSIX.
 int create_temp_file(std::string& name_template);

@@ -106,6 +106,7 @@ bool BoardProcess::start(std::chrono::seconds wait) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return false;
     }
     if (answers_health(host_, port_)) return true;

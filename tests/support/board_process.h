@@ -28,6 +28,9 @@ class BoardProcess {
   // SIGTERM and the exit status (-1 when it had to be killed).
   int stop();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The status it ended with when it ended by itself in start(); -1 else.
+  int exit_status() const { return exit_status_; }
 
   int port() const { return port_; }
   const std::string& host() const { return host_; }
@@ -39,6 +42,7 @@ class BoardProcess {
   std::string host_ = "127.0.0.1";
   int port_ = 0;
   pid_t pid_ = -1;
+  int exit_status_ = -1;
   std::string log_path_;
 };
 

@@ -2,9 +2,11 @@
 # The window test of skarvel.exe under wine, on the X display and in the
 # wine prefix that scripts/windows-test made (DISPLAY, WINEPREFIX):
 #   - the window opens titled "Skarvel 2002" and shows the title picture the
-#     native window shows, pixel for pixel;
+#     native window shows, pixel for pixel (both a first start, with no
+#     settings file);
 #   - --replay of the committed mission ends on the simulator's end picture
-#     (all but the start button, which the window draws over it);
+#     (all but the start button and the lines at the foot, which the window
+#     draws over it);
 #   - keys sent by their place on the keyboard (X key codes) reach it: the
 #     games they play earn places, and the kept table is written to
 #     %APPDATA%\Skarvel\hall-of-fame in the prefix as the first place opens,
@@ -54,10 +56,17 @@ shot() { import -window "$1" "png:$2" 2>/dev/null; }
 # The count of pixels that differ between two pictures, the start button's
 # rectangle ($3 = mask) blacked out in both when asked.
 differing() {
-  if [ "${3:-}" = mask ]; then
-    # The start button's place on the form (app/form1_dfm.cpp).
-    convert "$1" -fill black -draw "rectangle 264,408 402,432" "$out/a.png"
-    convert "$2" -fill black -draw "rectangle 264,408 402,432" "$out/b.png"
+  case "${3:-}" in
+    # What the window draws over the game's picture: the start button (its
+    # place on the form, app/form1_dfm.cpp) and the lines at the foot.
+    mask) box="rectangle 264,408 402,432 rectangle 0,452 639,511" ;;
+    # The lines under the title's button: the notice of a first start.
+    notice) box="rectangle 0,452 639,511" ;;
+    *) box= ;;
+  esac
+  if [ -n "$box" ]; then
+    convert "$1" -fill black -draw "$box" "$out/a.png"
+    convert "$2" -fill black -draw "$box" "$out/b.png"
     set -- "$out/a.png" "$out/b.png"
   fi
   compare -metric AE "$1" "$2" null: 2>&1 || true
@@ -92,6 +101,11 @@ while :; do
 done
 stop_game
 
+# The game's folder in the prefix's %APPDATA%, empty: a first start.
+appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -name Roaming | head -1)
+[ -n "$appdata" ] || fail "no AppData\\Roaming in the prefix"
+table="$appdata/Skarvel/hall-of-fame"
+rm -rf "$appdata/Skarvel"
 cd "$windows_dir"
 SDL_AUDIODRIVER=dummy $wine ./skarvel.exe > "$out/title.log" 2>&1 &
 pid=$!
@@ -106,17 +120,14 @@ echo "window test: the title picture is the native window's, pixel for pixel"
 # ---- Keys by their place: Return (key code 36) starts a game, Return
 # fires and Tab (23) bombs, until a place is earned; the name is typed into
 # the prompt by the places of z, o, e (52, 32, 26) and Return closes it.
-appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -name Roaming | head -1)
-[ -n "$appdata" ] || fail "no AppData\\Roaming in the prefix"
-table="$appdata/Skarvel/hall-of-fame"
 stop_game
-rm -rf "$appdata/Skarvel"
 mkdir -p "$appdata/Skarvel"
 printf 'keep_scores = yes\r\n' > "$appdata/Skarvel/skarvel.conf"
 SDL_AUDIODRIVER=dummy $wine ./skarvel.exe > "$out/play.log" 2>&1 &
 pid=$!
 w=$(find_window 60) || fail "skarvel.exe opened no window to play in"
-shows "$w" 30 "$out/native-title.png" || fail "no title picture to start from"
+# With a settings file it is no first start: no notice under the button.
+shows "$w" 30 "$out/native-title.png" notice || fail "no title picture to start from"
 # The keyboard to the window (no window manager here gives it).
 xdotool windowfocus "$w"
 play_until_a_place() {

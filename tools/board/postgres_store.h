@@ -39,8 +39,7 @@ class PostgresStore : public Store {
 
   AddResult add_run(const NewRun& run) override;
   std::vector<Entry> ranking(int limit, int offset) override;
-  std::vector<Entry> ranking_after(int limit,
-                                   const RankCursor& after) override;
+  std::vector<Entry> ranking_after(int limit, const RankCursor& after) override;
   bool shared() const override { return true; }
   std::int64_t count() override;
   std::optional<Entry> entry(std::int64_t id) override;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,9 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -447,7 +447,8 @@ struct Server::Impl {
 
   // A ranking page as sent: its body and the tag of that body.
   struct Page {
-    std::string body, etag, next;
+    std::shared_ptr<const std::string> body;
+    std::string etag, next;
     std::uint64_t generation = 0;
     std::chrono::steady_clock::time_point made;
   };
@@ -466,9 +467,8 @@ struct Server::Impl {
     std::lock_guard<std::mutex> lock(pages_mutex);
     auto it = pages.find({limit, offset});
     if (it == pages.end() || it->second.generation != generation ||
-        (store.shared() &&
-         std::chrono::steady_clock::now() - it->second.made >
-             kSharedPageLife)) {
+        (store.shared() && std::chrono::steady_clock::now() - it->second.made >
+                               kSharedPageLife)) {
       return std::nullopt;
     }
     return it->second;
@@ -516,23 +516,24 @@ struct Server::Impl {
                  int limit, std::optional<std::int64_t> offset) {
     json list = json::array();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      list.push_back(entry_json(
-          entries[k], first_place + static_cast<std::int64_t>(k)));
+      list.push_back(
+          entry_json(entries[k], first_place + static_cast<std::int64_t>(k)));
     }
     Page page;
     if (!entries.empty() && entries.size() == static_cast<std::size_t>(limit)) {
-      page.next = "/api/runs?limit=" + std::to_string(limit) + "&after=" +
-                  cursor_text(entries.back(),
-                              first_place +
-                                  static_cast<std::int64_t>(entries.size()) -
-                                  1);
+      page.next =
+          "/api/runs?limit=" + std::to_string(limit) + "&after=" +
+          cursor_text(
+              entries.back(),
+              first_place + static_cast<std::int64_t>(entries.size()) - 1);
     }
     json body{{"total", store.count()},
               {"entries", list},
               {"next", page.next.empty() ? json(nullptr) : json(page.next)}};
     if (offset) body["offset"] = *offset;
-    page.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    page.etag = "\"" + content_tag(page.body) + "\"";
+    page.body = std::make_shared<const std::string>(
+        body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    page.etag = "\"" + content_tag(*page.body) + "\"";
     return page;
   }
 
@@ -547,7 +548,8 @@ struct Server::Impl {
       res.status = 304;
       return;
     }
-    res.set_body(page.body, "application/json");
+    res.shared_body = page.body;
+    res.set_header("Content-Type", "application/json");
   }
 
   void ranking(const http::Request& req, http::Response& res) {
@@ -660,11 +662,11 @@ struct Server::Impl {
       return;
     }
     char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"",
-                  static_cast<unsigned long long>(about.st_size),
-                  static_cast<unsigned long long>(about.st_mtim.tv_sec) *
-                          1000000000ULL +
-                      static_cast<unsigned long long>(about.st_mtim.tv_nsec));
+    std::snprintf(
+        tag, sizeof tag, "\"%llx-%llx\"",
+        static_cast<unsigned long long>(about.st_size),
+        static_cast<unsigned long long>(about.st_mtim.tv_sec) * 1000000000ULL +
+            static_cast<unsigned long long>(about.st_mtim.tv_nsec));
     const std::string last_modified = http_date(about.st_mtim.tv_sec);
     const std::string type = content_type_of(file);
     if (type.rfind("text/html", 0) == 0) {
@@ -719,14 +721,14 @@ struct Server::Impl {
                [](const http::Request&, http::Response& res) {
                  res.set_body(kBoardStyle, "text/css; charset=utf-8");
                });
-    routes.add("GET", "/favicon.png",
-               [](const http::Request&, http::Response& res) {
-                 res.set_header("Cache-Control", "max-age=86400");
-                 res.set_body(std::string(reinterpret_cast<const char*>(
-                                              board_favicon_png),
-                                          board_favicon_png_size),
-                              "image/png");
-               });
+    routes.add(
+        "GET", "/favicon.png", [](const http::Request&, http::Response& res) {
+          res.set_header("Cache-Control", "max-age=86400");
+          res.set_body(
+              std::string(reinterpret_cast<const char*>(board_favicon_png),
+                          board_favicon_png_size),
+              "image/png");
+        });
     routes.add("GET", "/favicon.ico",
                [](const http::Request&, http::Response& res) {
                  res.status = 301;
@@ -764,7 +766,10 @@ struct Server::Impl {
       log_request(r, res, started);
       answer(std::move(res));
     };
-    if (const int wait = every_request.take(network_of(req)); wait > 0) {
+    if (const int wait = options.requests_per_minute > 0
+                             ? every_request.take(network_of(req))
+                             : 0;
+        wait > 0) {
       http::Response res;
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
@@ -818,7 +823,7 @@ struct Server::Impl {
                      .count()) +
         " " + printable(client_of(req), 64) + " " + printable(req.method, 16) +
         " " + printable(req.path, 200) + " " + std::to_string(res.status) +
-        " " + std::to_string(res.body.size()) + " B " +
+        " " + std::to_string(res.content().size()) + " B " +
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count()) +

@@ -29,8 +29,7 @@ class SqliteStore : public Store {
 
   AddResult add_run(const NewRun& run) override;
   std::vector<Entry> ranking(int limit, int offset) override;
-  std::vector<Entry> ranking_after(int limit,
-                                   const RankCursor& after) override;
+  std::vector<Entry> ranking_after(int limit, const RankCursor& after) override;
   std::int64_t count() override;
   std::optional<Entry> entry(std::int64_t id) override;
   std::int64_t place(std::int64_t id) override;
