@@ -64,6 +64,8 @@ class BodyShare {
 // After a refusal the rest of what the client sends is read and dropped
 // for a moment, so that it sees the answer instead of a connection reset.
 constexpr std::size_t kDrainBytes = 8 << 20;
+// An answer up to this size is sent without counting against the budget.
+constexpr std::size_t kOwnAnswer = 64 << 10;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
 std::chrono::steady_clock::duration seconds(double s) {
@@ -143,9 +145,10 @@ struct HttpServer::Impl {
   asio::steady_timer cutoff{control};
   int port = 0;
   std::atomic<bool> stopping{false};
-  // The bytes of the bodies being read or answered now: however many
-  // clients send at once, the board holds no more than the budget of them
-  // (past it a request with a body is answered 503 and closed).
+  // The bytes of the bodies being read, and of the large answers of their
+  // own being sent: however many clients send or fetch at once, the board
+  // holds no more than the budget of them (past it 503, and closed). Pages
+  // and files shared by many answers are held once and not counted.
   std::atomic<std::size_t> body_bytes{0};
   static constexpr std::size_t kBodyBudget = std::size_t{64} << 20;
   // What a connection refused as it comes is sent, ready made.
@@ -218,10 +221,11 @@ struct Session : std::enable_shared_from_this<Session> {
   void close_soon() {
     asio::post(strand, [self = shared_from_this()] {
       self->closing = true;
-      if (!self->busy) {
-        error_code ignored;
-        self->socket.cancel(ignored);
-      }
+      // Every read from now on ends at once (a cancel alone would miss
+      // the read begun right after it); the answer under way still goes.
+      error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_receive, ignored);
+      if (!self->busy) self->socket.cancel(ignored);
     });
   }
   // Past the bound of stopping: whatever it waits for.
@@ -230,6 +234,7 @@ struct Session : std::enable_shared_from_this<Session> {
       self->closing = true;
       if (self->answered) self->answered->cancel();
       error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_both, ignored);
       self->socket.cancel(ignored);
     });
   }
@@ -449,6 +454,22 @@ struct Session : std::enable_shared_from_this<Session> {
       busy = false;
       if (!answer) break;
       keep_alive = keep_alive && !closing && !server.stopping;
+      // A large answer of its own (a recording) counts against the same
+      // budget while a slow client takes it in; past it, 503 instead.
+      std::optional<BodyShare> sending;
+      if (!head_only && !answer->shared_body &&
+          answer->body.size() > kOwnAnswer) {
+        const std::size_t n = answer->body.size();
+        if (server.body_bytes.fetch_add(n) + n >
+            HttpServer::Impl::kBodyBudget) {
+          server.body_bytes -= n;
+          answer = std::make_unique<Response>(server.refusal(503));
+          answer->set_header("Retry-After", "10");
+          keep_alive = false;
+        } else {
+          sending.emplace(server.body_bytes, n);
+        }
+      }
       const bool sent = co_await send(*answer, head_only, keep_alive);
       answer.reset();
       if (!sent || !keep_alive) break;
