@@ -194,6 +194,23 @@ async function replay(browser, base, keysName, frames, simArgs, what, extra = ''
 
 // ---- A board server of the test's own on a free port, serving the page:
 // resolves to its address once it says where it listens.
+// A game controller of the standard layout in place of the Gamepad API
+// (given to the page before it loads), and a button of it pressed and let
+// go.
+function padStub() {
+  const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+  window.testPad = pad;
+  navigator.getGamepads = () => [pad];
+  window.padHold = (i, on) => { pad.buttons[i] = { pressed: on, value: on ? 1 : 0 }; };
+}
+async function padPress(page, i) {
+  await page.evaluate((b) => window.padHold(b, true), i);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+  await page.evaluate((b) => window.padHold(b, false), i);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+}
+
 function startBoard() {
   const board = spawn(boardProgram, ['--data', dataDir, '--db', path.join(scratch, 'board.sqlite'),
     '--listen', '127.0.0.1:0', '--web', webDir, '--workers', '2', '--rate', '0'],
@@ -489,20 +506,8 @@ const cases = {
   // the stick steer, Start pauses and goes on, and the name prompt takes a
   // name from the d-pad.
   async gamepad(browser, base) {
-    const stub = () => {
-      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
-        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
-      window.testPad = pad;
-      navigator.getGamepads = () => [pad];
-      window.padHold = (i, on) => { pad.buttons[i] = { pressed: on, value: on ? 1 : 0 }; };
-    };
-    const press = async (page, i) => {
-      await page.evaluate((b) => window.padHold(b, true), i);
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
-      await page.evaluate((b) => window.padHold(b, false), i);
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
-    };
-    const withPad = { before: (p) => p.evaluateOnNewDocument(stub) };
+    const press = padPress;
+    const withPad = { before: (p) => p.evaluateOnNewDocument(padStub) };
     const page = await openPage(browser, `${base}/`, withPad);
     await until(page, () => window.skarvel.ready, 'the page starts');
     await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
@@ -1063,24 +1068,42 @@ const cases = {
 
   async options(browser, base) {
     // O: the options screen over the picture, drawn by the game's host as
-    // in the window. The volume three steps down and ArrowUp for up, both
-    // at once and kept in localStorage; after a reload the volume stands
-    // and ArrowUp flies the ship up while A no longer does.
+    // in the window. The picture's size to fill the room, then once its
+    // own size; the volume three steps down and ArrowUp for up; each at
+    // once and kept in localStorage; after a reload the size and the
+    // volume stand and ArrowUp flies the ship up while A no longer does.
     const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
-    const bar = async () => {
-      const p = await canvasPicture(page);
+    const bar = async (p = page) => {
+      const picture = await canvasPicture(p);
       let n = 0;
-      for (let i = 0; i < p.rgba.length; i += 4) {
-        n += p.rgba[i] === 0x30 && p.rgba[i + 1] === 0x34 && p.rgba[i + 2] === 0x3C;
+      for (let i = 0; i < picture.rgba.length; i += 4) {
+        n += picture.rgba[i] === 0x30 && picture.rgba[i + 1] === 0x34 && picture.rgba[i + 2] === 0x3C;
       }
       return n;
     };
+    // The picture's size on the page, in CSS pixels (the browser's window
+    // is 1400 x 1100: twice the picture at most by whole factors).
+    const size = (p = page) => p.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return `${r.width}x${r.height}`;
+    });
+    const wait = (ms, p = page) => p.evaluate((t) => new Promise((r) => setTimeout(r, t)), ms);
+    check(await size() === '1280x1024', `the largest whole factor at first (${await size()})`);
     await page.keyboard.press('o');
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    await wait(300);
     check(await bar() > 1000, 'O shows the options screen with its chosen row');
-    // The first row is full screen (the page sizes the picture itself).
-    for (const key of ['ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft']) {
+    // The first row is the size: filling the room, sharp but not by a
+    // whole factor; then the picture's own size.
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => document.getElementById('screen').getBoundingClientRect().width === 1375,
+      'filling the browser window at once');
+    check(await size() === '1375x1100', `the picture fills the browser window (${await size()})`);
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => document.getElementById('screen').getBoundingClientRect().width === 640,
+      'once its size at once');
+    check(await size() === '640x512', `the picture at once its size (${await size()})`);
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft']) {
       await page.keyboard.press(key);
       await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
     }
@@ -1093,13 +1116,15 @@ const cases = {
     await until(page, () => (localStorage.getItem('skarvel.options') || '').includes('key_up=ArrowUp'),
       'the new key is kept');
     const kept = await page.evaluate(() => localStorage.getItem('skarvel.options'));
-    check(kept.includes('volume=70'), `the volume is kept (${JSON.stringify(kept)})`);
+    check(kept.includes('volume=70') && kept.includes('scale=1\n'),
+      `the volume and the size are kept (${JSON.stringify(kept)})`);
     await page.keyboard.press('Escape');
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    await wait(300);
     check(await bar() === 0, 'Escape closes the screen');
 
     await page.reload();
     await until(page, () => window.skarvel.ready, 'the page starts again');
+    check(await size() === '640x512', `the kept size stands after a reload (${await size()})`);
     await until(page, () => window.skarvel.volume === 70, 'the kept volume stands after a reload');
     await page.keyboard.press('Enter');
     if (!await until(page, () => window.skarvel.frame >= 30, 'Return starts a game')) return;
@@ -1127,6 +1152,61 @@ const cases = {
     await page.keyboard.up('ArrowUp');
     check(up, 'ArrowUp, the key chosen, flies the ship up');
     await page.close();
+
+    // The controller alone: Back opens the screen, the d-pad and the stick
+    // move up (past the top to the foot: Done, the defaults, the bomb's
+    // button, the fire's), south sets and the next button, Y, is the fire's
+    // at once; east closes. After a reload Y fires and south no longer does.
+    const pad = await openPage(browser, `${base}/`, { before: (p) => p.evaluateOnNewDocument(padStub) });
+    await until(pad, () => window.skarvel.ready, 'the page starts with a controller');
+    await pad.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+    await padPress(pad, 8);
+    await wait(300, pad);
+    check(await bar(pad) > 1000, "the controller's Back shows the options screen");
+    for (const b of [12, 12, 12]) await padPress(pad, b);
+    await pad.evaluate(() => { window.testPad.axes[1] = -1; });
+    await wait(60, pad);
+    await pad.evaluate(() => { window.testPad.axes[1] = 0; });
+    await wait(60, pad);
+    await padPress(pad, 0);
+    await padPress(pad, 3);
+    await until(pad, () => (localStorage.getItem('skarvel.options') || '').includes('button_fire=y'),
+      'the new fire button is kept');
+    await padPress(pad, 1);
+    await wait(300, pad);
+    check(await bar(pad) === 0, "the controller's east closes the screen");
+    const held = (p, b) => p.evaluate(async (i) => {
+      window.padHold(i, true);
+      await new Promise((r) => setTimeout(r, 60));
+      const down = SkarvelPage.keyDown(13);
+      window.padHold(i, false);
+      await new Promise((r) => setTimeout(r, 60));
+      return down;
+    }, b);
+    check(await held(pad, 3) && !await held(pad, 0), 'Y is the fire button at once, south no longer');
+
+    await pad.reload();
+    await until(pad, () => window.skarvel.ready, 'the page starts again with a controller');
+    await pad.evaluate(() => {
+      window.dispatchEvent(new Event('gamepadconnected'));
+      window.heard = [];
+      const play = SkarvelPage.playSound;
+      SkarvelPage.playSound = function (...a) {
+        window.heard.push(a[2]);
+        return play.apply(this, a);
+      };
+    });
+    await padPress(pad, 9);
+    if (!await until(pad, () => window.skarvel.frame >= 30, "the controller's Start starts a game")) return;
+    const fired = () => pad.evaluate(() => window.heard.filter((n) => n.endsWith('fire.wav')).length);
+    await padPress(pad, 0);
+    await wait(300, pad);
+    check(await fired() === 0, 'after a reload south fires no more');
+    await padPress(pad, 3);
+    if (await until(pad, () => window.heard.some((n) => n.endsWith('fire.wav')), 'Y fires')) {
+      check(true, 'after a reload Y, the button chosen by the controller, fires');
+    }
+    await pad.close();
   },
   async mute(browser, base) {
     // M: no sound, and the page says so over the picture for a moment; M
