@@ -44,11 +44,26 @@ std::string read_file(const fs::path& p) {
 }
 
 // A recording that plays two short games to their ends; each `n` gives
-// other bytes (a comment), so another content hash, and the same games.
+// two other games: in frame 192 of each (where no key is held) Z's
+// queries answer n's bits, a key read that plays no part in the score.
 std::string recording(int n) {
   static const std::string base = read_file(
       fs::path(SKARVEL_SOURCE_DIR) / "tests/fixtures/board/short_game.keys");
-  return base + "# submission " + std::to_string(n) + "\n";
+  std::string bits = "-+";
+  for (int v = n; v > 0; v >>= 1) bits += (v & 1) ? '+' : '-';
+  bits += '-';
+  std::istringstream in(base);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const long frame = std::atol(line.c_str());
+    for (long at : {192L, 489L}) {
+      if (frame > at && frame < at + 2) {
+        out += std::to_string(at) + " Z=" + bits + "\n";
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 // How much harder `make soak-board` pushes (SKARVEL_BOARD_SOAK=N: N times

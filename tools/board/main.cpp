@@ -4,7 +4,8 @@
 //
 //   skarvel-board [--data DIR] [--db FILE] [--listen HOST:PORT] [--web DIR]
 //                 [--workers N] [--max-frames N] [--cpu-seconds S]
-//                 [--max-games N] [--rate N/min] [--trust-proxy ADDR]
+//                 [--max-games N] [--rate N/min] [--quota BYTES]
+//                 [--trust-proxy ADDR]
 //
 // --data DIR          the game's data files (default: as the game finds them)
 // --db FILE           the SQLite file of the board (default
@@ -19,6 +20,9 @@
 // --max-games N       the most games one recording may hold (default 100)
 // --rate N/min        submissions per client address and minute (default
 //                     30; 0: no limit)
+// --quota BYTES       the recordings one client address may add to the
+//                     store in a day (UTC), in bytes as stored, or with K or
+//                     M for KiB and MiB (default 16M; 0: no limit)
 // --trust-proxy ADDR  the reverse proxy at ADDR names the client in
 //                     X-Forwarded-For
 //
@@ -48,7 +52,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: skarvel-board [--data DIR] [--db FILE] [--listen HOST:PORT] "
     "[--web DIR] [--workers N] [--max-frames N] [--cpu-seconds S] "
-    "[--max-games N] [--rate N/min] [--trust-proxy ADDR]";
+    "[--max-games N] [--rate N/min] [--quota BYTES] [--trust-proxy ADDR]";
 
 const char* const kOptions =
     "  --data DIR          the game's data files (default: as the game finds "
@@ -67,6 +71,9 @@ const char* const kOptions =
     "  --max-games N       the most games in one recording (default 100)\n"
     "  --rate N/min        submissions per address and minute (default 30; 0: "
     "none)\n"
+    "  --quota BYTES       bytes stored per address and day, K or M for KiB "
+    "and MiB\n"
+    "                      (default 16M; 0: none)\n"
     "  --trust-proxy ADDR  the reverse proxy whose X-Forwarded-For names the "
     "client\n";
 
@@ -111,9 +118,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     static const char* const kWithValue[] = {
-        "--data",        "--db",       "--listen",     "--web",
-        "--workers",     "--rate",     "--max-frames", "--trust-proxy",
-        "--cpu-seconds", "--max-games"};
+        "--data",        "--db",        "--listen",     "--web",
+        "--workers",     "--rate",      "--max-frames", "--trust-proxy",
+        "--cpu-seconds", "--max-games", "--quota"};
     bool known = false;
     for (const char* name : kWithValue) known = known || opt == name;
     if (!known) return bad("unknown argument '" + opt + "'");
@@ -159,6 +166,16 @@ int main(int argc, char** argv) {
       auto n = platform::parse_count(count, 1000000);
       if (!n) return malformed();
       options.rate_per_minute = static_cast<int>(*n);
+    } else if (opt == "--quota") {
+      std::string count = value;
+      std::int64_t unit = 1;
+      if (count.back() == 'K' || count.back() == 'M') {
+        unit = count.back() == 'K' ? 1 << 10 : 1 << 20;
+        count.pop_back();
+      }
+      auto n = platform::parse_count(count, INT64_C(1) << 40);
+      if (!n) return malformed();
+      options.quota = *n * unit;
     } else if (opt == "--trust-proxy") {
       options.trust_proxy = value;
     }

@@ -21,8 +21,9 @@
 
 #include "host/key_script.h"
 #include "platform/numbers.h"
-#include "platform/sha256.h"
 #include "tools/board/connection_threads.h"
+#include "tools/board/names.h"
+#include "tools/board/packed.h"
 #include "tools/board/page.h"
 
 namespace board {
@@ -82,10 +83,10 @@ class ReplayPool {
   ReplayPool(const ReplayPool&) = delete;
   ReplayPool& operator=(const ReplayPool&) = delete;
 
-  std::future<Replayed> replay(std::string keys, ReplayLimits limits) {
+  std::future<Replayed> replay(ReadRecording read, ReplayLimits limits) {
     std::packaged_task<Replayed()> task(
-        [keys = std::move(keys), limits = std::move(limits)] {
-          return replay_recording(keys, limits);
+        [read = std::move(read), limits = std::move(limits)]() mutable {
+          return replay_recording(std::move(read), limits);
         });
     std::future<Replayed> done = task.get_future();
     {
@@ -206,8 +207,19 @@ void send_json(httplib::Response& res, int status, const json& body) {
       "application/json");
 }
 
+// Every JSON answer says the version of its fields: a field once named
+// keeps its name and meaning within a version.
+constexpr int kApiVersion = 1;
+
 void send_error(httplib::Response& res, int status, const std::string& why) {
-  send_json(res, status, json{{"error", clean_name(why)}});
+  send_json(res, status,
+            json{{"api_version", kApiVersion}, {"error", visible_bytes(why)}});
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -270,7 +282,8 @@ struct Server::Impl {
   // would otherwise parse a form's body, with limits of its own).
   void submit(const httplib::Request& req, httplib::Response& res,
               const httplib::ContentReader& reader) {
-    if (const int wait = rate.take(client_of(req)); wait > 0) {
+    const std::string who = client_of(req);
+    if (const int wait = rate.take(who); wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
                  "too many submissions from this address; try again in " +
@@ -307,35 +320,114 @@ struct Server::Impl {
       send_error(res, 422, "the recording is empty");
       return;
     }
-    Replayed played = pool.replay(body, options.limits).get();
+    ReadRecording recording = read_recording(body, options.limits);
+    body = std::string();  // never kept as sent
+    if (!recording.ok) {
+      send_error(res, 422, recording.error);
+      return;
+    }
+    // The same recording again (another name, other comments): answered
+    // from the store, with no replay.
+    const std::string sent_hash = recording.sent_hash;
+    if (std::vector<Entry> before = store.sent_before(sent_hash);
+        !before.empty()) {
+      send_json(res, 409, games_answer({}, before));
+      return;
+    }
+    const std::int64_t now = now_seconds();
+    const std::string today = iso_date(now - now % 86400);
+    std::int64_t stored =
+        options.quota > 0 ? store.stored_since(who, today) : 0;
+    if (options.quota > 0 && stored >= options.quota) {
+      over_quota(res, now);
+      return;
+    }
+    Replayed played = pool.replay(std::move(recording), options.limits).get();
     if (!played.ok) {
       send_error(res, 422, played.error);
       return;
     }
-    NewRun run;
-    run.content_hash = platform::sha256_hex(body);
-    run.keys = std::move(body);
-    run.version = played.version;
-    run.data_hash = played.data_hash;
-    const std::string date =
-        iso_date(std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count());
-    for (Entry e : played.entries) {
+    const std::string date = iso_date(now);
+    std::vector<NewRun> runs;
+    std::string refused;  // why the last game that is not an entry is not
+    std::int64_t adding = 0;
+    for (const PlayedGame& g : played.games) {
+      const std::string game = played.games.size() > 1
+                                   ? "game " + std::to_string(g.entry.game)
+                                   : "the game";
+      if (g.no_key) {
+        refused = game + " was played with no key pressed";
+        continue;
+      }
+      if (g.entry.score == 0) {
+        refused = game + " scored 0";
+        continue;
+      }
+      NewRun run;
+      run.content_hash = g.identity;
+      run.keys = g.recording;
+      run.version = played.version;
+      run.data_hash = played.data_hash;
+      run.client = who;
+      Entry e = g.entry;
       e.date = date;
       e.version = played.version;
       run.entries.push_back(std::move(e));
+      if (options.quota > 0)
+        adding += static_cast<std::int64_t>(pack(run.keys).size());
+      runs.push_back(std::move(run));
     }
-    const AddResult added = store.add_run(run);
-    json answer{{"entries", entries_json(added.entries)}};
-    if (!added.inserted) {
-      answer["error"] = "this recording was sent before";
-      send_json(res, 409, answer);
+    if (runs.empty()) {
+      send_error(res, 422,
+                 refused.empty() ? "the recording holds no game to enter"
+                                 : refused + ": it is not entered");
       return;
     }
-    res.set_header("Location",
-                   "/api/runs/" + std::to_string(added.entries.front().id));
-    send_json(res, 201, answer);
+    // The quota counts every game of the recording as new (those already
+    // on the board too): a recording that would pass it is not stored.
+    if (options.quota > 0 && stored + adding > options.quota) {
+      over_quota(res, now);
+      return;
+    }
+    std::vector<Entry> made, already;
+    for (const AddResult& added : store.add_runs(runs)) {
+      std::vector<Entry>& list = added.inserted ? made : already;
+      list.insert(list.end(), added.entries.begin(), added.entries.end());
+    }
+    std::vector<std::int64_t> ids;
+    for (const Entry& e : made) ids.push_back(e.id);
+    for (const Entry& e : already) ids.push_back(e.id);
+    store.remember_sent(sent_hash, ids);
+    if (made.empty()) {
+      send_json(res, 409, games_answer({}, already));
+      return;
+    }
+    res.set_header("Location", "/api/runs/" + std::to_string(made.front().id));
+    send_json(res, 201, games_answer(made, already));
+  }
+
+  // The answer to a submission: the entries it made and the games in it
+  // that were on the board before. On 409 (nothing new) "entries" holds
+  // those too, as the board has always answered.
+  json games_answer(const std::vector<Entry>& made,
+                    const std::vector<Entry>& already) {
+    json answer{{"api_version", kApiVersion},
+                {"entries", entries_json(made.empty() ? already : made)},
+                {"already", entries_json(already)}};
+    if (made.empty()) {
+      answer["error"] = already.size() == 1
+                            ? "this game is on the board already"
+                            : "these games are on the board already";
+    }
+    return answer;
+  }
+
+  void over_quota(httplib::Response& res, std::int64_t now) {
+    const std::int64_t wait = 86400 - now % 86400;
+    res.set_header("Retry-After", std::to_string(wait));
+    send_error(res, 429,
+               "this address has sent its day's share of recordings; try "
+               "again tomorrow (UTC)");
   }
 
   void ranking(const httplib::Request& req, httplib::Response& res) {

@@ -22,6 +22,9 @@ struct ServerOptions {
   // Submissions one client address may make per minute (a token bucket
   // that holds a minute's worth); 0: no limit.
   int rate_per_minute = 30;
+  // The bytes of recordings one client address may add to the store in a
+  // day (UTC); 0: no limit.
+  std::int64_t quota = std::int64_t{16} << 20;
   // The reverse proxy whose X-Forwarded-For names the client; "" trusts none.
   std::string trust_proxy;
   ReplayLimits limits;
