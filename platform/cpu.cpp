@@ -1,19 +1,12 @@
 #include "platform/cpu.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-// The GNU C library (2.33 and later) tells what it found.
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define SKARVEL_GLIBC_CPU 1
-#endif
-#endif
-
 namespace platform {
 
 bool HasAvx2() {
-#if defined(SKARVEL_GLIBC_CPU)
-  return CPU_FEATURE_ACTIVE(AVX2);
-#elif defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) || defined(__i386__)
+  // The compiler's runtime asks the processor (cpuid) and the system (the
+  // saved register state, xgetbv): AVX2 counts only where both have it, as
+  // g++ and clang alike read it.
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 #else

@@ -4,9 +4,8 @@
 namespace platform {
 
 // Whether AVX2 may be used: the processor has it and the system saves its
-// registers. Read from what the C library found as the program started,
-// where it tells, so that asking costs no CPUID (which a virtual machine
-// answers slowly) and the program runs no check of its own at start-up.
+// registers. Read from what the compiler's runtime found once, as the
+// program started (in the form every compiler of the house reads).
 bool HasAvx2();
 
 }  // namespace platform

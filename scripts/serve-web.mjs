@@ -18,6 +18,8 @@ const TYPES = {
   '.keys': 'text/plain; charset=utf-8',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
 };
 
 // Serves the files under `root`; `extra` maps further paths ("/x.keys") to

@@ -24,7 +24,7 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
   for (int sc = 0; sc < n; ++sc) {
     held_[static_cast<std::size_t>(sc)] = state[sc] != 0;
   }
-  for (SDL_GameController* c : main.controllers) {
+  for (SDL_GameController* c : main.input.controllers) {
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
       if (SDL_GameControllerGetButton(
               c, static_cast<SDL_GameControllerButton>(b)) != 0) {

@@ -1,7 +1,8 @@
-// The real window: the main window, its message loop, time and the frame's
-// sleep, and the error box. Showing the surface lives in sdl_host_view.cpp,
-// the keys and controllers in sdl_host_input.cpp, the prompt dialog in
-// sdl_host_prompt.cpp, the sound in sdl_host_audio.cpp.
+// The real window: opening the main window, its message loop, time and the
+// frame's sleep, and its presents. Its parts live beside it: the picture in
+// window_view.cpp, the keys and controllers in input.cpp, the events in
+// events.cpp, the pause and notices in pause.cpp, the dialogs in dialog.cpp,
+// prompt.cpp and controls.cpp, the sound in audio.cpp.
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "sdl/clock.h"
 #include "sdl/host_impl.h"
 #include "sdl/place.h"
 
@@ -30,140 +32,11 @@ namespace sdl {
 
 namespace {
 
-void hline(SDL_Surface* s, int x, int y, int w, std::uint32_t rgb) {
-  fill(s, x, y, w, 1, rgb);
-}
-
-void vline(SDL_Surface* s, int x, int y, int h, std::uint32_t rgb) {
-  fill(s, x, y, 1, h, rgb);
-}
-
-// Top-left lines in one colour, bottom-right lines in another.
-void bevel(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t tl,
-           std::uint32_t br) {
-  if (w <= 0 || h <= 0) return;
-  hline(s, x, y, w - 1, tl);
-  vline(s, x, y, h - 1, tl);
-  hline(s, x, y + h - 1, w, br);
-  vline(s, x + w - 1, y, h, br);
-}
-
-}  // namespace
-
-Font ui_font(int points) { return platform::BuiltinFace(points); }
-
-void fill(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb) {
-  if (s == nullptr || w <= 0 || h <= 0) return;
-  SDL_Rect r{x, y, w, h};
-  SDL_FillRect(
-      s, &r,
-      SDL_MapRGB(s->format, static_cast<Uint8>(rgb >> 16),
-                 static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb)));
-}
-
-void raised_frame(SDL_Surface* s, int x, int y, int w, int h, bool pressed,
-                  bool dark_look) {
-  const std::uint32_t light = dark_look ? Look::kGameLight : Look::kLight;
-  const std::uint32_t mid = dark_look ? Look::kGameMidLight : Look::kMidLight;
-  const std::uint32_t shadow = dark_look ? Look::kGameShadow : Look::kShadow;
-  const std::uint32_t dark =
-      dark_look ? Look::kGameDarkShadow : Look::kDarkShadow;
-  if (pressed) {
-    bevel(s, x, y, w, h, dark, light);
-    bevel(s, x + 1, y + 1, w - 2, h - 2, shadow, mid);
-  } else {
-    bevel(s, x, y, w, h, light, dark);
-    bevel(s, x + 1, y + 1, w - 2, h - 2, mid, shadow);
-  }
-}
-
-void sunken_frame(SDL_Surface* s, int x, int y, int w, int h) {
-  bevel(s, x, y, w, h, Look::kShadow, Look::kLight);
-  bevel(s, x + 1, y + 1, w - 2, h - 2, Look::kDarkShadow, Look::kMidLight);
-}
-
-void focus_rect(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t rgb) {
-  for (int i = 0; i < w; i += 2) {
-    fill(s, x + i, y, 1, 1, rgb);
-    fill(s, x + i, y + h - 1, 1, 1, rgb);
-  }
-  for (int j = 0; j < h; j += 2) {
-    fill(s, x, y + j, 1, 1, rgb);
-    fill(s, x + w - 1, y + j, 1, 1, rgb);
-  }
-}
-
-int draw_text(SDL_Surface* s, Font font, const std::string& text, int x, int y,
-              std::uint32_t rgb, const SDL_Rect& clip) {
-  if (s == nullptr || font == nullptr || text.empty()) return 0;
-  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return 0;
-  // The surfaces are SDL_PIXELFORMAT_XRGB8888: one TColor a pixel.
-  const platform::TPixelBuffer target{static_cast<platform::TColor*>(s->pixels),
-                                      s->w, s->h, s->pitch / 4};
-  const std::int64_t w = platform::DrawText(
-      target, *font, x, y, text, rgb,
-      platform::TRect{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h});
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  return static_cast<int>(w);
-}
-
-int text_width(Font font, const std::string& text) {
-  return font != nullptr ? static_cast<int>(platform::TextWidth(*font, text))
-                         : 0;
-}
-
-int line_height(Font font) { return font != nullptr ? font->LineHeight() : 0; }
-
-void push_button(SDL_Surface* s, const SDL_Rect& r, const std::string& caption,
-                 Font font, std::uint32_t text_rgb, bool enabled, bool focused,
-                 bool is_default, bool pressed, bool dark_look) {
-  const std::uint32_t face = dark_look ? Look::kGameFace : Look::kFace;
-  fill(s, r.x, r.y, r.w, r.h, face);
-  SDL_Rect frame = r;
-  if (is_default || focused) {
-    // The default button wears a dark outer line; pressed, its inner frame
-    // turns into a flat shadow.
-    bevel(s, r.x, r.y, r.w, r.h, Look::kText, Look::kText);
-    frame = SDL_Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
-  }
-  if (pressed && (is_default || focused)) {
-    bevel(s, frame.x, frame.y, frame.w, frame.h, Look::kShadow, Look::kShadow);
-  } else {
-    raised_frame(s, frame.x, frame.y, frame.w, frame.h, pressed, dark_look);
-  }
-  const int shift = pressed ? 1 : 0;
-  if (font != nullptr && !caption.empty()) {
-    int w = text_width(font, caption);
-    int h = line_height(font);
-    int tx = r.x + (r.w - w) / 2 + shift;
-    int ty = r.y + (r.h - h) / 2 + shift;
-    SDL_Rect clip{frame.x + 2, frame.y + 2, frame.w - 4, frame.h - 4};
-    if (enabled) {
-      draw_text(s, font, caption, tx, ty, text_rgb, clip);
-    } else {
-      // Greyed out, embossed the way disabled captions are.
-      draw_text(s, font, caption, tx + 1, ty + 1,
-                dark_look ? Look::kGameLight : Look::kLight, clip);
-      draw_text(s, font, caption, tx, ty,
-                dark_look ? Look::kGameShadow : Look::kGreyText, clip);
-    }
-  }
-  if (focused) {
-    focus_rect(s, frame.x + 3, frame.y + 3, frame.w - 6, frame.h - 6,
-               dark_look ? Look::kGameLight : Look::kText);
-  }
-}
-
-namespace {
-
 constexpr int kSurfaceW = platform::TCanvas::kWidth;
 constexpr int kSurfaceH = platform::TCanvas::kHeight;
 // Readings of the clock in a busy wait further apart than this show the
 // surface again, so that the crash flash and the mission message are seen.
 constexpr std::uint64_t kBusyPresentUs = 10000;
-// After a game, Return starts the next one only after this long, so that a
-// player still firing as the game ends does not start another at once.
-constexpr std::uint64_t kTableGraceUs = 1000000;
 
 // What the window wants done when the display goes away.
 std::function<void()>* g_display_lost = nullptr;
@@ -228,8 +101,6 @@ bool asked_for(const char* driver) {
 }  // namespace
 
 SdlHost::Impl::~Impl() {
-  for (SDL_GameController* c : controllers) SDL_GameControllerClose(c);
-  if (button_picture != nullptr) SDL_FreeSurface(button_picture);
   if (window != nullptr) SDL_DestroyWindow(window);
 }
 
@@ -258,10 +129,9 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   }
   end_on_hang_up();
   impl_->start_later = [this] { start_later(); };
-  impl_->on_presented = &on_presented;
+  impl_->view.on_presented = &on_presented;
   g_display_lost = &on_display_lost;
-  impl_->reduce_flashing = options.reduce_flashing;
-  impl_->bind_inputs();
+  impl_->input.bind(options);
 }
 
 void SdlHost::start_later() {
@@ -364,7 +234,7 @@ std::uint32_t SdlHost::time_ms() {
   const std::uint32_t now = SDL_GetTicks();
   if (++m.clock_reads >= 2) {
     m.service(false);
-    if (Impl::now_us() - m.last_present_us >= kBusyPresentUs) {
+    if (now_us() - m.view.last_present_us >= kBusyPresentUs) {
       m.present_in_frame();
     }
   }
@@ -379,17 +249,17 @@ void SdlHost::frame_begin() {
 
 void SdlHost::sleep_ms(std::uint32_t ms) {
   Impl& m = *impl_;
-  const std::uint64_t start = Impl::now_us();
+  const std::uint64_t start = now_us();
   m.clock_reads = 0;
-  if (m.pause_requested) {
-    m.pause();
+  if (m.pause.requested) {
+    m.hold_pause();
     return;
   }
   // The picture goes to the display as the sleep begins, and the sleep
   // takes only what is left: the frame lasts its work plus the sleep, and
   // waiting for the display falls inside the sleep.
   m.present();
-  const std::uint64_t spent = Impl::now_us() - start;
+  const std::uint64_t spent = now_us() - start;
   const std::uint64_t want = static_cast<std::uint64_t>(ms) * 1000;
   if (spent < want) {
     std::this_thread::sleep_for(std::chrono::microseconds(want - spent));
@@ -412,7 +282,7 @@ void SdlHost::Impl::back_from_dialog() {
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
   }
-  redraw_all = true;
+  view.redraw_all = true;
   present();
 }
 
@@ -421,9 +291,9 @@ void SdlHost::present() { impl_->present(); }
 void SdlHost::hold_pictures_until_shown() { impl_->hold_until_shown = true; }
 
 void SdlHost::set_status_line(const std::string& line) {
-  if (impl_->status_line == line) return;
-  impl_->status_line = line;
-  impl_->redraw_all = true;
+  if (impl_->pause.status_line == line) return;
+  impl_->pause.status_line = line;
+  impl_->view.redraw_all = true;
   impl_->present();
 }
 
@@ -435,18 +305,14 @@ void SdlHost::Impl::show() {
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
   shown = true;
-  redraw_all = true;
+  view.redraw_all = true;
   present();
-}
-
-bool SdlHost::Impl::return_allowed() const {
-  return !after_game || now_us() - table_at_us >= kTableGraceUs;
 }
 
 void SdlHost::Impl::start_game(host::TButton* clicked) {
   // Whatever asked for a pause before the game (the prompt taking the
   // focus) does not carry into it.
-  pause_requested = false;
+  pause.requested = false;
   // The pointer is no use in play; it shows again when moved on the table.
   SDL_ShowCursor(SDL_DISABLE);
   if (clicked != nullptr) {
@@ -454,16 +320,14 @@ void SdlHost::Impl::start_game(host::TButton* clicked) {
   } else if (!form->PressReturn()) {
     return;
   }
-  after_game = true;
-  table_at_us = now_us();
-  start_pressed = false;
+  input.game_started(now_us());
   present();
 }
 
 void SdlHost::Impl::key_message(const SDL_KeyboardEvent& k) {
   if (k.repeat != 0 || !sdl::return_key(k.keysym)) return;
   if ((k.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) != 0) return;
-  if (!return_allowed()) return;
+  if (!input.return_allowed(now_us())) return;
   start_game(nullptr);
 }
 
@@ -471,15 +335,15 @@ void SdlHost::Impl::mouse_message(const SDL_MouseButtonEvent& e) {
   if (e.button != SDL_BUTTON_LEFT || e.windowID != window_id) return;
   host::TButton* start = form->FocusedButton();
   int sx = 0, sy = 0;
-  const bool inside = start != nullptr && to_surface(e.x, e.y, sx, sy) &&
+  const bool inside = start != nullptr && view.to_surface(e.x, e.y, sx, sy) &&
                       sx >= start->Left && sx < start->Left + start->Width &&
                       sy >= start->Top && sy < start->Top + start->Height;
   if (e.type == SDL_MOUSEBUTTONDOWN) {
-    start_pressed = inside;
+    input.start_pressed = inside;
     if (inside) present();
-  } else if (start_pressed) {
+  } else if (input.start_pressed) {
     // A click is a press and a release on the button.
-    start_pressed = false;
+    input.start_pressed = false;
     present();
     if (inside) start_game(start);
   }
@@ -501,13 +365,38 @@ void SdlHost::Impl::handle_message(const SDL_Event& e) {
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       // Start is Return on the title and the table.
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START && return_allowed()) {
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
+          input.return_allowed(now_us())) {
         start_game(nullptr);
       }
       break;
     default:
       break;
   }
+}
+
+void SdlHost::Impl::present() {
+  if (window == nullptr || form == nullptr) return;
+  if (hold_until_shown && !shown) return;
+  if (!view.present(window, *form, options, pause, input.start_pressed)) {
+    return;
+  }
+  if (start_later && shown) {
+    const std::function<void()> start = std::move(start_later);
+    start();
+  }
+}
+
+void SdlHost::Impl::present_in_frame() {
+  // With fewer flashes, the picture changes at most about three times a
+  // second while the game draws without sleeping; what it shows is still
+  // the surface as it stands.
+  constexpr std::uint64_t kFlashGapUs = 350000;
+  if (options.reduce_flashing &&
+      now_us() - view.last_present_us < kFlashGapUs) {
+    return;
+  }
+  present();
 }
 
 int SdlHost::run() {
@@ -523,9 +412,9 @@ int SdlHost::run() {
   for (;;) {
     SDL_Event e;
     // A notice over the picture goes when its time is up.
-    const bool notice = !m.notice.empty();
+    const bool notice = !m.pause.notice.empty();
     if (SDL_WaitEventTimeout(&e, notice ? 50 : 500) == 0) {
-      if (notice && Impl::now_us() >= m.notice_until_us) m.present();
+      if (m.pause.notice_due(now_us())) m.present();
       continue;
     }
     if (m.is_quit(e)) return 0;

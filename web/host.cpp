@@ -1,5 +1,6 @@
-// The browser page's host: the calls into the page's script (web_shell.html,
-// the object `SkarvelPage`) and the waits that hand the browser its turn.
+// The browser page's host: the calls into the page's script (web/page/, the
+// object `SkarvelPage`), the waits that hand the browser its turn, and the
+// built-in font's ink the page asks for.
 #include "web/host.h"
 
 #include <emscripten.h>
@@ -8,11 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "host/forms.h"
 #include "host/overlay.h"
 #include "platform/errors.h"
+#include "platform/font.h"
 
 // clang-format off
 EM_JS(double, page_now, (), { return performance.now(); });
@@ -67,8 +70,16 @@ EM_JS(void, page_games, (int finished, int replay_over), {
 });
 EM_JS(void, page_ready, (), { SkarvelPage.ready(); });
 EM_JS(int, page_painted, (), { return SkarvelPage.painted() ? 1 : 0; });
-EM_JS(void, page_font, (const std::uint8_t* bytes, int size, int dialog_points), {
-  SkarvelPage.font(HEAPU8.slice(bytes, bytes + size), dialog_points);
+// The page draws its button's caption and its dialogs' words in the
+// built-in font as the game does: it asks the module for a text's ink.
+EM_JS(void, page_font, (int dialog_points), {
+  SkarvelPage.font(function (text, points) {
+    var size = lengthBytesUTF8(text) + 1;
+    stringToUTF8(text, _web_text_room(size), size);
+    var at = _web_text_mask(points) >> 2;
+    var width = HEAP32[at], height = HEAP32[at + 1], ink = HEAP32[at + 2];
+    return { width: width, height: height, ink: HEAPU8.slice(ink, ink + width * height) };
+  }, dialog_points);
 });
 EM_JS(int, page_take_pause, (), { return SkarvelPage.takePause() ? 1 : 0; });
 EM_JS(int, page_pause_over, (), { return SkarvelPage.pauseOver() ? 1 : 0; });
@@ -81,11 +92,6 @@ EM_JS(int, page_notice, (char* out, int size), {
 });
 EM_JS(void, page_table_shown, (), { SkarvelPage.tableShown(); });
 // clang-format on
-
-// The built-in font's bytes, which the page draws its button and dialogs
-// with.
-extern const std::uint8_t builtin_font_bin[];
-extern const std::size_t builtin_font_bin_size;
 
 namespace web {
 
@@ -122,12 +128,7 @@ std::string key_name(const char* code, const char* fallback) {
 
 }  // namespace
 
-// The page reads the font's faces from the same bytes and picks a face for
-// a size as the game does.
-WebHost::WebHost() {
-  page_font(builtin_font_bin, static_cast<int>(builtin_font_bin_size),
-            kDialogPoints);
-}
+WebHost::WebHost() { page_font(kDialogPoints); }
 
 void WebHost::let_paint() {
   present();
@@ -418,3 +419,48 @@ int WebHost::run() {
 }
 
 }  // namespace web
+
+// The page's text: a UTF-8 text written by the page into room the module
+// keeps, and its ink in the built-in font as TextOut draws it, in the face
+// TextOut takes for the size: width, line height and the address of the
+// ink (width x height bytes, 1 where inked), all valid until the next call.
+namespace {
+std::vector<char> text_room;
+std::vector<std::uint8_t> text_ink;
+std::int32_t text_answer[3];
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* web_text_room(int bytes) {
+  text_room.assign(static_cast<std::size_t>(std::max(bytes, 1)), '\0');
+  return text_room.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int32_t* web_text_mask(int points) {
+  const std::string_view text(text_room.data());
+  const platform::TFontFace* face = platform::BuiltinFace(points);
+  const int height = face != nullptr ? face->LineHeight() : 0;
+  const int width = face != nullptr && !text.empty()
+                        ? static_cast<int>(std::min<std::int64_t>(
+                              platform::TextWidth(*face, text), 1 << 16))
+                        : 0;
+  std::vector<platform::TColor> pixels(static_cast<std::size_t>(width) *
+                                       static_cast<std::size_t>(height));
+  if (width > 0) {
+    const platform::TPixelBuffer buffer{pixels.data(), width, height, width};
+    platform::DrawText(buffer, *face, 0, 0, text, 0xFFFFFF,
+                       platform::TRect{0, 0, width, height});
+  }
+  text_ink.resize(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    text_ink[i] = pixels[i] != 0 ? 1 : 0;
+  }
+  text_answer[0] = width;
+  text_answer[1] = height;
+  text_answer[2] = static_cast<std::int32_t>(
+      reinterpret_cast<std::uintptr_t>(text_ink.data()));
+  return text_answer;
+}
+
+}  // extern "C"

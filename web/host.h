@@ -5,8 +5,9 @@
 // sleep of a frame, the busy waits on the clock, the open dialogs) gives the
 // browser its turn, so the game's code runs exactly as written.
 //
-// This header names nothing of Emscripten; the page's own script lives in
-// web_shell.html, the calls into it in web_host.cpp.
+// This header names nothing of Emscripten; the page's markup is
+// web/shell.html, its script the modules in web/page/, the calls into them
+// in web/host.cpp.
 #pragma once
 
 #include <cstdint>

@@ -296,29 +296,38 @@ TEST_F(PostgresStoreTest, ADatabaseThatGoesAwayIsUnavailableThenComesBack) {
   EXPECT_EQ(s.count(), 4);
 }
 
-// A database that holds every call (a lock another session keeps) answers
-// within the deadline, and a pool whose connections are all held waits no
-// longer than that either.
+// A database that holds every call (a lock another session keeps on every
+// table the calls read) answers within the deadline, and a pool whose
+// connections are all held waits no longer than that either: whichever call
+// takes the pool's one connection waits for a lock, the other for the
+// connection, and each ends by its own deadline.
 TEST_F(PostgresStoreTest, NoCallWaitsPastItsDeadline) {
   const auto deadline = std::chrono::milliseconds(600);
   PostgresStore s(db_, PostgresOptions{1, deadline});
   s.add_run(run_of("x", {game(1, 1)}));
   PGconn* holder = PQconnectdb(db_.c_str());
   PQclear(PQexec(holder, "BEGIN"));
-  PQclear(PQexec(holder, "LOCK TABLE entries IN ACCESS EXCLUSIVE MODE"));
+  // The ranking reads entries, the count entry_counts.
+  PGresult* locked = PQexec(
+      holder, "LOCK TABLE entries, entry_counts IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK)
+      << PQresultErrorMessage(locked);
+  PQclear(locked);
 
-  std::atomic<bool> done{false};
-  std::thread blocked([&] {
-    EXPECT_THROW(s.count(), StoreUnavailable);
-    done = true;
-  });
-  const auto start = Clock::now();
-  EXPECT_THROW(s.ranking(10, 0), StoreUnavailable);
+  // Each call's wait on its own clock: it was held (it took its deadline
+  // at least) and it let go (it took not much more).
+  auto held_then_refused = [&](const char* what, auto call) {
+    const auto start = Clock::now();
+    EXPECT_THROW(call(), StoreUnavailable) << what;
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, deadline) << what;
+    // Generous: the deadline and a loaded machine's scheduling.
+    EXPECT_LT(took, deadline + std::chrono::seconds(3)) << what;
+  };
+  std::thread blocked(
+      [&] { held_then_refused("count", [&] { return s.count(); }); });
+  held_then_refused("ranking", [&] { return s.ranking(10, 0); });
   blocked.join();
-  const auto took = Clock::now() - start;
-  EXPECT_TRUE(done);
-  // Generous: two calls of 0.6 s at most each, on a loaded machine.
-  EXPECT_LT(took, std::chrono::seconds(4));
 
   PQclear(PQexec(holder, "ROLLBACK"));
   PQfinish(holder);

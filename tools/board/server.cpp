@@ -1,8 +1,5 @@
 #include "tools/board/server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +18,8 @@
 
 #include "host/key_script.h"
 #include "platform/numbers.h"
-#include "tools/board/connection_threads.h"
+#include "tools/board/http.h"
+#include "tools/board/http_server.h"
 #include "tools/board/names.h"
 #include "tools/board/packed.h"
 #include "tools/board/page.h"
@@ -42,15 +40,6 @@ std::string iso_date(std::int64_t unix_seconds) {
 
 namespace {
 
-// How long a connection may stay silent, reading or writing, and how many
-// connections (each a thread) the board serves at once; more wait.
-constexpr int kIdleSeconds = 5;
-constexpr std::size_t kMaxConnections = 512;
-
-// When the request that this connection's thread answers began (after its
-// header was read), for the log line.
-thread_local std::chrono::steady_clock::time_point request_started;
-
 // Text for the log: control bytes shown as '?', at most `max` bytes.
 std::string printable(const std::string& text, std::size_t max) {
   std::string s = text.substr(0, max);
@@ -60,11 +49,9 @@ std::string printable(const std::string& text, std::size_t max) {
   return s;
 }
 
-// How much of a body too large is read all the same before the answer.
-constexpr std::size_t kDrained = 8 << 20;
-
-// The replaying threads: each submission's replay runs on one of them, so
-// that its CPU clock is that replay's alone.
+// The replaying threads: each submission is answered on one of them, its
+// replay on that thread's CPU clock alone, and never on a thread that
+// serves connections.
 class ReplayPool {
  public:
   explicit ReplayPool(int threads) {
@@ -83,24 +70,18 @@ class ReplayPool {
   ReplayPool(const ReplayPool&) = delete;
   ReplayPool& operator=(const ReplayPool&) = delete;
 
-  std::future<Replayed> replay(ReadRecording read, ReplayLimits limits) {
-    std::packaged_task<Replayed()> task(
-        [read = std::move(read), limits = std::move(limits)]() mutable {
-          return replay_recording(std::move(read), limits);
-        });
-    std::future<Replayed> done = task.get_future();
+  void run(std::function<void()> task) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(task));
     }
     wake_.notify_one();
-    return done;
   }
 
  private:
   void work() {
     for (;;) {
-      std::packaged_task<Replayed()> task;
+      std::function<void()> task;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
@@ -114,7 +95,7 @@ class ReplayPool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::packaged_task<Replayed()>> queue_;
+  std::deque<std::function<void()>> queue_;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
@@ -200,18 +181,17 @@ std::string content_type_of(const fs::path& file) {
   return "application/octet-stream";
 }
 
-void send_json(httplib::Response& res, int status, const json& body) {
+void send_json(http::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(
-      body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
-      "application/json");
+  res.set_body(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
+               "application/json");
 }
 
 // Every JSON answer says the version of its fields: a field once named
 // keeps its name and meaning within a version.
 constexpr int kApiVersion = 1;
 
-void send_error(httplib::Response& res, int status, const std::string& why) {
+void send_error(http::Response& res, int status, const std::string& why) {
   send_json(res, status,
             json{{"api_version", kApiVersion}, {"error", visible_bytes(why)}});
 }
@@ -224,20 +204,58 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
+// What the board answers for a request the network layer refuses by itself
+// (a body too large, a request it cannot read) and for a path it does not
+// know: JSON with its reason, as every other answer.
+http::Response refusal(int status) {
+  http::Response res;
+  switch (status) {
+    case 404:
+      send_error(res, 404, "no such route");
+      break;
+    case 413:
+      send_error(res, 413, "the recording is larger than 1 MiB");
+      break;
+    case 500:
+      send_error(res, 500, "the board failed on this request");
+      break;
+    default:
+      send_error(
+          res, status,
+          "the request was refused (HTTP " + std::to_string(status) + ")");
+  }
+  return res;
+}
+
+// Headers on every answer.
+void secure(http::Response& res) {
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "same-origin");
+}
+
 struct Server::Impl {
   Impl(Store& s, ServerOptions o)
       : store(s),
         options(std::move(o)),
         pool(std::max(1, options.workers)),
-        rate(options.rate_per_minute) {}
+        rate(options.rate_per_minute),
+        net([this](http::Request r,
+                   http::HttpServer::Answer a) { dispatch(std::move(r), a); },
+            [](int status) {
+              http::Response res = refusal(status);
+              secure(res);
+              return res;
+            },
+            http::Limits{options.max_body}) {
+    add_routes();
+  }
 
   Store& store;
   ServerOptions options;
   ReplayPool pool;
   RateLimit rate;
-  httplib::Server http;
-  int port = 0;
-  int listening = -1;  // the listening socket, once bound
+  http::Routes routes;
+  http::HttpServer net;
 
   json entry_json(const Entry& e, std::int64_t place) {
     const std::string id = std::to_string(e.id);
@@ -263,25 +281,24 @@ struct Server::Impl {
     return list;
   }
 
-  // The address the submission came from: the peer, or behind the trusted
+  // The address the request came from: the peer, or behind the trusted
   // proxy the last address it added to X-Forwarded-For.
-  std::string client_of(const httplib::Request& req) {
-    if (options.trust_proxy.empty() || req.remote_addr != options.trust_proxy) {
-      return req.remote_addr;
+  std::string client_of(const http::Request& req) {
+    if (options.trust_proxy.empty() ||
+        req.remote_address != options.trust_proxy) {
+      return req.remote_address;
     }
-    std::string forwarded = req.get_header_value("X-Forwarded-For");
+    std::string forwarded = req.header("X-Forwarded-For");
     const std::size_t comma = forwarded.rfind(',');
     if (comma != std::string::npos) forwarded.erase(0, comma + 1);
     const auto first = forwarded.find_first_not_of(" \t");
     const auto last = forwarded.find_last_not_of(" \t");
-    if (first == std::string::npos) return req.remote_addr;
+    if (first == std::string::npos) return req.remote_address;
     return forwarded.substr(first, last - first + 1);
   }
 
-  // The body is read here, whatever type the client gave it (the library
-  // would otherwise parse a form's body, with limits of its own).
-  void submit(const httplib::Request& req, httplib::Response& res,
-              const httplib::ContentReader& reader) {
+  // Runs on a replaying thread.
+  void submit(const http::Request& req, http::Response& res) {
     const std::string who = client_of(req);
     if (const int wait = rate.take(who); wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
@@ -290,38 +307,11 @@ struct Server::Impl {
                      std::to_string(wait) + " s");
       return;
     }
-    // A body too large is still read (up to kDrained) but not kept, so the
-    // client is sure to see the answer instead of a connection cut short.
-    std::string body;
-    bool too_large = false;
-    const bool read = reader([&](const char* data, std::size_t size) {
-      if (too_large || body.size() + size > options.max_body) {
-        too_large = true;
-        body.clear();
-        return true;
-      }
-      body.append(data, size);
-      return true;
-    });
-    // Past kDrained the library gives up reading before the reader sees it.
-    too_large =
-        too_large ||
-        platform::parse_count(req.get_header_value("Content-Length"), INT64_MAX)
-                .value_or(0) > static_cast<std::int64_t>(options.max_body);
-    if (too_large) {
-      send_error(res, 413, "the recording is larger than 1 MiB");
-      return;
-    }
-    if (!read) {
-      send_error(res, 400, "the recording could not be read");
-      return;
-    }
-    if (body.empty()) {
+    if (req.body.empty()) {
       send_error(res, 422, "the recording is empty");
       return;
     }
-    ReadRecording recording = read_recording(body, options.limits);
-    body = std::string();  // never kept as sent
+    ReadRecording recording = read_recording(req.body, options.limits);
     if (!recording.ok) {
       send_error(res, 422, recording.error);
       return;
@@ -336,13 +326,13 @@ struct Server::Impl {
     }
     const std::int64_t now = now_seconds();
     const std::string today = iso_date(now - now % 86400);
-    std::int64_t stored =
+    const std::int64_t stored =
         options.quota > 0 ? store.stored_since(who, today) : 0;
     if (options.quota > 0 && stored >= options.quota) {
       over_quota(res, now);
       return;
     }
-    Replayed played = pool.replay(std::move(recording), options.limits).get();
+    Replayed played = replay_recording(std::move(recording), options.limits);
     if (!played.ok) {
       send_error(res, 422, played.error);
       return;
@@ -373,8 +363,9 @@ struct Server::Impl {
       e.date = date;
       e.version = played.version;
       run.entries.push_back(std::move(e));
-      if (options.quota > 0)
+      if (options.quota > 0) {
         adding += static_cast<std::int64_t>(pack(run.keys).size());
+      }
       runs.push_back(std::move(run));
     }
     if (runs.empty()) {
@@ -422,7 +413,7 @@ struct Server::Impl {
     return answer;
   }
 
-  void over_quota(httplib::Response& res, std::int64_t now) {
+  void over_quota(http::Response& res, std::int64_t now) {
     const std::int64_t wait = 86400 - now % 86400;
     res.set_header("Retry-After", std::to_string(wait));
     send_error(res, 429,
@@ -430,12 +421,12 @@ struct Server::Impl {
                "again tomorrow (UTC)");
   }
 
-  void ranking(const httplib::Request& req, httplib::Response& res) {
+  void ranking(const http::Request& req, http::Response& res) {
     auto number = [&](const char* name, std::int64_t fallback,
                       std::int64_t max) -> std::optional<std::int64_t> {
-      if (!req.has_param(name)) return fallback;
-      auto n = platform::parse_count(req.get_param_value(name), max);
-      return n;
+      const std::optional<std::string> given = req.param(name);
+      if (!given) return fallback;
+      return platform::parse_count(*given, max);
     };
     const auto limit = number("limit", 100, 1000);
     const auto offset = number("offset", 0, INT32_MAX);
@@ -455,11 +446,11 @@ struct Server::Impl {
         json{{"total", store.count()}, {"offset", *offset}, {"entries", list}});
   }
 
-  std::optional<std::int64_t> id_of(const httplib::Request& req) {
-    return platform::parse_count(req.matches[1].str(), INT64_C(1) << 53);
+  std::optional<std::int64_t> id_of(const http::Request& req) {
+    return platform::parse_count(req.captures.at(0), INT64_C(1) << 53);
   }
 
-  void one(const httplib::Request& req, httplib::Response& res) {
+  void one(const http::Request& req, http::Response& res) {
     const auto id = id_of(req);
     const std::optional<Entry> e = id ? store.entry(*id) : std::nullopt;
     if (!e) {
@@ -469,7 +460,7 @@ struct Server::Impl {
     send_json(res, 200, entry_json(*e, store.place(e->id)));
   }
 
-  void keys(const httplib::Request& req, httplib::Response& res) {
+  void keys(const http::Request& req, http::Response& res) {
     const auto id = id_of(req);
     const std::optional<std::string> text = id ? store.keys(*id) : std::nullopt;
     if (!text) {
@@ -478,13 +469,13 @@ struct Server::Impl {
     }
     // Opened on its own, the recording is inert text.
     res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
-    res.set_content(*text, "text/plain; charset=utf-8");
+    res.set_body(*text, "text/plain; charset=utf-8");
   }
 
   // A file of the browser page, only from inside its folder: no "..", no
   // link that leads out of it, nothing but regular files.
-  void play(const httplib::Request& req, httplib::Response& res) {
-    std::string rel = req.matches[1].str();
+  void play(const http::Request& req, http::Response& res) {
+    std::string rel = req.captures.at(0);
     if (rel.empty()) rel = "index.html";
     if (options.web_dir.empty()) {
       send_error(res, 404, "this board serves no browser page");
@@ -518,177 +509,134 @@ struct Server::Impl {
     if (type.rfind("text/html", 0) == 0) {
       res.set_header("Content-Security-Policy", kPlayPolicy);
     }
-    res.set_content(bytes, type.c_str());
+    res.set_body(std::move(bytes), type);
   }
 
-  void routes() {
-    // The submission's own reader counts the bytes up to the limit; past
-    // kDrained the library refuses the body unread.
-    http.set_payload_max_length(std::max(options.max_body, kDrained));
-    http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                              {"Referrer-Policy", "same-origin"}});
-    auto guarded = [this](auto handler) {
-      return
-          [this, handler](const httplib::Request& req, httplib::Response& res) {
-            try {
-              (this->*handler)(req, res);
-            } catch (const StoreUnavailable& e) {
-              res.set_header("Retry-After", "30");
-              send_error(res, 503, "the store is unavailable; try again later");
-            }
-          };
+  void healthz(const http::Request&, http::Response& res) {
+    const bool ok = store.healthy();
+    if (!ok) res.set_header("Retry-After", "30");
+    send_json(res, ok ? 200 : 503, json{{"healthy", ok}});
+  }
+
+  void add_routes() {
+    auto to = [this](void (Impl::*handler)(const http::Request&,
+                                           http::Response&)) {
+      return [this, handler](const http::Request& req, http::Response& res) {
+        (this->*handler)(req, res);
+      };
     };
-    http.Post(
-        "/api/runs", [this](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& reader) {
-          try {
-            submit(req, res, reader);
-          } catch (const StoreUnavailable&) {
-            res.set_header("Retry-After", "30");
-            send_error(res, 503, "the store is unavailable; try again later");
-          }
-        });
-    http.Get("/api/runs", guarded(&Impl::ranking));
-    http.Get(R"(/api/runs/(\d+))", guarded(&Impl::one));
-    http.Get(R"(/api/runs/(\d+)/keys)", guarded(&Impl::keys));
-    http.Get("/healthz",
-             [this](const httplib::Request&, httplib::Response& res) {
-               const bool ok = store.healthy();
-               if (!ok) res.set_header("Retry-After", "30");
-               send_json(res, ok ? 200 : 503, json{{"healthy", ok}});
-             });
-    http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    routes.add("POST", "/api/runs", to(&Impl::submit), true);
+    routes.add("GET", "/api/runs", to(&Impl::ranking));
+    routes.add("GET", R"(/api/runs/(\d+))", to(&Impl::one));
+    routes.add("GET", R"(/api/runs/(\d+)/keys)", to(&Impl::keys));
+    routes.add("GET", "/healthz", to(&Impl::healthz));
+    routes.add("GET", "/", [](const http::Request&, http::Response& res) {
       res.set_header("Content-Security-Policy", kBoardPolicy);
-      res.set_content(kBoardHtml, "text/html; charset=utf-8");
+      res.set_body(kBoardHtml, "text/html; charset=utf-8");
     });
-    http.Get("/board.js", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kBoardScript, "text/javascript; charset=utf-8");
+    routes.add("GET", "/board.js",
+               [](const http::Request&, http::Response& res) {
+                 res.set_body(kBoardScript, "text/javascript; charset=utf-8");
+               });
+    routes.add("GET", "/board.css",
+               [](const http::Request&, http::Response& res) {
+                 res.set_body(kBoardStyle, "text/css; charset=utf-8");
+               });
+    routes.add("GET", "/play", [](const http::Request&, http::Response& res) {
+      res.status = 301;
+      res.set_header("Location", "/play/");
     });
-    http.Get("/board.css", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kBoardStyle, "text/css; charset=utf-8");
-    });
-    http.Get("/play", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/play/", 301);
-    });
-    http.Get("/play/(.*)", guarded(&Impl::play));
-    // Any other route, and a body too large (the library refuses it before
-    // a handler sees it): the answer is JSON with its reason.
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      switch (res.status) {
-        case 404:
-          send_error(res, 404, "no such route");
-          break;
-        case 413:
-          send_error(res, 413, "the recording is larger than 1 MiB");
-          break;
-        default:
-          send_error(res, res.status,
-                     "the request was refused (HTTP " +
-                         std::to_string(res.status) + ")");
-      }
-    });
-    http.set_exception_handler([](const httplib::Request&,
-                                  httplib::Response& res, std::exception_ptr) {
-      send_error(res, 500, "the board failed on this request");
-    });
-    // Reading a request: a connection that sends nothing for 5 s is
-    // closed, and so is one kept alive that starts no new request within 5
-    // s; writing an answer gives up after 5 s without progress.
-    http.set_read_timeout(kIdleSeconds, 0);
-    http.set_write_timeout(kIdleSeconds, 0);
-    http.set_keep_alive_timeout(kIdleSeconds);
-    http.set_keep_alive_max_count(100);
-    // An answer goes out as soon as it is written: without this the body,
-    // written after the header, waits for the client's delayed
-    // acknowledgement of the header (40 ms on Linux) on a kept-alive
-    // connection.
-    http.set_tcp_nodelay(true);
-    // Every connection on a thread of its own while it is open, so that
-    // clients that trickle their requests in hold only their own; replays
-    // still wait for the pool of workers.
-    http.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
-    // One line per request on standard output: when, who, what, the
-    // answer, its size and how long it took; never a recording's content.
-    http.set_pre_routing_handler(
-        [](const httplib::Request&, httplib::Response&) {
-          request_started = std::chrono::steady_clock::now();
-          return httplib::Server::HandlerResponse::Unhandled;
-        });
-    http.set_logger(
-        [this](const httplib::Request& req, const httplib::Response& res) {
-          log_request(req, res);
-        });
+    routes.add("GET", "/play/(.*)", to(&Impl::play));
   }
 
-  void log_request(const httplib::Request& req, const httplib::Response& res) {
+  // Runs a handler: the store's failure is a 503 with Retry-After, any
+  // other a 500; never an exception into the network layer.
+  static void run(const http::Handler& handler, const http::Request& req,
+                  http::Response& res) {
+    try {
+      handler(req, res);
+    } catch (const StoreUnavailable&) {
+      res = http::Response{};
+      res.set_header("Retry-After", "30");
+      send_error(res, 503, "the store is unavailable; try again later");
+    } catch (const std::exception&) {
+      res = refusal(500);
+    }
+  }
+
+  // Every request: its route, its handler (a slow one on the replaying
+  // threads), the headers every answer carries, and its log line.
+  void dispatch(http::Request req, const http::HttpServer::Answer& answer) {
+    const auto started = std::chrono::steady_clock::now();
+    const http::Routes::Found found = routes.find(req.method, req.path);
+    auto finish = [this, started, answer](const http::Request& r,
+                                          http::Response res) {
+      secure(res);
+      log_request(r, res, started);
+      answer(std::move(res));
+    };
+    if (found.handler == nullptr) {
+      http::Response res;
+      if (found.allow.empty()) {
+        res = refusal(404);
+      } else {
+        res.set_header("Allow", found.allow);
+        send_error(
+            res, 405,
+            req.method + " is not taken here; this path takes " + found.allow);
+      }
+      finish(req, std::move(res));
+      return;
+    }
+    req.captures = found.captures;
+    if (!found.slow) {
+      http::Response res;
+      run(*found.handler, req, res);
+      finish(req, std::move(res));
+      return;
+    }
+    const http::Handler* handler = found.handler;
+    pool.run([handler, finish, r = std::move(req)] {
+      http::Response res;
+      run(*handler, r, res);
+      finish(r, std::move(res));
+    });
+  }
+
+  // One line per request on standard output: when, who, what, the answer,
+  // its size and how long it took; never a recording's content.
+  void log_request(const http::Request& req, const http::Response& res,
+                   std::chrono::steady_clock::time_point started) {
     const auto now = std::chrono::system_clock::now();
-    std::string line =
+    const std::string line =
         iso_date(std::chrono::duration_cast<std::chrono::seconds>(
                      now.time_since_epoch())
                      .count()) +
-        " " + client_of(req) + " " + printable(req.method, 16) + " " +
-        printable(req.path, 200) + " " + std::to_string(res.status) + " " +
-        std::to_string(res.body.size()) + " B ";
-    const auto started = request_started;
-    request_started = {};
-    if (started == std::chrono::steady_clock::time_point{}) {
-      line += "-";
-    } else {
-      line +=
-          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - started)
-                             .count()) +
-          " ms";
-    }
-    line += "\n";
+        " " + printable(client_of(req), 64) + " " + printable(req.method, 16) +
+        " " + printable(req.path, 200) + " " + std::to_string(res.status) +
+        " " + std::to_string(res.body.size()) + " B " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count()) +
+        " ms\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
 };
 
 Server::Server(Store& store, ServerOptions options)
-    : impl_(std::make_unique<Impl>(store, std::move(options))) {
-  impl_->routes();
-}
+    : impl_(std::make_unique<Impl>(store, std::move(options))) {}
 
 Server::~Server() = default;
 
 bool Server::bind(std::string& error) {
-  // The library listens with a queue of 5 connections not yet accepted: a
-  // burst of new clients (a page's visitors, a load test) overflows it, and
-  // each connection past it waits a second for its retry. Listening again
-  // on the same socket lengthens the queue to the system's limit.
-  Impl& i = *impl_;
-  // Only SO_REUSEADDR (a restart binds at once past the old connections'
-  // wait): the library's SO_REUSEPORT would let a second board bind the
-  // same port as a running one and silently share its clients.
-  i.http.set_socket_options([&i](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    i.listening = sock;
-  });
-  bool bound = false;
-  if (i.options.port == 0) {
-    i.port = i.http.bind_to_any_port(i.options.host);
-    bound = i.port > 0;
-  } else if (i.http.bind_to_port(i.options.host, i.options.port)) {
-    i.port = i.options.port;
-    bound = true;
-  }
-  if (bound) {
-    if (i.listening >= 0) ::listen(i.listening, SOMAXCONN);
-    return true;
-  }
-  error = "cannot listen on " + impl_->options.host + ":" +
-          std::to_string(impl_->options.port);
-  return false;
+  return impl_->net.bind(impl_->options.host, impl_->options.port, error);
 }
 
-int Server::port() const { return impl_->port; }
+int Server::port() const { return impl_->net.port(); }
 
-void Server::serve() { impl_->http.listen_after_bind(); }
+void Server::serve() { impl_->net.serve(); }
 
-void Server::stop() { impl_->http.stop(); }
+void Server::stop() { impl_->net.stop(); }
 
 }  // namespace board

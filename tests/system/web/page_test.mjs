@@ -97,24 +97,54 @@ async function until(page, predicate, what, seconds = 60) {
   }
 }
 
-async function canvasPicture(page) {
-  const b64 = await page.evaluate(() => {
-    // The picture as the page shows it, whether drawn with WebGL or on
-    // the 2D canvas: copied into a canvas of its own and read there.
-    const c = document.getElementById('canvas');
-    const copy = document.createElement('canvas');
-    copy.width = c.width;
-    copy.height = c.height;
-    const x = copy.getContext('2d');
-    x.drawImage(c, 0, 0);
-    const d = x.getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 0x8000) {
-      s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-    }
-    return btoa(s);
-  });
+// The picture as the page shows it, whether drawn with WebGL or on the 2D
+// canvas: copied into a canvas of its own and read there, as base64 (the
+// page's own function, so that the page can keep a picture of a moment).
+function pagePicture() {
+  const c = document.getElementById('canvas');
+  const copy = document.createElement('canvas');
+  copy.width = c.width;
+  copy.height = c.height;
+  const x = copy.getContext('2d');
+  x.drawImage(c, 0, 0);
+  const d = x.getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 0x8000) {
+    s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+  }
+  return btoa(s);
+}
+function pictureOf(b64) {
   return { width: 640, height: 512, rgba: Buffer.from(b64, 'base64') };
+}
+async function canvasPicture(page) {
+  return pictureOf(await page.evaluate(pagePicture));
+}
+
+// The page keeps the picture of the first frame it shows with a notice over
+// it, and of the first it shows without one after that: each read as that
+// frame is presented, however late the test comes to look.
+async function watchNotices(page) {
+  await page.evaluate((source) => {
+    const take = new Function(`return (${source})()`);
+    const notice = SkarvelPage.notice, present = SkarvelPage.present;
+    let asked = null;
+    window.noticeShots = { said: null, gone: null };
+    SkarvelPage.notice = function () {
+      asked = notice();
+      return asked;
+    };
+    SkarvelPage.present = function (...args) {
+      present.apply(this, args);
+      const shots = window.noticeShots;
+      if (asked !== null && asked !== '' && shots.said === null) {
+        shots.said = { text: asked, picture: take() };
+      } else if (asked === '' && shots.said !== null && shots.gone === null) {
+        shots.gone = { picture: take() };
+      }
+      asked = null;
+    };
+  }, pagePicture.toString());
 }
 
 function samePicture(got, want, what) {
@@ -687,10 +717,13 @@ const cases = {
     const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
     const title = simPicture(['--games', '0']);
+    await watchNotices(page);
     await page.keyboard.press('m');
     check(await page.evaluate(() => window.skarvel.muted), 'M mutes');
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
-    const said = await canvasPicture(page);
+    if (!await until(page, () => window.noticeShots.gone !== null, 'the notice shows and goes')) return;
+    const shots = await page.evaluate(() => window.noticeShots);
+    check(shots.said.text === 'Sound off', `the notice says "Sound off" (${shots.said.text})`);
+    const said = pictureOf(shots.said.picture);
     let changed = 0;
     for (let y = 96; y < 126; ++y) {
       for (let x = 200; x < 440; ++x) {
@@ -699,8 +732,7 @@ const cases = {
       }
     }
     check(changed > 40, `"Sound off" shows over the picture (${changed} pixels)`);
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 2000)));
-    samePicture(await canvasPicture(page), title, 'the notice goes after a moment');
+    samePicture(pictureOf(shots.gone.picture), title, 'the notice goes after a moment');
     await page.keyboard.press('Enter');
     if (!await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) return;
     await page.keyboard.press('Enter');

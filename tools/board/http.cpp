@@ -1,0 +1,123 @@
+#include "tools/board/http.h"
+
+#include <cctype>
+
+namespace board::http {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string percent_decode(std::string_view text, bool plus_is_space) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+        hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Request::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (same_name(n, name)) return v;
+  }
+  return "";
+}
+
+bool Request::has_header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (same_name(h.first, name)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> Request::param(std::string_view name) const {
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view{}
+                                         : rest.substr(amp + 1);
+    const std::size_t eq = pair.find('=');
+    if (percent_decode(pair.substr(0, eq), true) != name) continue;
+    return eq == std::string_view::npos
+               ? std::string()
+               : percent_decode(pair.substr(eq + 1), true);
+  }
+  return std::nullopt;
+}
+
+void Response::set_header(std::string_view name, std::string value) {
+  for (auto& [n, v] : headers) {
+    if (same_name(n, name)) {
+      v = std::move(value);
+      return;
+    }
+  }
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+std::string Response::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (same_name(n, name)) return v;
+  }
+  return "";
+}
+
+void Response::set_body(std::string text, std::string content_type) {
+  body = std::move(text);
+  set_header("Content-Type", std::move(content_type));
+}
+
+void Routes::add(std::string method, const std::string& pattern,
+                 Handler handler, bool slow) {
+  routes_.push_back(
+      Route{std::move(method), std::regex(pattern), std::move(handler), slow});
+}
+
+Routes::Found Routes::find(const std::string& method,
+                           const std::string& path) const {
+  Found found;
+  const std::string& wanted = method == "HEAD" ? std::string("GET") : method;
+  std::smatch m;
+  for (const Route& r : routes_) {
+    if (!std::regex_match(path, m, r.pattern)) continue;
+    if (found.allow.find(r.method) == std::string::npos) {
+      if (!found.allow.empty()) found.allow += ", ";
+      found.allow += r.method;
+      if (r.method == "GET") found.allow += ", HEAD";
+    }
+    if (found.handler == nullptr && r.method == wanted) {
+      found.handler = &r.handler;
+      found.slow = r.slow;
+      for (std::size_t k = 1; k < m.size(); ++k) {
+        found.captures.push_back(m[k].str());
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace board::http
