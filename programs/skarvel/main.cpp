@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
       replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
+      replay->on_unanswered = [&window] {
+        window->set_status_line(app::kRecordingHasNoName);
+      };
       host = replay.get();
     }
 

@@ -1,6 +1,7 @@
 #include "tools/board/server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -196,6 +197,30 @@ void send_error(http::Response& res, int status, const std::string& why) {
             json{{"api_version", kApiVersion}, {"error", visible_bytes(why)}});
 }
 
+// A query value with everything but letters, digits and "-._~" as %HH.
+std::string url_encoded(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The page playing an entry's game, with the name the board gave it for a
+// prompt its recording does not answer.
+std::string watch_link(const Entry& e) {
+  std::string link = "/play/?keys=/api/runs/" + std::to_string(e.id) + "/keys";
+  if (!e.name.empty()) link += "&name=" + url_encoded(e.name);
+  return link;
+}
+
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -271,7 +296,7 @@ struct Server::Impl {
                 {"version", e.version},
                 {"place", place},
                 {"keys", "/api/runs/" + id + "/keys"},
-                {"watch", "/play/?keys=/api/runs/" + id + "/keys"}};
+                {"watch", watch_link(e)}};
   }
 
   json entries_json(const std::vector<Entry>& entries) {

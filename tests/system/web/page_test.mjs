@@ -809,7 +809,7 @@ const cases = {
     const name = 'Ada Querty';
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('fame.keys', keys);
-    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1`);
+    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1&ask=1`);
     if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
     const dialog = await page.evaluate(() => ({
       caption: document.getElementById('prompt-caption').textContent,
