@@ -273,7 +273,7 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
     // The game's data, and the libraries of the board itself.
     EXPECT_NE(needs->find("skarvel (= "), std::string::npos) << *needs;
     EXPECT_NE(needs->find("libsqlite3"), std::string::npos) << *needs;
-    EXPECT_NE(needs->find("libcpp-httplib"), std::string::npos) << *needs;
+    EXPECT_NE(needs->find("libpq"), std::string::npos) << *needs;
   }
 
   auto depends = x11::output_of({dpkg_deb, "--field", deb.string(), "Depends"});
@@ -285,7 +285,7 @@ TEST_F(Installed, TheDebianPackageHoldsTheTree) {
   EXPECT_NE(depends->find("libc6"), std::string::npos);
   // Nothing of the board's.
   EXPECT_EQ(depends->find("sqlite"), std::string::npos) << *depends;
-  EXPECT_EQ(depends->find("httplib"), std::string::npos) << *depends;
+  EXPECT_EQ(depends->find("libpq"), std::string::npos) << *depends;
   auto section = x11::output_of({dpkg_deb, "--field", deb.string(), "Section"});
   EXPECT_EQ(section.value_or(""), "games\n");
   auto maintainer =

@@ -1,12 +1,14 @@
 // The board server as run: the built skarvel-board on 127.0.0.1 at a free
 // port, its store in a scratch folder, spoken to over HTTP. Every case runs
 // once for every kind of store in kStores.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 
 #include "app/data_hash.h"
 #include "tests/support/fixture.h"
+#include "tests/support/http_client.h"
 #include "tests/support/postgres.h"
 #include "tools/board/replay.h"
 #include "tools/board/server.h"
@@ -170,8 +173,8 @@ class BoardProcess {
     status_ = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
     return status_;
   }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
+  testing_support::HttpClient client() const {
+    testing_support::HttpClient c("127.0.0.1", port_);
     c.set_read_timeout(120);
     return c;
   }
@@ -189,7 +192,7 @@ struct Answer {
   std::string retry_after;
 };
 
-Answer answer_of(const httplib::Result& r) {
+Answer answer_of(const testing_support::HttpResult& r) {
   Answer a;
   if (!r) return a;
   a.status = r->status;
@@ -200,13 +203,13 @@ Answer answer_of(const httplib::Result& r) {
 }
 
 Answer post(const BoardProcess& board, const std::string& body,
-            const httplib::Headers& headers = {}) {
-  httplib::Client c = board.client();
+            const testing_support::HttpHeaders& headers = {}) {
+  testing_support::HttpClient c = board.client();
   return answer_of(c.Post("/api/runs", headers, body, "text/plain"));
 }
 
 Answer get(const BoardProcess& board, const std::string& path) {
-  httplib::Client c = board.client();
+  testing_support::HttpClient c = board.client();
   return answer_of(c.Get(path.c_str()));
 }
 
@@ -526,7 +529,7 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   auto board = start();
   ASSERT_GT(board->port(), 0);
 
-  httplib::Client c = board->client();
+  testing_support::HttpClient c = board->client();
   auto page = c.Get("/play/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -699,9 +702,9 @@ TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
   std::string why;
   ASSERT_TRUE(server.bind(why)) << why;
   std::thread serving([&server] { server.serve(); });
-  httplib::Client c("127.0.0.1", server.port());
+  testing_support::HttpClient c("127.0.0.1", server.port());
   c.set_read_timeout(120);
-  std::vector<httplib::Result> answers;
+  std::vector<testing_support::HttpResult> answers;
   answers.push_back(c.Get("/api/runs"));
   answers.push_back(c.Get("/api/runs/1"));
   answers.push_back(c.Get("/api/runs/1/keys"));
@@ -709,7 +712,7 @@ TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
   answers.push_back(c.Post("/api/runs", "game\n1 Z\n", "text/plain"));
   server.stop();
   serving.join();
-  for (const httplib::Result& r : answers) {
+  for (const testing_support::HttpResult& r : answers) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 503) << r->body;
     EXPECT_GE(std::atoi(r->get_header_value("Retry-After").c_str()), 1);
@@ -758,9 +761,15 @@ TEST(BoardCommandLine, BadArgumentsTwoAndWhatCannotOpenOne) {
     int status;
   };
   // An address in use: one this test holds.
-  httplib::Server holder;
-  const int taken = holder.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(taken, 0);
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t at_size = sizeof at;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  getsockname(holder, reinterpret_cast<sockaddr*>(&at), &at_size);
+  const int taken = ntohs(at.sin_port);
   const Case cases[] = {
       {{"--bogus"}, 2},
       {{"--listen", "nohost"}, 2},
@@ -780,6 +789,7 @@ TEST(BoardCommandLine, BadArgumentsTwoAndWhatCannotOpenOne) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(board_status(c.args), c.status);
   }
+  close(holder);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // once, nothing half there, and every answer is one the client can act on.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -26,6 +25,7 @@
 #include <thread>
 
 #include "tests/support/board_process.h"
+#include "tests/support/http_client.h"
 #include "tests/support/postgres.h"
 
 namespace {
@@ -95,7 +95,7 @@ std::vector<std::int64_t> ids_of(const std::string& body) {
   return ids;
 }
 
-Answer submit(httplib::Client& c, const std::string& body) {
+Answer submit(testing_support::HttpClient& c, const std::string& body) {
   Answer a;
   const auto start = Clock::now();
   auto res = c.Post("/api/runs", body, "text/plain");
@@ -107,13 +107,11 @@ Answer submit(httplib::Client& c, const std::string& body) {
   return a;
 }
 
-httplib::Client client_of(const BoardProcess& b) {
-  httplib::Client c(b.host(), b.port());
-  c.set_connection_timeout(std::chrono::seconds(5));
+testing_support::HttpClient client_of(const BoardProcess& b) {
+  testing_support::HttpClient c(b.host(), b.port());
   // Far above any answer the board may take (the database's 5 s, a
   // replay's 10 s of CPU): an answer later than this is a hang.
   c.set_read_timeout(std::chrono::seconds(30));
-  c.set_write_timeout(std::chrono::seconds(10));
   return c;
 }
 
@@ -130,7 +128,7 @@ std::vector<Answer> burst(
   std::vector<std::thread> threads;
   for (int t = 0; t < clients; ++t) {
     threads.emplace_back([&, t] {
-      httplib::Client c = client_of(*servers[t % servers.size()]);
+      testing_support::HttpClient c = client_of(*servers[t % servers.size()]);
       for (std::size_t i; (i = next++) < bodies.size();) {
         answers[i] = submit(c, bodies[i]);
         ++answered;
@@ -152,7 +150,7 @@ void wait_for(std::atomic<int>& answered, int count) {
 // Every entry of the board, by id, from its ranking.
 std::map<std::int64_t, json> all_entries(const BoardProcess& b) {
   std::map<std::int64_t, json> out;
-  httplib::Client c = client_of(b);
+  testing_support::HttpClient c = client_of(b);
   for (int offset = 0;; offset += 100) {
     auto res = c.Get("/api/runs?limit=100&offset=" + std::to_string(offset));
     if (!res || res->status != 200) {
@@ -177,7 +175,7 @@ void expect_each_exactly_once(const BoardProcess& b,
                               const std::vector<std::string>& bodies,
                               const std::vector<Answer>& first,
                               std::set<std::int64_t>& ids) {
-  httplib::Client c = client_of(b);
+  testing_support::HttpClient c = client_of(b);
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const Answer again = submit(c, bodies[i]);
     if (first[i].status == 201) {
@@ -339,7 +337,7 @@ TEST_F(PostgresFaults, TwoServersSentTheSameRecordingsMakeEachOnce) {
     together.push_back(std::make_unique<std::barrier<>>(2));
     for (int side = 0; side < 2; ++side) {
       threads.emplace_back([&, p, side] {
-        httplib::Client c = client_of(side == 0 ? one : two);
+        testing_support::HttpClient c = client_of(side == 0 ? one : two);
         std::vector<Answer>& answers = side == 0 ? to_one : to_two;
         for (std::size_t i = p; i < sent.size(); i += kPairs) {
           together[p]->arrive_and_wait();
@@ -392,7 +390,7 @@ TEST(SqliteFaults, DiskFullAnswers503AndTheStoreOpensAfterwards) {
   {
     BoardProcess board(db, kServerArgs);
     ASSERT_TRUE(board.start()) << board.log();
-    httplib::Client c = client_of(board);
+    testing_support::HttpClient c = client_of(board);
     const Answer before = submit(c, recording(300));
     EXPECT_EQ(before.status, 201);
     // Fill what is left of the disk.
@@ -417,14 +415,15 @@ TEST(SqliteFaults, DiskFullAnswers503AndTheStoreOpensAfterwards) {
   fs::remove(scratch.path / "filler");
   BoardProcess again(db, kServerArgs);
   ASSERT_TRUE(again.start()) << again.log();
-  httplib::Client c = client_of(again);
+  testing_support::HttpClient c = client_of(again);
   EXPECT_EQ(submit(c, recording(300)).status, 409);
   EXPECT_EQ(submit(c, recording(400)).status, 201);
   umount2(scratch.path.c_str(), MNT_DETACH);
 }
 
-// 200 connections that each send a byte a second, and the board still
-// answers others at once.
+// 200 connections that each send a byte a second, from ten addresses (20
+// each, within the limit per address), and the board still answers others
+// at once.
 TEST(SlowClients, TwoHundredTricklingConnectionsDoNotStopTheBoard) {
   Scratch scratch;
   BoardProcess board((scratch.path / "board.sqlite").string(), kServerArgs);
@@ -433,6 +432,11 @@ TEST(SlowClients, TwoHundredTricklingConnectionsDoNotStopTheBoard) {
   std::vector<int> socks;
   for (int i = 0; i < 200; ++i) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, ("127.0.1." + std::to_string(1 + i % 10)).c_str(),
+              &from.sin_addr);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(board.port()));
@@ -450,7 +454,7 @@ TEST(SlowClients, TwoHundredTricklingConnectionsDoNotStopTheBoard) {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  httplib::Client c = client_of(board);
+  testing_support::HttpClient c = client_of(board);
   c.set_read_timeout(std::chrono::seconds(5));
   int answered = 0;
   for (int i = 0; i < 5; ++i) {

@@ -1,179 +1,558 @@
 #include "tools/board/http_server.h"
 
-#include <httplib.h>
+// Asio's coroutine header uses std::exchange without including <utility>.
 #include <sys/socket.h>
 
-#include <future>
-
-#include "platform/numbers.h"
-#include "tools/board/connection_threads.h"
+#include <array>
+#include <atomic>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace board::http {
 
+namespace asio = boost::asio;
+namespace bh = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
 namespace {
 
-// How long a connection may stay silent, reading or writing, and how many
-// connections (each a thread) the board serves at once; more wait.
-constexpr int kIdleSeconds = 5;
-constexpr std::size_t kMaxConnections = 512;
-// How much of a body too large is read all the same before the answer.
-constexpr std::size_t kDrained = 8 << 20;
+// After a refusal the rest of what the client sends is read and dropped
+// for a moment, so that it sees the answer instead of a connection reset.
+constexpr std::size_t kDrainBytes = 8 << 20;
+constexpr auto kDrainTime = std::chrono::seconds(2);
 
-void copy_out(const Response& from, httplib::Response& to) {
-  to.status = from.status;
-  std::string type = "text/plain";
-  for (const auto& [n, v] : from.headers) {
-    if (same_name(n, "Content-Type")) {
-      type = v;
-    } else {
-      to.set_header(n.c_str(), v);
-    }
-  }
-  to.set_content(from.body, type.c_str());
+std::chrono::steady_clock::duration seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(s));
 }
 
+asio::ip::address plain_address(asio::ip::address a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  }
+  return a;
+}
+
+// An answer as it goes on the wire: the status line, the headers (no line
+// breaks inside one), the length, and the body unless for HEAD.
+std::string head_of(const Response& r, bool keep_alive) {
+  std::string head = "HTTP/1.1 " + std::to_string(r.status) + " ";
+  head += std::string(
+      bh::obsolete_reason(bh::int_to_status(static_cast<unsigned>(r.status))));
+  head += "\r\n";
+  for (const auto& [name, value] : r.headers) {
+    if (same_name(name, "Content-Length") || same_name(name, "Connection")) {
+      continue;
+    }
+    std::string v = value;
+    for (char& c : v) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    head += name + ": " + v + "\r\n";
+  }
+  if (r.status != 304 && r.status >= 200 && r.status != 204) {
+    head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+  }
+  if (!keep_alive) head += "Connection: close\r\n";
+  head += "\r\n";
+  return head;
+}
+
+bool wants_body(const std::string& method) { return method == "POST"; }
+
 }  // namespace
+
+std::string network_of(const std::string& address, int prefix_v4,
+                       int prefix_v6) {
+  error_code ec;
+  asio::ip::address a = asio::ip::make_address(address, ec);
+  if (ec) return address;
+  a = plain_address(a);
+  if (a.is_v4()) {
+    if (prefix_v4 >= 32) return a.to_string();
+    const std::uint32_t mask =
+        prefix_v4 <= 0 ? 0 : ~std::uint32_t{0} << (32 - prefix_v4);
+    return asio::ip::make_address_v4(a.to_v4().to_uint() & mask).to_string() +
+           "/" + std::to_string(prefix_v4);
+  }
+  if (prefix_v6 >= 128) return a.to_string();
+  asio::ip::address_v6::bytes_type bytes = a.to_v6().to_bytes();
+  for (int bit = std::max(0, prefix_v6); bit < 128; ++bit) {
+    bytes[static_cast<std::size_t>(bit / 8)] &=
+        static_cast<unsigned char>(~(0x80u >> (bit % 8)));
+  }
+  return asio::ip::make_address_v6(bytes).to_string() + "/" +
+         std::to_string(prefix_v6);
+}
+
+struct Session;
 
 struct HttpServer::Impl {
   Dispatch dispatch;
   Refusal refusal;
   Limits limits;
-  httplib::Server http;
+  asio::io_context io;
+  // The acceptor and the stopping's timer are used on this strand alone.
+  asio::strand<asio::io_context::executor_type> control{io.get_executor()};
+  tcp::acceptor acceptor{control};
+  asio::steady_timer cutoff{control};
   int port = 0;
-  int listening = -1;
+  std::atomic<bool> stopping{false};
+  // What a connection refused as it comes is sent, ready made.
+  std::string too_many_here, too_many;
 
-  Request request_of(const httplib::Request& req) {
-    Request r;
-    r.method = req.method;
-    const std::size_t q = req.target.find('?');
-    r.path = percent_decode(req.target.substr(0, q), false);
-    if (q != std::string::npos) r.query = req.target.substr(q + 1);
-    for (const auto& [n, v] : req.headers) {
-      // The library adds headers of its own to what the client sent.
-      if (n == "REMOTE_ADDR" || n == "REMOTE_PORT" || n == "LOCAL_ADDR" ||
-          n == "LOCAL_PORT") {
-        continue;
+  mutable std::mutex mutex;  // guards the counts and the sessions
+  std::unordered_map<std::string, int> per_network;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+
+  asio::awaitable<void> accept_loop();
+  void admit(tcp::socket socket);
+  void forget(Session* s, const std::string& network);
+  void each_session(void (Session::*what)());
+};
+
+struct Session : std::enable_shared_from_this<Session> {
+  Session(HttpServer::Impl& s, tcp::socket sock, std::string addr,
+          std::string net)
+      : server(s),
+        strand(asio::make_strand(s.io)),
+        socket(std::move(sock)),
+        timer(s.io),
+        answered(s.io),
+        address(std::move(addr)),
+        network(std::move(net)) {}
+
+  HttpServer::Impl& server;
+  // Everything of the session runs here, one step at a time.
+  asio::strand<asio::io_context::executor_type> strand;
+  tcp::socket socket;
+  asio::steady_timer timer;     // the deadline of what the session waits for
+  asio::steady_timer answered;  // woken when the board's answer comes
+  std::string address, network;
+  unsigned generation = 0;
+  bool timed_out = false;
+  bool busy = false;     // the board has a request of it to answer
+  bool closing = false;  // the server stops
+  std::optional<Response> answer;
+
+  // The socket's waits end (with an error) once `s` seconds have passed.
+  void arm(std::chrono::steady_clock::duration d) {
+    timed_out = false;
+    const unsigned g = ++generation;
+    timer.expires_after(d);
+    timer.async_wait(asio::bind_executor(
+        strand, [self = shared_from_this(), g](error_code ec) {
+          if (ec || g != self->generation) return;
+          self->timed_out = true;
+          error_code ignored;
+          self->socket.cancel(ignored);
+        }));
+  }
+  void disarm() {
+    ++generation;
+    timer.cancel();
+  }
+
+  // On the session's strand, from stop(): a connection that waits for no
+  // answer ends now, one that does once the answer is sent.
+  void close_soon() {
+    asio::post(strand, [self = shared_from_this()] {
+      self->closing = true;
+      if (!self->busy) {
+        error_code ignored;
+        self->socket.cancel(ignored);
       }
-      r.headers.emplace_back(n, v);
+    });
+  }
+  // Past the bound of stopping: whatever it waits for.
+  void close_now() {
+    asio::post(strand, [self = shared_from_this()] {
+      self->closing = true;
+      self->answered.cancel();
+      error_code ignored;
+      self->socket.cancel(ignored);
+    });
+  }
+
+  asio::awaitable<bool> send(const Response& r, bool head_only,
+                             bool keep_alive) {
+    const std::string head = head_of(r, keep_alive);
+    const std::array<asio::const_buffer, 2> out{
+        asio::buffer(head),
+        head_only ? asio::const_buffer() : asio::buffer(r.body)};
+    arm(seconds(server.stopping ? std::min(2.0, server.limits.send_seconds)
+                                : server.limits.send_seconds));
+    error_code ec;
+    co_await asio::async_write(socket, out,
+                               asio::redirect_error(asio::use_awaitable, ec));
+    disarm();
+    co_return !ec;
+  }
+
+  // Answers a request the server will not read on, then lets the client
+  // see it: the rest of what it sends is dropped for a moment.
+  asio::awaitable<void> refuse(int status) {
+    if (!co_await send(server.refusal(status), false, false)) co_return;
+    error_code ec;
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    std::vector<char> sink(4096);
+    std::size_t dropped = 0;
+    arm(kDrainTime);
+    while (!ec && dropped < kDrainBytes && !timed_out) {
+      dropped += co_await socket.async_read_some(
+          asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
     }
-    r.remote_address = req.remote_addr;
-    return r;
+    disarm();
   }
 
-  void answer(Request r, httplib::Response& res) {
-    std::promise<Response> promise;
-    std::future<Response> done = promise.get_future();
-    dispatch(std::move(r),
-             [&promise](Response a) { promise.set_value(std::move(a)); });
-    copy_out(done.get(), res);
+  // The status that refuses a request the parser gave up on (0: the
+  // client is gone or the server stops: nothing is answered).
+  int refusal_for(error_code ec, const boost::beast::flat_buffer& buffer) {
+    if (timed_out) return 408;
+    if (closing || ec == asio::error::operation_aborted) return 0;
+    if (ec == bh::error::header_limit) {
+      // A first line longer than its own limit is told as such.
+      const std::string_view seen(
+          static_cast<const char*>(buffer.data().data()), buffer.size());
+      const std::size_t end = seen.find("\r\n");
+      const bool long_line = end == std::string_view::npos
+                                 ? seen.size() > server.limits.max_request_line
+                                 : end > server.limits.max_request_line;
+      return long_line ? 414 : 431;
+    }
+    if (ec == bh::error::body_limit) return 413;
+    if (ec == bh::error::end_of_stream || ec == bh::error::partial_message ||
+        ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::broken_pipe) {
+      return 0;
+    }
+    return 400;
   }
 
-  void handle(const httplib::Request& req, httplib::Response& res,
-              const httplib::ContentReader* reader) {
-    Request r = request_of(req);
-    if (reader != nullptr) {
-      // A body too large is still read (up to kDrained) but not kept, so
-      // the client is sure to see the answer instead of a connection cut
-      // short.
-      bool too_large = false;
-      const bool read = (*reader)([&](const char* data, std::size_t size) {
-        if (too_large || r.body.size() + size > limits.max_body) {
-          too_large = true;
-          r.body.clear();
-          return true;
+  asio::awaitable<void> run() {
+    const Limits& limits = server.limits;
+    boost::beast::flat_buffer buffer(limits.max_header + (64 << 10));
+    for (;;) {
+      if (closing) break;
+      error_code ec;
+      // Until the first byte of the next request: the idle bound, and no
+      // buffer held meanwhile.
+      if (buffer.size() == 0) {
+        buffer.shrink_to_fit();
+        arm(seconds(limits.idle_seconds));
+        co_await socket.async_wait(
+            tcp::socket::wait_read,
+            asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || timed_out || closing) break;
+      }
+      // The whole request, head and body, within the request's bound.
+      arm(seconds(limits.request_seconds));
+      auto parser = std::make_unique<bh::request_parser<bh::string_body>>();
+      parser->header_limit(static_cast<std::uint32_t>(limits.max_header));
+      parser->body_limit(limits.max_body);
+      co_await bh::async_read_header(
+          socket, buffer, *parser,
+          asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (const int status = refusal_for(ec, buffer)) {
+          co_await refuse(status);
         }
-        r.body.append(data, size);
-        return true;
-      });
-      too_large =
-          too_large ||
-          platform::parse_count(req.get_header_value("Content-Length"),
-                                INT64_MAX)
-                  .value_or(0) > static_cast<std::int64_t>(limits.max_body);
-      if (too_large || !read) {
-        copy_out(refusal(too_large ? 413 : 400), res);
-        return;
+        break;
       }
-    }
-    answer(std::move(r), res);
-  }
-
-  void routes() {
-    http.set_payload_max_length(std::max(limits.max_body, kDrained));
-    const char* const kAll = "(.*)";
-    auto plain = [this](const httplib::Request& req, httplib::Response& res) {
-      handle(req, res, nullptr);
-    };
-    auto with_body = [this](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& reader) {
-      handle(req, res, &reader);
-    };
-    http.Get(kAll, plain);
-    http.Post(kAll, with_body);
-    http.Put(kAll, with_body);
-    http.Patch(kAll, with_body);
-    http.Delete(kAll, with_body);
-    http.Options(kAll, plain);
-    http.set_error_handler(
-        [this](const httplib::Request&, httplib::Response& res) {
-          if (!res.body.empty()) return;
-          copy_out(refusal(res.status), res);
+      const auto& message = parser->get();
+      const std::string method(message.method_string());
+      if (message.target().size() > limits.max_request_line) {
+        co_await refuse(414);
+        break;
+      }
+      if (wants_body(method) && !parser->content_length() &&
+          !parser->chunked()) {
+        co_await refuse(411);
+        break;
+      }
+      if (parser->content_length() &&
+          *parser->content_length() > limits.max_body) {
+        co_await refuse(413);
+        break;
+      }
+      if (!parser->is_done()) {
+        const auto expect = message[boost::beast::http::field::expect];
+        if (same_name(std::string_view(expect.data(), expect.size()),
+                      "100-continue")) {
+          static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          co_await asio::async_write(
+              socket, asio::buffer(kContinue),
+              asio::redirect_error(asio::use_awaitable, ec));
+        }
+        if (!ec) {
+          co_await bh::async_read(
+              socket, buffer, *parser,
+              asio::redirect_error(asio::use_awaitable, ec));
+        }
+        if (ec) {
+          if (const int status = refusal_for(ec, buffer)) {
+            co_await refuse(status);
+          }
+          break;
+        }
+      }
+      disarm();
+      bool keep_alive = parser->keep_alive();
+      const bool head_only = method == "HEAD";
+      Request request;
+      {
+        bh::request<bh::string_body> m = parser->release();
+        parser.reset();
+        request.method = method;
+        const std::string_view target(m.target().data(), m.target().size());
+        const std::size_t q = target.find('?');
+        request.path = percent_decode(target.substr(0, q), false);
+        if (q != std::string_view::npos) {
+          request.query = std::string(target.substr(q + 1));
+        }
+        for (const auto& field : m) {
+          request.headers.emplace_back(std::string(field.name_string()),
+                                       std::string(field.value()));
+        }
+        request.body = std::move(m.body());
+        request.remote_address = address;
+      }
+      // The board answers, maybe from another thread; the connection waits
+      // for it (the requests after it stay unread in order).
+      busy = true;
+      answer.reset();
+      answered.expires_at(std::chrono::steady_clock::time_point::max());
+      std::weak_ptr<Session> weak = weak_from_this();
+      server.dispatch(std::move(request), [weak, strand = strand](Response r) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (strand.running_in_this_thread()) {
+          self->answer = std::move(r);
+          return;
+        }
+        asio::post(strand, [self, r = std::move(r)]() mutable {
+          self->answer = std::move(r);
+          self->answered.cancel();
         });
-    http.set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res,
-               std::exception_ptr) { copy_out(refusal(500), res); });
-    http.set_read_timeout(kIdleSeconds, 0);
-    http.set_write_timeout(kIdleSeconds, 0);
-    http.set_keep_alive_timeout(kIdleSeconds);
-    http.set_keep_alive_max_count(100);
-    // An answer goes out as soon as it is written (no wait for the
-    // client's delayed acknowledgement of the header).
-    http.set_tcp_nodelay(true);
-    http.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+      });
+      if (!answer) {
+        co_await answered.async_wait(
+            asio::redirect_error(asio::use_awaitable, ec));
+      }
+      busy = false;
+      if (!answer) break;
+      keep_alive = keep_alive && !closing && !server.stopping;
+      const bool sent = co_await send(*answer, head_only, keep_alive);
+      answer.reset();
+      if (!sent || !keep_alive) break;
+    }
+    disarm();
+    error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    server.forget(this, network);
   }
 };
+
+asio::awaitable<void> HttpServer::Impl::accept_loop() {
+  asio::steady_timer pause(control);
+  for (;;) {
+    error_code ec;
+    tcp::socket socket = co_await acceptor.async_accept(
+        io, asio::redirect_error(asio::use_awaitable, ec));
+    if (stopping) co_return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) co_return;
+      // Out of descriptors, say: a moment for connections to close.
+      pause.expires_after(std::chrono::milliseconds(50));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    admit(std::move(socket));
+  }
+}
+
+void HttpServer::Impl::admit(tcp::socket socket) {
+  error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return;
+  const std::string address = plain_address(peer.address()).to_string();
+  const bool counted = address != limits.exempt;
+  const std::string network =
+      counted ? network_of(address, limits.prefix_v4, limits.prefix_v6) : "";
+  const std::string* refused = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (sessions.size() >= static_cast<std::size_t>(limits.connections)) {
+      refused = &too_many;
+    } else if (counted &&
+               per_network[network] >= limits.connections_per_address) {
+      refused = &too_many_here;
+    } else if (counted) {
+      ++per_network[network];
+    }
+  }
+  if (refused != nullptr) {
+    // Told in one write that cannot wait, then closed.
+    ::send(socket.native_handle(), refused->data(), refused->size(),
+           MSG_DONTWAIT | MSG_NOSIGNAL);
+    socket.close(ec);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ec);
+  auto session =
+      std::make_shared<Session>(*this, std::move(socket), address, network);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    sessions.emplace(session.get(), session);
+  }
+  if (stopping) session->close_soon();
+  asio::co_spawn(
+      session->strand, [session]() { return session->run(); }, asio::detached);
+}
+
+void HttpServer::Impl::forget(Session* s, const std::string& network) {
+  std::lock_guard<std::mutex> lock(mutex);
+  sessions.erase(s);
+  if (!network.empty()) {
+    auto it = per_network.find(network);
+    if (it != per_network.end() && --it->second <= 0) per_network.erase(it);
+  }
+  if (stopping && sessions.empty()) {
+    asio::post(control, [this] { cutoff.cancel(); });
+  }
+}
+
+void HttpServer::Impl::each_session(void (Session::*what)()) {
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& [raw, weak] : sessions) {
+      if (auto s = weak.lock()) open.push_back(std::move(s));
+    }
+  }
+  for (auto& s : open) ((*s).*what)();
+}
 
 HttpServer::HttpServer(Dispatch dispatch, Refusal refusal, Limits limits)
     : impl_(std::make_unique<Impl>()) {
   impl_->dispatch = std::move(dispatch);
   impl_->refusal = std::move(refusal);
   impl_->limits = limits;
-  impl_->routes();
+  Response here = impl_->refusal(429);
+  here.set_header("Retry-After", "10");
+  impl_->too_many_here = head_of(here, false) + here.body;
+  Response all = impl_->refusal(503);
+  all.set_header("Retry-After", "10");
+  impl_->too_many = head_of(all, false) + all.body;
 }
 
 HttpServer::~HttpServer() = default;
 
 bool HttpServer::bind(const std::string& host, int port, std::string& error) {
   Impl& i = *impl_;
+  error_code ec;
+  const asio::ip::address address = asio::ip::make_address(host, ec);
+  tcp::endpoint where;
+  if (ec) {
+    // A name: its first address.
+    tcp::resolver resolver(i.io);
+    auto found = resolver.resolve(host, std::to_string(port), ec);
+    if (ec || found.empty()) {
+      error = "cannot listen on " + host + ":" + std::to_string(port) +
+              ": no such address";
+      return false;
+    }
+    where = found.begin()->endpoint();
+  } else {
+    where = tcp::endpoint(address, static_cast<unsigned short>(port));
+  }
+  i.acceptor.open(where.protocol(), ec);
   // Only SO_REUSEADDR (a restart binds at once past the old connections'
   // wait): SO_REUSEPORT would let a second board bind the same port as a
   // running one and silently share its clients.
-  i.http.set_socket_options([&i](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    i.listening = sock;
-  });
-  bool bound = false;
-  if (port == 0) {
-    i.port = i.http.bind_to_any_port(host);
-    bound = i.port > 0;
-  } else if (i.http.bind_to_port(host, port)) {
-    i.port = port;
-    bound = true;
+  if (!ec) i.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) i.acceptor.bind(where, ec);
+  if (!ec) i.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
+            ec.message();
+    error_code ignored;
+    i.acceptor.close(ignored);
+    return false;
   }
-  if (bound) {
-    // A longer queue of connections not yet accepted than the library's 5.
-    if (i.listening >= 0) ::listen(i.listening, SOMAXCONN);
-    return true;
-  }
-  error = "cannot listen on " + host + ":" + std::to_string(port);
-  return false;
+  i.port = i.acceptor.local_endpoint(ec).port();
+  return true;
 }
 
 int HttpServer::port() const { return impl_->port; }
 
-void HttpServer::serve() { impl_->http.listen_after_bind(); }
+void HttpServer::serve() {
+  Impl& i = *impl_;
+  // The timer's wait holds the threads until stop() ends it with the last
+  // connection.
+  asio::post(i.control, [&i] {
+    if (i.stopping) return;
+    i.cutoff.expires_at(std::chrono::steady_clock::time_point::max());
+    i.cutoff.async_wait([](error_code) {});
+  });
+  asio::co_spawn(i.control, i.accept_loop(), asio::detached);
+  std::vector<std::thread> threads;
+  for (int t = 1; t < std::max(1, i.limits.threads); ++t) {
+    threads.emplace_back([&i] { i.io.run(); });
+  }
+  i.io.run();
+  for (std::thread& t : threads) t.join();
+}
 
-void HttpServer::stop() { impl_->http.stop(); }
+void HttpServer::stop(std::chrono::milliseconds bound) {
+  Impl& i = *impl_;
+  if (i.stopping.exchange(true)) return;
+  asio::post(i.control, [&i, bound] {
+    error_code ignored;
+    i.acceptor.close(ignored);
+    bool none = false;
+    {
+      std::lock_guard<std::mutex> lock(i.mutex);
+      none = i.sessions.empty();
+    }
+    if (none) {
+      i.cutoff.cancel();
+      return;
+    }
+    i.cutoff.expires_after(bound);
+    i.cutoff.async_wait([&i](error_code ec) {
+      if (!ec) i.each_session(&Session::close_now);
+    });
+    i.each_session(&Session::close_soon);
+  });
+}
+
+std::size_t HttpServer::open_connections() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->sessions.size();
+}
 
 }  // namespace board::http

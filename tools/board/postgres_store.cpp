@@ -320,9 +320,12 @@ class PgConnection {
     }
     // The server's own bounds, in case this side never gets to give up:
     // no statement and no lock wait outlasts the deadline.
+    // And a commit is acknowledged only once it is on the server's disk,
+    // whatever the server's default: a 201 is never a maybe.
     const std::string ms = std::to_string(options.deadline.count());
     c->simple("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms +
-                  "; SET idle_in_transaction_session_timeout = " + ms,
+                  "; SET idle_in_transaction_session_timeout = " + ms +
+                  "; SET synchronous_commit = on",
               deadline);
     for (const auto& [name, sql] : statements()) {
       if (!prepare) break;

@@ -41,12 +41,23 @@ std::string iso_date(std::int64_t unix_seconds) {
 
 namespace {
 
-// Text for the log: control bytes shown as '?', at most `max` bytes.
+// Text for the log: at most `max` bytes of it, every byte outside printable
+// ASCII (and the backslash) written as \xHH, so that no field can end the
+// line or reach the terminal as a control sequence.
 std::string printable(const std::string& text, std::size_t max) {
-  std::string s = text.substr(0, max);
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < text.size() && i < max; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f || c == '\\') {
+      s += "\\x";
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    } else {
+      s += static_cast<char>(c);
+    }
   }
+  if (text.size() > max) s += "...";
   return s;
 }
 
@@ -71,7 +82,8 @@ class ReplayPool {
   ReplayPool(const ReplayPool&) = delete;
   ReplayPool& operator=(const ReplayPool&) = delete;
 
-  void run(std::function<void()> task) {
+  // The task is called with true when the board stops before it begins.
+  void run(std::function<void(bool stopped)> task) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(std::move(task));
@@ -79,25 +91,34 @@ class ReplayPool {
     wake_.notify_one();
   }
 
+  // What is queued from now on is told that the board stops.
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+
  private:
   void work() {
     for (;;) {
-      std::function<void()> task;
+      std::function<void(bool)> task;
+      bool stopped = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
         if (queue_.empty()) return;
         task = std::move(queue_.front());
         queue_.pop_front();
+        stopped = stopped_;
       }
-      task();
+      task(stopped);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<std::function<void(bool)>> queue_;
   bool closing_ = false;
+  bool stopped_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -262,8 +283,8 @@ struct Server::Impl {
   Impl(Store& s, ServerOptions o)
       : store(s),
         options(std::move(o)),
-        pool(std::max(1, options.workers)),
         rate(options.rate_per_minute),
+        every_request(options.requests_per_minute),
         net([this](http::Request r,
                    http::HttpServer::Answer a) { dispatch(std::move(r), a); },
             [](int status) {
@@ -271,16 +292,33 @@ struct Server::Impl {
               secure(res);
               return res;
             },
-            http::Limits{options.max_body}) {
+            with_exempt(options)),
+        pool(std::max(1, options.workers)) {
     add_routes();
+  }
+
+  // The trusted proxy's connections are not limited per address.
+  static http::Limits with_exempt(const ServerOptions& o) {
+    http::Limits l = o.net;
+    l.exempt = o.trust_proxy;
+    return l;
   }
 
   Store& store;
   ServerOptions options;
-  ReplayPool pool;
-  RateLimit rate;
+  RateLimit rate;           // submissions
+  RateLimit every_request;  // requests of any kind
   http::Routes routes;
+  // The network before the replaying threads: those are ended first, so
+  // that no answer of theirs is sent into a network already gone.
   http::HttpServer net;
+  ReplayPool pool;
+
+  // The client's network, as the rates count it.
+  std::string network_of(const http::Request& req) {
+    return http::network_of(client_of(req), options.net.prefix_v4,
+                            options.net.prefix_v6);
+  }
 
   json entry_json(const Entry& e, std::int64_t place) {
     const std::string id = std::to_string(e.id);
@@ -324,7 +362,8 @@ struct Server::Impl {
 
   // Runs on a replaying thread.
   void submit(const http::Request& req, http::Response& res) {
-    const std::string who = client_of(req);
+    // The quota counts by the client's network, as the rate does.
+    const std::string who = network_of(req);
     if (const int wait = rate.take(who); wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
@@ -593,13 +632,22 @@ struct Server::Impl {
   // threads), the headers every answer carries, and its log line.
   void dispatch(http::Request req, const http::HttpServer::Answer& answer) {
     const auto started = std::chrono::steady_clock::now();
-    const http::Routes::Found found = routes.find(req.method, req.path);
     auto finish = [this, started, answer](const http::Request& r,
                                           http::Response res) {
       secure(res);
       log_request(r, res, started);
       answer(std::move(res));
     };
+    if (const int wait = every_request.take(network_of(req)); wait > 0) {
+      http::Response res;
+      res.set_header("Retry-After", std::to_string(wait));
+      send_error(res, 429,
+                 "too many requests from this address; try again in " +
+                     std::to_string(wait) + " s");
+      finish(req, std::move(res));
+      return;
+    }
+    const http::Routes::Found found = routes.find(req.method, req.path);
     if (found.handler == nullptr) {
       http::Response res;
       if (found.allow.empty()) {
@@ -621,9 +669,14 @@ struct Server::Impl {
       return;
     }
     const http::Handler* handler = found.handler;
-    pool.run([handler, finish, r = std::move(req)] {
+    pool.run([handler, finish, r = std::move(req)](bool stopped) {
       http::Response res;
-      run(*handler, r, res);
+      if (stopped) {
+        res.set_header("Retry-After", "10");
+        send_error(res, 503, "the board is stopping; try again later");
+      } else {
+        run(*handler, r, res);
+      }
       finish(r, std::move(res));
     });
   }
@@ -662,6 +715,13 @@ int Server::port() const { return impl_->net.port(); }
 
 void Server::serve() { impl_->net.serve(); }
 
-void Server::stop() { impl_->net.stop(); }
+void Server::stop() {
+  impl_->pool.stop();
+  // The replays under way end within their CPU bound; a second more for
+  // their answers to be written.
+  impl_->net.stop(std::chrono::milliseconds(
+      static_cast<std::int64_t>(impl_->options.limits.cpu_seconds * 1000) +
+      2000));
+}
 
 }  // namespace board

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/board/http_server.h"
 #include "tools/board/replay.h"
 #include "tools/board/store.h"
 
@@ -19,16 +20,21 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: any free port
   int workers = 1;  // replaying threads
-  // Submissions one client address may make per minute (a token bucket
+  // Submissions one client network may make per minute (a token bucket
   // that holds a minute's worth); 0: no limit.
   int rate_per_minute = 30;
-  // The bytes of recordings one client address may add to the store in a
+  // Requests of any kind one client network may make per minute; 0: no
+  // limit.
+  int requests_per_minute = 1200;
+  // The bytes of recordings one client network may add to the store in a
   // day (UTC); 0: no limit.
   std::int64_t quota = std::int64_t{16} << 20;
   // The reverse proxy whose X-Forwarded-For names the client; "" trusts none.
   std::string trust_proxy;
   ReplayLimits limits;
-  std::size_t max_body = 1 << 20;
+  // The network's limits; its prefixes also say what one client network is
+  // for the rates.
+  http::Limits net;
   std::string web_dir;  // the browser page's folder; "" serves none
 };
 
@@ -44,6 +50,9 @@ class Server {
   int port() const;
   // Serves until stop() (from any thread or a signal handler's thread).
   void serve();
+  // Takes no more connections, lets the replays under way finish and be
+  // answered (each within the replay's CPU bound), refuses those not begun
+  // with 503, closes every other connection; serve() then returns.
   void stop();
 
  private:

@@ -1,7 +1,11 @@
 #include "tools/board/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -131,7 +135,44 @@ std::string with_columns(const std::string& before, const std::string& after) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) {
+namespace {
+
+const char* const kRestore =
+    "restore the board from its backup (see the README, \"Backing it up\")";
+
+// A file the board may open: none yet (a new board), or a SQLite database;
+// an empty file only when asked to make a new board in it. Throws with the
+// file's name and what to do otherwise.
+void check_file(const std::string& path, bool new_board) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (!fs::exists(status)) return;
+  if (!fs::is_regular_file(status)) {
+    throw std::runtime_error(path + " is not a file; name the board's file");
+  }
+  const auto size = fs::file_size(path, ec);
+  if (!ec && size == 0) {
+    if (new_board) return;
+    throw std::runtime_error(
+        path + " is empty (0 bytes), not a board: " + kRestore +
+        ", or start with --new-board to make a new board in it");
+  }
+  char head[16] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  if (!in ||
+      std::string(head, sizeof head) != std::string("SQLite format 3\0", 16)) {
+    throw std::runtime_error(path + " is not a SQLite database: " + kRestore +
+                             ", or give another file");
+  }
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path, bool new_board)
+    : path_(path) {
+  check_file(path, new_board);
   const int rc = sqlite3_open_v2(
       path.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -146,7 +187,20 @@ SqliteStore::SqliteStore(const std::string& path) {
   try {
     // Another board on the same file holds its lock for a moment at most.
     sqlite3_busy_timeout(db_, 5000);
+    // A damaged file is refused before anything is written to it.
+    {
+      Statement check(db_, "PRAGMA quick_check");
+      std::string found = check.step() ? check.text(0) : "no answer";
+      if (found != "ok") {
+        throw std::runtime_error(path +
+                                 " is damaged (SQLite's quick_check: " + found +
+                                 "): " + kRestore + "; sqlite3 " + path +
+                                 " .recover can save what is left of it");
+      }
+    }
     exec(db_, "PRAGMA journal_mode=WAL");
+    // Every acknowledged run is on the disk, whatever happens next.
+    exec(db_, "PRAGMA synchronous=FULL");
     exec(db_, "PRAGMA foreign_keys=ON");
     exec(db_,
          "CREATE TABLE IF NOT EXISTS runs ("
@@ -172,10 +226,17 @@ SqliteStore::SqliteStore(const std::string& path) {
     // The number of entries, kept as they are made, so that a ranking page
     // does not count every row; a file from before it is counted once.
     Transaction t(db_);
+    exec(db_, "CREATE TABLE IF NOT EXISTS entry_count (n INTEGER NOT NULL);");
+    // One row; a file whose starts each added one is counted anew.
+    {
+      Statement rows(db_, "SELECT COUNT(*) FROM entry_count");
+      if (!rows.step() || rows.integer(0) != 1) {
+        exec(db_,
+             "DELETE FROM entry_count;"
+             "INSERT INTO entry_count (n) SELECT COUNT(*) FROM entries;");
+      }
+    }
     exec(db_,
-         "CREATE TABLE IF NOT EXISTS entry_count (n INTEGER NOT NULL);"
-         "INSERT INTO entry_count (n) SELECT COUNT(*) FROM entries"
-         " WHERE NOT EXISTS (SELECT 1 FROM entry_count);"
          "CREATE TRIGGER IF NOT EXISTS entries_counted AFTER INSERT ON entries"
          " BEGIN UPDATE entry_count SET n = n + 1; END;"
          "CREATE TRIGGER IF NOT EXISTS entries_uncounted AFTER DELETE ON"
@@ -205,6 +266,11 @@ SqliteStore::SqliteStore(const std::string& path) {
          " hash TEXT PRIMARY KEY,"
          " entries TEXT NOT NULL);");
     games.commit();
+    struct stat opened {};
+    if (stat(path.c_str(), &opened) == 0) {
+      inode_ = opened.st_ino;
+      device_ = opened.st_dev;
+    }
     for (Reader& r : readers_) {
       if (sqlite3_open_v2(path.c_str(), &r.db,
                           SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
@@ -437,10 +503,26 @@ std::optional<std::string> SqliteStore::keys(std::int64_t id) {
 }
 
 bool SqliteStore::healthy() {
+  // A write would fail: the file gone or replaced, its disk read-only or
+  // without room for the largest recording.
+  struct stat now {};
+  if (stat(path_.c_str(), &now) != 0 || now.st_ino != inode_ ||
+      now.st_dev != device_) {
+    return false;
+  }
+  struct statvfs disk {};
+  const std::string folder =
+      std::filesystem::path(path_).parent_path().string();
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0 ||
+      (disk.f_flag & ST_RDONLY) != 0 ||
+      static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
+          kRoomNeeded) {
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   try {
     Statement s(db_, "SELECT COUNT(*) FROM runs");
-    return s.step();
+    return s.step() && sqlite3_db_readonly(db_, "main") == 0;
   } catch (const std::exception&) {
     return false;
   }

@@ -18,9 +18,11 @@ namespace board {
 
 class SqliteStore : public Store {
  public:
-  // Opens or creates the file and its tables; throws StoreUnavailable when
-  // it cannot.
-  explicit SqliteStore(const std::string& path);
+  // Opens the file, or makes it where none is (in an empty one too when
+  // `new_board`), and its tables; refuses a file that is no SQLite database
+  // or fails SQLite's quick check, naming it. Throws StoreUnavailable when
+  // the file cannot be opened, std::runtime_error when it is refused.
+  explicit SqliteStore(const std::string& path, bool new_board = false);
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -54,6 +56,10 @@ class SqliteStore : public Store {
   sqlite3* reader(std::unique_lock<std::mutex>& lock);
   void close_all();
 
+  // Room on the disk below which a write may fail: the largest recording.
+  static constexpr unsigned long long kRoomNeeded = 1 << 20;
+  std::string path_;
+  unsigned long inode_ = 0, device_ = 0;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   static constexpr std::size_t kReaders = 4;

@@ -96,9 +96,15 @@ class Store {
   virtual bool healthy() = 0;
 };
 
-// "postgresql://..." or "postgres://..." or a libpq key=value string
-// (contains '=') opens PostgreSQL; anything else is a SQLite file path.
-// Lives in tools/board/open_store.cpp.
-std::unique_ptr<Store> open_store(const std::string& where);
+// The one rule of which store `where` names: "postgresql://..." or
+// "postgres://..." or a libpq key=value string (contains '=') is
+// PostgreSQL; anything else is a SQLite file path.
+bool is_postgres_address(const std::string& where);
+
+// Opens the store `where` names (tools/board/open_store.cpp); throws with
+// the reason when it cannot. A SQLite board is made new only where no file
+// is, or in an empty file when `new_board`.
+std::unique_ptr<Store> open_store(const std::string& where,
+                                  bool new_board = false);
 
 }  // namespace board
