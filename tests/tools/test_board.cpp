@@ -20,6 +20,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -516,6 +517,208 @@ TEST_P(BoardApi, TheDailyQuotaAnswers429) {
   EXPECT_EQ(post(*board, slurp(kShortGames)).status, 409);
 }
 
+// A JSON-schema check of what the API's description uses: type, required,
+// properties, additionalProperties false, items, enum, minimum, maximum,
+// pattern and $ref into the document's components. Empty when `v` fits,
+// else where and why it does not.
+std::string schema_misfit(const json& doc, const json& schema, const json& v,
+                          const std::string& at = "$") {
+  if (schema.contains("$ref")) {
+    const std::string ref = schema["$ref"];
+    const std::string prefix = "#/components/schemas/";
+    if (ref.rfind(prefix, 0) != 0) return at + ": unknown $ref " + ref;
+    const json& target =
+        doc["components"]["schemas"][ref.substr(prefix.size())];
+    return schema_misfit(doc, target, v, at);
+  }
+  if (schema.contains("type")) {
+    const std::string type = schema["type"];
+    const bool fits = (type == "object" && v.is_object()) ||
+                      (type == "array" && v.is_array()) ||
+                      (type == "string" && v.is_string()) ||
+                      (type == "integer" && v.is_number_integer()) ||
+                      (type == "boolean" && v.is_boolean()) ||
+                      (type == "number" && v.is_number());
+    if (!fits) return at + ": not " + type + ": " + v.dump();
+  }
+  if (schema.contains("enum")) {
+    bool listed = false;
+    for (const json& e : schema["enum"]) listed = listed || e == v;
+    if (!listed)
+      return at + ": " + v.dump() + " not in " + schema["enum"].dump();
+  }
+  if (schema.contains("minimum") && v.is_number() && v < schema["minimum"]) {
+    return at + ": below its minimum";
+  }
+  if (schema.contains("maximum") && v.is_number() && v > schema["maximum"]) {
+    return at + ": above its maximum";
+  }
+  if (schema.contains("pattern") && v.is_string() &&
+      !std::regex_search(v.get<std::string>(),
+                         std::regex(schema["pattern"].get<std::string>()))) {
+    return at + ": does not match " + schema["pattern"].get<std::string>();
+  }
+  if (v.is_object()) {
+    for (const json& name : schema.value("required", json::array())) {
+      if (!v.contains(name)) return at + ": no " + name.get<std::string>();
+    }
+    const json properties = schema.value("properties", json::object());
+    for (const auto& [name, value] : v.items()) {
+      if (properties.contains(name)) {
+        std::string why =
+            schema_misfit(doc, properties[name], value, at + "." + name);
+        if (!why.empty()) return why;
+      } else if (schema.contains("additionalProperties") &&
+                 schema["additionalProperties"] == false) {
+        return at + ": undocumented field " + name;
+      }
+    }
+  }
+  if (v.is_array() && schema.contains("items")) {
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      std::string why = schema_misfit(doc, schema["items"], v[k],
+                                      at + "[" + std::to_string(k) + "]");
+      if (!why.empty()) return why;
+    }
+  }
+  return "";
+}
+
+// The API's description says every route, status and field the board
+// answers with: each real answer below is one it documents, in the shape it
+// documents. The GET routes may be read by other sites, a submission not.
+TEST_P(BoardApi, TheApiIsDescribedAsItAnswers) {
+  auto board = start({"--rate", "3/min"});
+  ASSERT_GT(board->port(), 0);
+  const Answer described = get(*board, "/api/openapi.json");
+  ASSERT_EQ(described.status, 200);
+  const json& doc = described.body;
+  ASSERT_TRUE(doc.is_object()) << described.text;
+  EXPECT_EQ(doc["openapi"].get<std::string>().rfind("3.", 0), 0u);
+  // The description's own shape: every operation has answers, each with a
+  // description, and every $ref names a schema it has.
+  std::function<void(const json&)> refs = [&](const json& j) {
+    if (j.is_object()) {
+      if (j.contains("$ref")) {
+        const std::string ref = j["$ref"];
+        EXPECT_TRUE(doc["components"]["schemas"].contains(
+            ref.substr(std::string("#/components/schemas/").size())))
+            << ref;
+      }
+      for (const auto& [k, v] : j.items()) refs(v);
+    } else if (j.is_array()) {
+      for (const json& v : j) refs(v);
+    }
+  };
+  refs(doc);
+  // The check itself bites: an entry short of its fields, or with one more.
+  const json entry_ref = {{"$ref", "#/components/schemas/Entry"}};
+  EXPECT_NE(schema_misfit(doc, entry_ref, json{{"id", 1}}), "");
+  EXPECT_NE(schema_misfit(doc, {{"$ref", "#/components/schemas/Error"}},
+                          json{{"api_version", 1}, {"error", "x"}, {"y", 2}}),
+            "");
+  for (const auto& [path, methods] : doc["paths"].items()) {
+    for (const auto& [method, op] : methods.items()) {
+      ASSERT_TRUE(op.contains("responses")) << method << " " << path;
+      for (const auto& [status, r] : op["responses"].items()) {
+        EXPECT_TRUE(r.contains("description"))
+            << method << " " << path << " " << status;
+      }
+    }
+  }
+
+  const std::string mission = slurp(kReplays / "mission.keys");
+  testing_support::HttpClient c = board->client();
+  struct Call {
+    std::string method, path, documented, body;
+    int status;
+  };
+  const std::vector<Call> calls = {
+      {"post", "/api/runs", "/api/runs", mission, 201},
+      {"post", "/api/runs", "/api/runs", mission + "# again\n", 409},
+      {"post", "/api/runs", "/api/runs", "game\n", 422},
+      {"post", "/api/runs", "/api/runs", "game\n", 429},
+      {"get", "/api/runs", "/api/runs", "", 200},
+      {"get", "/api/runs?board=today&limit=1", "/api/runs", "", 200},
+      {"get", "/api/runs?board=week&name=nobody", "/api/runs", "", 200},
+      {"get", "/api/runs?limit=5000", "/api/runs", "", 400},
+      {"get", "/api/runs/1", "/api/runs/{id}", "", 200},
+      {"get", "/api/runs/99", "/api/runs/{id}", "", 404},
+      {"get", "/api/runs/1/keys", "/api/runs/{id}/keys", "", 200},
+      {"get", "/api/runs/99/keys", "/api/runs/{id}/keys", "", 404},
+      {"get", "/api/versions", "/api/versions", "", 200},
+      {"get", "/healthz", "/healthz", "", 200},
+      {"get", "/", "/", "", 200},
+      {"get", "/play/nothing.js", "/play/{file}", "", 404},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.method + " " + call.path);
+    auto r = call.method == "post"
+                 ? c.Post("/api/runs", call.body, "text/plain")
+                 : c.Get(call.path.c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, call.status) << r->body.substr(0, 300);
+    const json& op = doc["paths"][call.documented][call.method];
+    const std::string status = std::to_string(r->status);
+    ASSERT_TRUE(op["responses"].contains(status)) << "undocumented " << status;
+    const json& answer = op["responses"][status];
+    const std::string type = r->get_header_value("Content-Type");
+    if (type.rfind("application/json", 0) == 0) {
+      ASSERT_TRUE(answer["content"].contains("application/json"))
+          << "undocumented JSON";
+      EXPECT_EQ(
+          schema_misfit(doc, answer["content"]["application/json"]["schema"],
+                        json::parse(r->body)),
+          "");
+    } else {
+      EXPECT_TRUE(answer.contains("content")) << type;
+    }
+    const std::string origin =
+        r->get_header_value("Access-Control-Allow-Origin");
+    if (call.method == "get" && call.path.rfind("/api/", 0) == 0) {
+      EXPECT_EQ(origin, "*");
+    } else if (call.method == "post") {
+      EXPECT_EQ(origin, "");
+    }
+  }
+}
+
+// The boards of a day and a week hold what was sent today; a version's
+// board its version's entries; a name's search that name's entries.
+TEST_P(BoardApi, BoardsOfADayAVersionAndAName) {
+  auto board = start();
+  ASSERT_GT(board->port(), 0);
+  const std::string first = first_of_two(slurp(kShortGames));
+  ASSERT_EQ(
+      post(*board, "version 2.0\n" + first + host::prompt_line({true, "Ada"}))
+          .status,
+      201);
+  ASSERT_EQ(
+      post(*board, "version 1.0\n" + first + host::prompt_line({true, "Bo"}))
+          .status,
+      201);
+  ASSERT_EQ(post(*board, "version 1.0\n" + slurp(kShortGames)).status, 201);
+  auto total = [&](const std::string& query) {
+    return get(*board, "/api/runs?" + query).body["total"];
+  };
+  EXPECT_EQ(total("board=all"), 3);
+  EXPECT_EQ(total("board=today"), 3);
+  EXPECT_EQ(total("board=week"), 3);
+  EXPECT_EQ(total("version=1.0"), 2);
+  EXPECT_EQ(total("version=2.0&board=today"), 1);
+  EXPECT_EQ(total("name=Ada"), 1);
+  // A name searched as names are kept: with its spaces and a zero-width
+  // character.
+  EXPECT_EQ(total("name=%20Bo%E2%80%8B%20"), 1);
+  const Answer bo = get(*board, "/api/runs?name=Bo");
+  ASSERT_EQ(bo.body["entries"].size(), 1u);
+  EXPECT_EQ(bo.body["entries"][0]["name"], "Bo");
+  EXPECT_EQ(bo.body["entries"][0]["place"], 1);
+  EXPECT_EQ(get(*board, "/api/runs?board=year").status, 400);
+  EXPECT_EQ(get(*board, "/api/versions").body["versions"],
+            (json{"2.0", "1.0"}));
+}
+
 // The page's files come from its folder only: not from beside it through
 // "..", nor through a link that leads out of it.
 TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
@@ -666,6 +869,7 @@ class DownStore : public board::Store {
     throw down();
   }
   std::int64_t count(const board::RankingFilter&) override { throw down(); }
+  std::vector<std::string> versions() override { throw down(); }
   std::int64_t stored_since(const std::string&, const std::string&) override {
     throw down();
   }

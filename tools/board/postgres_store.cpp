@@ -152,6 +152,8 @@ const std::map<std::string, std::string>& statements() {
       {"count", "SELECT coalesce(sum(entries), 0) FROM entry_counts"},
       {"count_filtered",
        std::string("SELECT count(*) FROM entries e") + filtered(1)},
+      {"versions",
+       "SELECT DISTINCT version FROM entries ORDER BY version DESC"},
       {"stored_since",
        "SELECT coalesce(sum(bytes), 0) FROM runs"
        " WHERE client = $1 AND received >= $2::timestamptz"},
@@ -698,6 +700,17 @@ std::int64_t PostgresStore::count(const RankingFilter& filter) {
               {{filter.since}, {filter.version, true}, {filter.name, true}},
               deadline);
     return int_of(r.get(), 0, 0);
+  });
+}
+
+std::vector<std::string> PostgresStore::versions() {
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    Result r = c.run("versions", {}, deadline);
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      out.push_back(bytes_of(r.get(), i, 0));
+    }
+    return out;
   });
 }
 

@@ -485,6 +485,9 @@ struct Server::Impl {
                "again tomorrow (UTC)");
   }
 
+  // The ranking, of all entries or of one board: board=today or week (the
+  // UTC day, the week from Monday), version=V, name=N (as the board keeps
+  // names).
   void ranking(const http::Request& req, http::Response& res) {
     auto number = [&](const char* name, std::int64_t fallback,
                       std::int64_t max) -> std::optional<std::int64_t> {
@@ -498,16 +501,40 @@ struct Server::Impl {
       send_error(res, 400, "limit is 0 to 1000 and offset 0 or more");
       return;
     }
-    const std::vector<Entry> entries =
-        store.ranking(static_cast<int>(*limit), static_cast<int>(*offset));
+    RankingFilter filter;
+    const std::string board = req.param("board").value_or("all");
+    const std::int64_t now = now_seconds();
+    const std::int64_t day = now - now % 86400;
+    if (board == "today") {
+      filter.since = iso_date(day);
+    } else if (board == "week") {
+      // 1 January 1970 was a Thursday: Monday is 3 days after it.
+      filter.since = iso_date(day - ((day / 86400 + 3) % 7) * 86400);
+    } else if (board != "all") {
+      send_error(res, 400, "board is all, week or today");
+      return;
+    }
+    filter.version = req.param("version").value_or("");
+    filter.name = clean_name(req.param("name").value_or(""));
+    const std::vector<Entry> entries = store.ranking(
+        filter, static_cast<int>(*limit), static_cast<int>(*offset));
     json list = json::array();
     for (std::size_t k = 0; k < entries.size(); ++k) {
       list.push_back(
           entry_json(entries[k], *offset + static_cast<std::int64_t>(k) + 1));
     }
+    json answer{{"api_version", kApiVersion}, {"board", board},
+                {"since", filter.since},      {"total", store.count(filter)},
+                {"offset", *offset},          {"entries", list}};
+    if (!filter.version.empty()) answer["version"] = filter.version;
+    if (!filter.name.empty()) answer["name"] = filter.name;
+    send_json(res, 200, answer);
+  }
+
+  void versions(const http::Request&, http::Response& res) {
     send_json(
         res, 200,
-        json{{"total", store.count()}, {"offset", *offset}, {"entries", list}});
+        json{{"api_version", kApiVersion}, {"versions", store.versions()}});
   }
 
   std::optional<std::int64_t> id_of(const http::Request& req) {
@@ -593,19 +620,26 @@ struct Server::Impl {
     routes.add("GET", "/api/runs", to(&Impl::ranking));
     routes.add("GET", R"(/api/runs/(\d+))", to(&Impl::one));
     routes.add("GET", R"(/api/runs/(\d+)/keys)", to(&Impl::keys));
+    routes.add("GET", "/api/versions", to(&Impl::versions));
+    routes.add("GET", "/api/openapi.json",
+               [](const http::Request&, http::Response& res) {
+                 res.set_body(std::string(openapi_document()),
+                              "application/json");
+               });
     routes.add("GET", "/healthz", to(&Impl::healthz));
     routes.add("GET", "/", [](const http::Request&, http::Response& res) {
       res.set_header("Content-Security-Policy", kBoardPolicy);
-      res.set_body(kBoardHtml, "text/html; charset=utf-8");
+      res.set_body(std::string(board_html()), "text/html; charset=utf-8");
     });
     routes.add("GET", "/board.js",
                [](const http::Request&, http::Response& res) {
-                 res.set_body(kBoardScript, "text/javascript; charset=utf-8");
+                 res.set_body(std::string(board_script()),
+                              "text/javascript; charset=utf-8");
                });
-    routes.add("GET", "/board.css",
-               [](const http::Request&, http::Response& res) {
-                 res.set_body(kBoardStyle, "text/css; charset=utf-8");
-               });
+    routes.add(
+        "GET", "/board.css", [](const http::Request&, http::Response& res) {
+          res.set_body(std::string(board_style()), "text/css; charset=utf-8");
+        });
     routes.add("GET", "/play", [](const http::Request&, http::Response& res) {
       res.status = 301;
       res.set_header("Location", "/play/");
@@ -635,6 +669,12 @@ struct Server::Impl {
     auto finish = [this, started, answer](const http::Request& r,
                                           http::Response res) {
       secure(res);
+      // What the board serves for reading may be read by any site's page
+      // (another board, a player's own); a submission never.
+      if ((r.method == "GET" || r.method == "HEAD") &&
+          (r.path.rfind("/api/", 0) == 0 || r.path == "/healthz")) {
+        res.set_header("Access-Control-Allow-Origin", "*");
+      }
       log_request(r, res, started);
       answer(std::move(res));
     };

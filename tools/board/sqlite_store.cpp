@@ -418,6 +418,15 @@ std::int64_t SqliteStore::count(const RankingFilter& filter) {
   return s.step() ? s.integer(0) : 0;
 }
 
+std::vector<std::string> SqliteStore::versions() {
+  std::unique_lock<std::mutex> lock;
+  Statement s(reader(lock),
+              "SELECT DISTINCT version FROM entries ORDER BY version DESC");
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
 std::int64_t SqliteStore::stored_since(const std::string& client,
                                        const std::string& since) {
   std::unique_lock<std::mutex> lock;

@@ -34,6 +34,7 @@ class SqliteStore : public Store {
   std::vector<Entry> ranking(const RankingFilter& filter, int limit,
                              int offset) override;
   std::int64_t count(const RankingFilter& filter) override;
+  std::vector<std::string> versions() override;
   std::int64_t stored_since(const std::string& client,
                             const std::string& since) override;
   std::vector<Entry> sent_before(const std::string& sent_hash) override;

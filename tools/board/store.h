@@ -81,6 +81,9 @@ class Store {
     return ranking(RankingFilter{}, limit, offset);
   }
   std::int64_t count() { return count(RankingFilter{}); }
+  // The game versions the entries were played on, the latest first ("" for
+  // a recording that named none).
+  virtual std::vector<std::string> versions() = 0;
   // The bytes stored for the runs `client` sent since the ISO date.
   virtual std::int64_t stored_since(const std::string& client,
                                     const std::string& since) = 0;
