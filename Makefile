@@ -95,10 +95,17 @@ $(FUZZ_DIR)/CMakeCache.txt: | deps-fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_SANITIZE=ON \
 	  -DSKARVEL_FUZZ=ON -DSKARVEL_TESTS=OFF -DSKARVEL_BENCH=OFF
 
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time, from the
+# committed corpus (scripts/run-fuzz), its finds in FUZZ_OUT; FUZZ_MERGE=1
+# makes the committed corpus again from what it found, minimal, for
+# committing.
+FUZZ_MERGE ?= 0
+FUZZ_OUT ?= $(CURDIR)/build
 fuzz: deps-fuzz $(FUZZ_DIR)/CMakeCache.txt
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_landscape fuzz_bitmap fuzz_wav fuzz_game \
-	  fuzz_key_script fuzz_settings fuzz_kept_table
-	FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+	cmake $(FUZZ_DIR) > /dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_MERGE=$(FUZZ_MERGE) FUZZ_OUT=$(FUZZ_OUT) \
+	  scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The browser page: build/web/ holds index.html, its script, the WebAssembly
 # module and the data files, for any static web server. The same CMake

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,22 +31,16 @@ std::string random_suffix() {
   static const char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[12];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      // No random source: the clock and the process stand in; the file is
-      // still opened exclusively, never through a link.
-      std::uint64_t seed = static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count());
-      seed ^= static_cast<std::uint64_t>(getpid()) << 32;
-      for (unsigned char& c : bytes) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        c = static_cast<unsigned char>(seed >> 56);
-      }
-      break;
+  // getentropy, which the browser's module has too (it has no getrandom).
+  if (getentropy(bytes, sizeof bytes) != 0) {
+    // No random source: the clock and the process stand in; the file is
+    // still opened exclusively, never through a link.
+    std::uint64_t seed = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    seed ^= static_cast<std::uint64_t>(getpid()) << 32;
+    for (unsigned char& c : bytes) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      c = static_cast<unsigned char>(seed >> 56);
     }
   }
   std::string s;
@@ -121,20 +114,10 @@ class TableLock {
 };
 
 // New files of saves that never finished (the game was killed in the
-// middle), ours only and only plain files; under the lock no save of
-// another game is writing one.
+// middle); under the lock no save of another game is writing one.
 void remove_stale_new_files(FileOps& ops, const fs::path& table) {
-  const std::string prefix = table.filename().string() + ".new-";
-  std::error_code ec;
-  for (fs::directory_iterator it(table.parent_path(), ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid()) {
-      ops.unlink(it->path().string());
-    }
+  for (const std::string& stale : platform::new_files_beside(table.string())) {
+    ops.unlink(stale);
   }
 }
 
@@ -320,9 +303,32 @@ void KeptScores::load(game::TForm1& form) {
   }
 }
 
+KeptScores::~KeptScores() {
+  // The entries as they stand: a name given at the prompt goes to the
+  // place kept as it opened.
+  ScoreTable lost;
+  for (const Change& c : pending_) {
+    bool named = false;
+    for (auto& entry : lost) {
+      if (c.rename && entry.first == c.score && entry.second == c.from) {
+        entry.second = c.name;
+        named = true;
+        break;
+      }
+    }
+    if (!named) lost.emplace_back(c.score, c.name);
+  }
+  for (const auto& [score, name] : lost) {
+    err_ << "skarvel: the hall of fame in " << path_.string()
+         << " was not kept: the entry \"" << host::escape_text(name)
+         << "\" with " << std::int64_t{score} * 10 << " points is not in it\n";
+  }
+}
+
 bool KeptScores::failed(const std::string& why) {
   err_ << "skarvel: cannot keep the hall of fame in " << path_.string() << ": "
        << why << "\n";
+  said_failure_ = true;
   if (on_failure) on_failure("The hall of fame was not kept: " + why);
   return false;
 }
@@ -398,6 +404,10 @@ bool KeptScores::write_changes() {
     return failed(why);
   }
   pending_.clear();
+  if (said_failure_) {
+    said_failure_ = false;
+    if (on_failure) on_failure("");
+  }
   return true;
 }
 

@@ -44,6 +44,11 @@ class KeptScores {
   KeptScores(std::filesystem::path path, std::ostream& err,
              FileOps& ops = system_file_ops())
       : path_(std::move(path)), err_(err), ops_(ops) {}
+  // Entries still waiting at the end (their every save failed) are named on
+  // `err`, one line each: the run's last word on them.
+  ~KeptScores();
+  KeptScores(const KeptScores&) = delete;
+  KeptScores& operator=(const KeptScores&) = delete;
 
   // Puts the kept table into the form's hall of fame. No file: the table
   // stays as it is. A file that was read and is damaged (or bigger than
@@ -72,7 +77,9 @@ class KeptScores {
   // games on one table keep both their entries and a failed write leaves
   // the old table whole. A failure gives a warning on `err` and to
   // `on_failure` (one line for the window); the entries wait for the next
-  // save and the game plays on. False when they were not written.
+  // save and the game plays on. False when they were not written. The next
+  // save that succeeds gives `on_failure` an empty line: the window's line
+  // goes.
   std::function<void(const std::string&)> on_failure;
 
   const std::filesystem::path& path() const { return path_; }
@@ -93,6 +100,7 @@ class KeptScores {
   bool writable_ = true;
   ScoreTable usual_;             // the table a run starts from without a file
   std::vector<Change> pending_;  // not yet in the file
+  bool said_failure_ = false;    // on_failure holds a failure
   bool opened_ = false;          // a place was kept as its prompt opened
   std::int32_t opened_score_ = 0;
   std::string opened_name_;

@@ -91,4 +91,9 @@ inline constexpr const char* kRecordingHasNoName =
 inline constexpr const char* kRecordingHasNoNameBoards =
     "The recording has no name for the table: the board's is shown";
 
+// Said over the picture of a replay whose recording was not finished (cut
+// short by a kill or a full disk), from the frame its keys end in.
+inline constexpr const char* kRecordingUnfinished =
+    "The recording was not finished: its keys end here and are held on";
+
 }  // namespace app

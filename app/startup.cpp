@@ -2,19 +2,20 @@
 
 #include <iostream>
 
+#include "app/title_picture.h"
 #include "platform/errors.h"
 
 namespace app {
 
 std::unique_ptr<game::TForm1> create_main_window(host::Host& host) {
-  auto form = std::make_unique<game::TForm1>(host);
+  auto form = std::make_unique<game::TForm1>(host, &title_picture());
   read_main_window_files(*form, host);
   form->Repaint();
   return form;
 }
 
 std::unique_ptr<game::TForm1> show_main_window(host::Host& host) {
-  auto form = std::make_unique<game::TForm1>(host);
+  auto form = std::make_unique<game::TForm1>(host, &title_picture());
   form->Repaint();
   return form;
 }

@@ -1,14 +1,15 @@
 // The title picture, built into the program.
 #pragma once
 
+#include "game/form1.h"
 #include "platform/canvas.h"
 
 namespace app {
 
 // The part of the picture its control on the window shows (Image1, which
 // only ever shrinks): the picture is shown at its natural size cut to this.
-constexpr int kTitleShownWidth = 545;
-constexpr int kTitleShownHeight = 449;
+constexpr int kTitleShownWidth = game::TForm1::kImage1Width;
+constexpr int kTitleShownHeight = game::TForm1::kImage1Height;
 
 // Decoded once on first use, and only the part that is shown: the picture's
 // top-left kTitleShownWidth x kTitleShownHeight pixels, which is what the

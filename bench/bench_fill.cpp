@@ -1,7 +1,9 @@
 // The flood fill beside OpenCV's cv::floodFill giving the same pixels, on
-// three surfaces: a blank one (the whole surface filled), and at frame 3100
-// of the committed mission the ground body and the sky, each filled from
-// where a crash's flashes fill them. The peer is told the border through a
+// four surfaces: a blank one (the whole surface filled), at frame 3100 of
+// the committed mission the ground body and the sky, each filled from where
+// a crash's flashes fill them, and a speckled one, black with one pixel in
+// eight white here and there, where the region winds around every speck
+// and the fill's runs are short. The peer is told the border through a
 // mask, which it needs and which is built in every call from the surface
 // (the white pixels), as the game's fill finds the border itself. Both fill
 // the same region over and over in two colours, neither white. Without
@@ -55,13 +57,27 @@ const std::vector<TColor>& frame_3100() {
   return pixels;
 }
 
+// Black, with white specks where a fixed pseudo-random sequence puts them
+// (one pixel in eight); the fill starts on a black pixel.
+std::vector<TColor> speckled() {
+  std::vector<TColor> pixels(W * H, platform::clBlack);
+  std::uint32_t seed = 12345;
+  for (TColor& p : pixels) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 8 == 0) p = platform::clWhite;
+  }
+  pixels[256 * W + 320] = platform::clBlack;
+  return pixels;
+}
+
 Scene scene(int which) {
   if (which == 0)
     return {std::vector<TColor>(W * H, platform::clBlack), 320, 256};
+  if (which == 3) return {speckled(), 320, 256};
   return {frame_3100(), 300, which == 1 ? 480 : 0};
 }
 
-const char* const kNames[] = {"blank", "ground", "sky"};
+const char* const kNames[] = {"blank", "ground", "sky", "speckled"};
 
 void BM_FloodFill(benchmark::State& state) {
   const Scene s = scene(static_cast<int>(state.range(0)));
@@ -76,7 +92,7 @@ void BM_FloodFill(benchmark::State& state) {
   }
   state.SetLabel(kNames[state.range(0)]);
 }
-BENCHMARK(BM_FloodFill)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloodFill)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 #if SKARVEL_HAVE_OPENCV
 // One fill by the peer: the mask of white pixels (inside a frame of ones,
@@ -117,7 +133,7 @@ void BM_FloodFillOpenCv(benchmark::State& state) {
   }
   state.SetLabel(kNames[state.range(0)]);
 }
-BENCHMARK(BM_FloodFillOpenCv)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloodFillOpenCv)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The floor: writing the filled pixels' colour over the whole surface.

@@ -33,3 +33,17 @@ function(skarvel_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# A library links on its own: skarvel_link_test(NAME LIB lib). NAME.cpp in
+# the calling folder is a small program that uses the library's main entry
+# and links that library alone (with what its own CMakeLists.txt links), no
+# test framework; it runs in the data folder and ends with 0 when what it did
+# worked. A library that needs another's code fails to link here.
+function(skarvel_link_test name)
+  cmake_parse_arguments(T "" "LIB" "" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${T_LIB})
+  add_test(NAME ${name} COMMAND ${name}
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,5 +1,6 @@
 #include "fuzz/targets.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@
 #include "host/key_script.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
-#include "platform/wav.h"
+#include "platform/file_reader.h"
 #include "tools/search/snapshot.h"
 #include "tools/soak/invariants.h"
 
@@ -52,11 +53,25 @@ void write_file(const char* name, const void* data, std::size_t size) {
   std::fclose(f);
 }
 
-std::uint32_t read_u32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) |
-         (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) |
-         (static_cast<std::uint32_t>(p[3]) << 24);
+}  // namespace
+
+MemoryFile::MemoryFile(const char* name) : fd_(memfd_create(name, 0)) {
+  if (fd_ < 0) std::abort();
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryFile::~MemoryFile() { close(fd_); }
+
+const std::string& MemoryFile::hold(const std::uint8_t* data,
+                                    std::size_t size) {
+  if (ftruncate(fd_, 0) != 0) std::abort();
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n =
+        pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  return path_;
 }
 
 void check(bool ok, const char* what) {
@@ -64,6 +79,15 @@ void check(bool ok, const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
   }
+}
+
+namespace {
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) |
+         (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) |
+         (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Blank pictures and sounds, so the game runs without any data file but the
@@ -132,6 +156,9 @@ void key_script(const std::uint8_t* data, std::size_t size) {
     check(from_file.holds.unpacked() == holds,
           "the file's lines as the text's");
     check(from_file.games == script.games, "the file's games");
+    check(host::unfinished_recording(from_file) ==
+              host::unfinished_recording(script),
+          "the file's end as the text's");
   }
   // Written back as the recording writes them, they read back the same.
   std::string again;
@@ -156,9 +183,13 @@ void key_script(const std::uint8_t* data, std::size_t size) {
 }
 
 void settings(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  // Read as the game reads it: the file at its path, bounded in size, a
+  // byte-order mark passed over.
+  static MemoryFile file("settings.conf");
+  const std::string& path = file.hold(data, size);
   std::vector<std::string> warnings;
-  app::parse_settings(text, "fuzz.conf", warnings);
+  app::read_settings(path, warnings);
+  const std::string text(reinterpret_cast<const char*>(data), size);
   const std::size_t lines =
       static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   check(warnings.size() <= lines, "at most one warning a line");
@@ -167,6 +198,13 @@ void settings(const std::uint8_t* data, std::size_t size) {
     // with every byte at most as \xHH.
     check(w.size() <= 600, "a warning of bounded length");
     for (unsigned char c : w) check(c >= 0x20 && c != 0x7F, "no control byte");
+  }
+  // The file's reading loses nothing of the text: its warnings are the
+  // text's.
+  if (size <= app::kMaxSettingsFile) {
+    std::vector<std::string> from_text;
+    app::parse_settings(text, path, from_text);
+    check(from_text == warnings, "the file's warnings as the text's");
   }
 }
 
@@ -196,15 +234,49 @@ void kept_table(const std::uint8_t* data, std::size_t size) {
   for (int p = 1; p < 8; ++p) {
     check(form->hi_score[p] >= form->hi_score[p + 1], "a table best first");
   }
+  // A new best entry saved through the file (over a damaged one set aside,
+  // or beside one that cannot be read) reads back at the top.
+  const std::int32_t best = form->hi_score[1];
+  if (best == INT32_MAX) return;
+  const std::string name = "Fuzz \\ \x01 z";
+  if (!kept.place_named(best + 1, name)) return;
+  std::string written, read_why;
+  check(platform::read_regular_file("kept/hall-of-fame", app::kMaxKeptTable,
+                                    written,
+                                    read_why) == platform::FileRead::kRead,
+        "a saved table reads");
+  app::ScoreTable saved;
+  check(app::parse_score_table(written, saved, why), "a saved table parses");
+  check(saved.front() == std::make_pair(best + 1, name),
+        "the saved entry at the top");
 }
 
 void bitmap(const std::uint8_t* data, std::size_t size) {
+  // Read as the game reads its pictures: from a file, its head first and
+  // then its rows a piece at a time.
+  static MemoryFile file("picture.bmp");
   platform::TBitmap b;
+  bool loaded = true;
   try {
-    b.LoadFromMemory(data, size);
+    b.LoadFromFile(file.hold(data, size));
   } catch (const platform::EPlatformError&) {
+    loaded = false;
+  }
+  // The same bytes in memory read the same.
+  platform::TBitmap m;
+  bool in_memory = true;
+  try {
+    m.LoadFromMemory(data, size);
+  } catch (const platform::EPlatformError&) {
+    in_memory = false;
+  }
+  check(loaded == in_memory, "the file reads as the bytes in memory");
+  if (!loaded) {
+    check(b.Empty() && b.pixels.empty(), "a refused bitmap is left empty");
     return;
   }
+  check(b.Width == m.Width && b.Height == m.Height && b.pixels == m.pixels,
+        "the same picture from the file and from memory");
   check(b.Width > 0 && b.Height > 0, "a loaded bitmap has a size");
   check(b.pixels.size() == static_cast<std::size_t>(b.Width) *
                                static_cast<std::size_t>(b.Height),
@@ -213,15 +285,6 @@ void bitmap(const std::uint8_t* data, std::size_t size) {
   platform::TCanvas c;
   c.CopyRect(platform::Rect(-3, -3, 700, 600), b,
              platform::Rect(-1, -1, b.Width + 2, b.Height + 2));
-}
-
-void wav(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> bytes(data, data + size);
-  platform::WavPcm pcm;
-  if (!platform::ParseWav(bytes, pcm)) return;
-  check(pcm.data >= bytes.data() &&
-            pcm.data + pcm.size <= bytes.data() + bytes.size(),
-        "samples inside the image");
 }
 
 namespace {
@@ -249,6 +312,10 @@ std::string base_landscape(int rows) {
             std::to_string(code) + " " + std::to_string(code ? ground : 0) +
             "\r\n";
   }
+  // Rows of zeros up to the last row the stages use, which a landscape file
+  // must hold: what the rows past a shorter file read as.
+  for (int k = rows + 1; k <= game::kRowsTheStagesUse; ++k)
+    text += "0 0 0 0\r\n";
   return text;
 }
 

@@ -31,18 +31,20 @@ void TForm1::crashClick() {
   flush_keys();
 
   // Each region is red only between its red and its black fill, so the
-  // screen flickers once per pass; the window shows every fill as it lands.
-  // Time is compared as the distance from the start, so the sequence ends
-  // after the same second when the millisecond counter wraps.
+  // screen flickers once per pass. The game spins on the clock meanwhile,
+  // and tells the host after every fill, so that the window can show each
+  // as it lands. Time is compared as the distance from the start, so the
+  // sequence ends after the same second when the millisecond counter wraps.
+  auto flash = [this](platform::TColor colour, std::int32_t y) {
+    Canvas.Brush.Color = colour;
+    Canvas.FloodFill(300, y, clWhite, platform::TFillStyle::fsBorder);
+    host.waiting();
+  };
   do {
-    Canvas.Brush.Color = clRed;
-    Canvas.FloodFill(300, 480, clWhite, platform::TFillStyle::fsBorder);
-    Canvas.Brush.Color = clBlack;
-    Canvas.FloodFill(300, 480, clWhite, platform::TFillStyle::fsBorder);
-    Canvas.Brush.Color = clRed;
-    Canvas.FloodFill(300, 0, clWhite, platform::TFillStyle::fsBorder);
-    Canvas.Brush.Color = clBlack;
-    Canvas.FloodFill(300, 0, clWhite, platform::TFillStyle::fsBorder);
+    flash(clRed, 480);
+    flash(clBlack, 480);
+    flash(clRed, 0);
+    flash(clBlack, 0);
     explosion();
   } while (static_cast<std::uint32_t>(host.time_ms() - start_time) <= kFlashMs);
 }

@@ -69,16 +69,23 @@ using Slots = std::array<T, N + 1>;
 
 class TForm1 : public host::TForm {
  public:
-  explicit TForm1(host::Host& host);
+  // The window made from its description (form1_dfm.cpp) and attached to
+  // `host`. The title picture is the program's (a picture built into it),
+  // which Image1 shows at its natural size, cut to kImage1Width x
+  // kImage1Height; without one (the tools, the tests) Image1 shows nothing.
+  explicit TForm1(host::Host& host, const platform::TBitmap* title = nullptr);
 
-  // ---- Controls, in the order of their declaration (app/form1_dfm.cpp).
+  static constexpr int kImage1Width = 545;
+  static constexpr int kImage1Height = 449;
+
+  // ---- Controls, in the order of their declaration (form1_dfm.cpp).
   host::TButton initialise, main_loop, move_ship, crash, change_score, start;
   host::TImage Image1;
 
   // ---- Handlers. The game runs the five hidden procedures by invoking
   // their buttons' Click (initialise.Click() and so on), which calls the
   // handler wired to it in the window's description at once.
-  void FormCreate();         // app/form_create.cpp
+  void FormCreate();         // form_create.cpp
   void startClick();         // round.cpp
   void initialiseClick();    // round.cpp
   void main_loopClick();     // frame_loop.cpp (ends with the hall of fame)

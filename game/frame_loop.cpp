@@ -98,6 +98,7 @@ bool TForm1::frame() {
   column_pass();
   enemy_step();
   housekeeping();
+  host.frame_end();
   return crash_exit();
 }
 
@@ -183,6 +184,7 @@ void TForm1::stage_six_end(std::uint32_t frame_start) {
       const std::uint32_t now = host.time_ms();
       if (until < now) break;
       if (until >= frame_start && now < frame_start) break;
+      host.waiting();
     }
     Canvas.Brush.Color = clBlack;
     Canvas.Font.Color = clBlack;

@@ -25,6 +25,12 @@
 //   line feed alone ends no line.
 // - A failing open, read or close ends the load with the run time's message
 //   for it ("File not found", "I/O error 21", ...).
+// - A file that ends before the last row the six stages use (an empty one,
+//   one of NUL bytes, one cut short, one whose lines end with a line feed
+//   alone) is refused: its cave would be all zeros past the end. The file's
+//   rows are stored all the same, as the rules read them.
+// The error box says the run time's message; standard error also the file
+// and the line of a malformed number.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -32,12 +38,31 @@
 
 #include "game/data_files.h"
 #include "game/form1.h"
+#include "game/stages.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
 
 namespace game {
 
 namespace {
+
+static_assert(kRowsTheStagesUse <= kFileRows);
+
+// A malformed number's text for standard error: bytes above 126 as \xHH.
+std::string shown(const unsigned char* s, const unsigned char* e) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (; s != e; ++s) {
+    if (*s < 127) {
+      out += static_cast<char>(*s);
+    } else {
+      out += "\\x";
+      out += hex[*s >> 4];
+      out += hex[*s & 15];
+    }
+  }
+  return out;
+}
 
 // The rows are parsed from the file a piece at a time, so the reader holds
 // one piece whatever the file: a huge file is read only as far as its 15001
@@ -48,13 +73,19 @@ class RowReader {
       : file_(file),
         buf_(new unsigned char[kKeep + kPiece + 1]),
         p_(buf_.get()),
-        end_(buf_.get()) {}
+        end_(buf_.get()),
+        new_(buf_.get()) {}
 
-  // True when the file has ended here (reading on to find out).
+  // True when nothing but bytes 0..32 is left before the end of the file
+  // (reading on to find out): no row follows. The bytes are passed over, as
+  // the next number would.
   bool at_end() {
-    if (p_ != end_) return false;
-    read_on(end_);
-    return p_ == end_;
+    for (;;) {
+      writable(end_) = 'x';
+      while (*p_ <= 32) ++p_;
+      if (p_ != end_) return false;
+      if (!read_on(end_)) return true;
+    }
   }
 
   // One number; `bad` is set when its text is malformed (the number is then
@@ -86,10 +117,23 @@ class RowReader {
     }
     std::int32_t value = 0;
     if (!parse(s, p_, value)) {
+      if (!bad && bad_text_.empty()) {
+        bad_text_ = shown(s, p_);
+        bad_line_ = line_at(s);
+      }
       bad = true;
       return 0;
     }
     return value;
+  }
+
+  // The first malformed number's text and the file's line it stands on (by
+  // its line feeds, as an editor counts them).
+  const std::string& bad_text() const { return bad_text_; }
+  std::int64_t bad_line() const { return bad_line_; }
+  // The file's lines up to its end (the end is reached).
+  std::int64_t lines() {
+    return line_at(end_) - (last_byte_ == '\n' || !any_byte_ ? 1 : 0);
   }
 
   // The rest of the line, up to and including a carriage return. A line
@@ -112,6 +156,13 @@ class RowReader {
   static constexpr std::size_t kKeep = 32;  // the longest text kept
   static constexpr std::size_t kPiece = 64 * 1024;
 
+  // The line of the byte at `at` in this piece. The bytes kept from the
+  // piece before are a number's text, which holds no line feed.
+  std::int64_t line_at(const unsigned char* at) const {
+    const unsigned char* from = at > new_ ? new_ : at;
+    return lf_before_new_ + std::count(from, at, '\n') + 1;
+  }
+
   // The byte of the buffer at `at`, which may be the one behind the piece.
   unsigned char& writable(const unsigned char* at) {
     return buf_[static_cast<std::size_t>(at - buf_.get())];
@@ -122,6 +173,8 @@ class RowReader {
   // of the file: the data's end, or its first Ctrl-Z.
   bool read_on(const unsigned char* keep) {
     if (ended_) return false;
+    lf_before_new_ += std::count(static_cast<const unsigned char*>(new_),
+                                 static_cast<const unsigned char*>(end_), '\n');
     const std::size_t kept = static_cast<std::size_t>(end_ - keep);
     unsigned char* const front = buf_.get();
     std::memmove(front, keep, kept);
@@ -133,7 +186,12 @@ class RowReader {
     }
     if (n == 0) ended_ = true;
     p_ = front + kept;
+    new_ = p_;
     end_ = p_ + n;
+    if (n != 0) {
+      last_byte_ = end_[-1];
+      any_byte_ = true;
+    }
     return n != 0;
   }
 
@@ -205,7 +263,13 @@ class RowReader {
   std::unique_ptr<unsigned char[]> buf_;
   const unsigned char* p_;
   const unsigned char* end_;
+  const unsigned char* new_;  // the first byte this piece read
+  std::int64_t lf_before_new_ = 0;
+  unsigned char last_byte_ = 0;
+  bool any_byte_ = false;
   bool ended_ = false;
+  std::string bad_text_;
+  std::int64_t bad_line_ = 0;
 };
 
 }  // namespace
@@ -233,12 +297,33 @@ void TForm1::load_landscape() {
       for (std::int32_t* field : fields) {
         std::fill(field + k, field + kFileRows, 0);
       }
+      if (k < kRowsTheStagesUse) {
+        const std::string need = std::to_string(kRowsTheStagesUse);
+        const std::int64_t lines = in.lines();
+        throw platform::EPlatformError(
+            std::string(kLandscapeFile) + " holds " + std::to_string(k) +
+                " of the " + need + " rows the stages need",
+            std::string(kLandscapeFile) + ": the file ends after row " +
+                std::to_string(k) + ", in " + std::to_string(lines) +
+                (lines == 1 ? " line" : " lines") +
+                " (empty, cut short or damaged); the six stages need rows 1 "
+                "to " +
+                need +
+                ", each a line of four numbers ending with a carriage return "
+                "and a line feed");
+      }
       break;
     }
     bool bad = false;
     for (std::int32_t* field : fields) field[k] = in.number(bad);
     in.skip_line();
-    if (bad) throw platform::EPlatformError("Invalid numeric input");
+    if (bad) {
+      throw platform::EPlatformError(
+          "Invalid numeric input",
+          std::string(kLandscapeFile) + ": line " +
+              std::to_string(in.bad_line()) + ", row " + std::to_string(k + 1) +
+              ": \"" + in.bad_text() + "\" is not a whole number of 32 bits");
+    }
   }
   file.Close();
 

@@ -40,6 +40,12 @@ constexpr std::array<Stage, 7> kStages = {{
 // mission or flies stage 6 again.
 constexpr std::int32_t kStageSixLength = 1000;
 
+// The highest landscape row the game reads: the column pass looks at rows
+// up to scroll_pos + 161, and scroll_pos goes no further than the end of
+// stage 6. A landscape file must hold rows 1 to this one.
+constexpr std::int32_t kRowsTheStagesUse =
+    kStages[6].start + kStageSixLength + 161;
+
 // The first scroll position of each stage 1..6 (element 0 unused), as every
 // game start fills `stage_start`.
 constexpr std::array<std::int32_t, 7> kStageStarts = [] {

@@ -1,5 +1,7 @@
 #include "host/forms.h"
 
+#include <iostream>
+
 #include "platform/errors.h"
 
 namespace host {
@@ -36,6 +38,9 @@ void TForm::DispatchClick(TButton& button) {
   try {
     button.Click();
   } catch (const platform::EPlatformError& e) {
+    // The box says what the platform says; the terminal also which file and
+    // where.
+    if (!e.detail().empty()) std::cerr << "skarvel: " << e.detail() << "\n";
     host.error_box(std::string(e.what()) + ".");
   }
 }

@@ -66,6 +66,8 @@ class HeadlessHost : public Host {
   int prompts = 0;
   std::int64_t flushes = 0;
   std::int64_t presents = 0;
+  std::int64_t frame_ends = 0;  // frames the game said were drawn
+  std::int64_t waits = 0;       // times the game said it spins on the clock
   std::int64_t sleeps_ms = 0;
   bool sound_playing = false;
 
@@ -84,6 +86,10 @@ class HeadlessHost : public Host {
   void error_box(const std::string& message) override;
   void present() override { ++presents; }
   void frame_begin() override;
+  // Counted, nothing else: the picture is read from the canvas, and the
+  // clock moves only as it is read, so a replay plays the same.
+  void frame_end() override { ++frame_ends; }
+  void waiting() override { ++waits; }
   int run() override { return 0; }
 
   // The keys held in the current frame (as its last queries answer).

@@ -72,6 +72,14 @@ class Host {
 
   // The frame loop starts a pass (called before anything else of the frame).
   virtual void frame_begin() {}
+  // A frame's drawing is done: the host shows it and takes its events (the
+  // window's own keys, closing, a pause, which it may hold here). The
+  // headless host ignores it.
+  virtual void frame_end() {}
+  // The game spins on the clock (the crash flash, the mission message) and
+  // may have drawn since: the host may show the picture as it stands and
+  // take its events. The headless host ignores it.
+  virtual void waiting() {}
 
   // Runs the message loop until the window is closed; returns the exit code.
   virtual int run() = 0;

@@ -155,8 +155,11 @@ bool parse_line(std::string line, int number, KeyScript& script,
     std::optional<std::int64_t> frame =
         words.size() == 2 ? platform::parse_count(words[1], INT64_C(1) << 53)
                           : std::nullopt;
-    if (!frame) return fail("an end line is 'end FRAME'");
-    script.end_frame = *frame;
+    if (words.size() > 2 || (words.size() == 2 && !frame)) {
+      return fail("an end line is 'end' or 'end FRAME'");
+    }
+    if (frame) script.end_frame = *frame;
+    script.finished = true;
     return true;
   }
 
@@ -202,16 +205,40 @@ bool parse_line(std::string line, int number, KeyScript& script,
   return true;
 }
 
+// The last line, which no line feed ends. A recording writes every line
+// whole, so in one (a script with a version line) such a line that does not
+// read was cut short by a kill or a full disk: it is left out and marked.
+bool parse_last_line(std::string line, KeyScript& script, std::string& error) {
+  const int number = script.lines + 1;
+  const bool recording = !script.version.empty();
+  if (parse_line(std::move(line), number, script, error)) {
+    script.lines = number;
+    return true;
+  }
+  if (!recording) return false;
+  error.clear();
+  script.lines = number;
+  script.cut_line = number;
+  return true;
+}
+
 }  // namespace
 
 bool parse_key_script(const std::string& text, KeyScript& out,
                       std::string& error) {
   KeyScript script;
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    if (!parse_line(std::move(line), ++number, script, error)) return false;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) {
+      if (!parse_last_line(text.substr(from), script, error)) return false;
+      break;
+    }
+    if (!parse_line(text.substr(from, nl - from), ++script.lines, script,
+                    error)) {
+      return false;
+    }
+    from = nl + 1;
   }
   out = std::move(script);
   return true;
@@ -257,6 +284,38 @@ std::string version_line(const std::string& version) {
 }
 
 std::string data_line(const std::string& hash) { return "data " + hash + "\n"; }
+
+std::string end_line(std::optional<std::int64_t> frame) {
+  return frame ? "end " + std::to_string(*frame) + "\n" : "end\n";
+}
+
+std::string unfinished_recording(const KeyScript& script) {
+  if (script.version.empty() || script.finished) return {};
+  std::string where = script.cut_line != 0
+                          ? "its line " + std::to_string(script.cut_line) +
+                                " is cut short and left out"
+                          : "it ends at line " + std::to_string(script.lines) +
+                                " without its end line";
+  const std::string keys = script.holds.empty()
+                               ? "it holds no keys"
+                               : "its keys end at frame " +
+                                     std::to_string(script.holds.last_frame());
+  return "the recording was not finished: " + where +
+         " (cut short by a kill or a full disk, or recorded by an older "
+         "game); " +
+         keys + ", and its games play on from there as its last keys stand";
+}
+
+std::string nothing_to_replay(const KeyScript& script) {
+  if (script.games > 0 || !script.holds.empty() || !script.prompts.empty()) {
+    return {};
+  }
+  return script.lines == 0
+             ? "it is empty"
+             : "it holds no game, no keys and no prompt, only " +
+                   std::to_string(script.lines) + " line" +
+                   (script.lines == 1 ? "" : "s") + " of head and comments";
+}
 
 ScriptRead read_key_script(const std::string& path, KeyScript& out,
                            std::string& error) {
@@ -327,7 +386,8 @@ ScriptRead read_key_script(const std::string& path, KeyScript& out,
     }
     if (n == 0) break;
   }
-  if (!line.empty() && !parse_line(std::move(line), ++number, script, error)) {
+  script.lines = number;
+  if (!line.empty() && !parse_last_line(std::move(line), script, error)) {
     return ScriptRead::kNotScript;
   }
   out = std::move(script);

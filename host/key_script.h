@@ -16,6 +16,9 @@
 //   end FRAME          the recording stopped during frame FRAME (the window
 //                      was closed in the middle of a game); a replay stops
 //                      before that frame
+//   end                the recording was finished between games (on the
+//                      title or the table); every finished recording's last
+//                      line is one of the two end lines
 //   version TEXT       the version of the program that recorded it
 //   data HASH          the SHA-256 (64 hex digits) of the data files it was
 //                      recorded on (app/data_hash.h); a replay on other data
@@ -118,7 +121,23 @@ struct KeyScript {
   std::optional<std::int64_t> end_frame;
   std::string version;    // empty: no version line
   std::string data_hash;  // lower-case hex; empty: no data line
+  bool finished = false;  // an end line was read
+  int lines = 0;          // the lines read
+  // A recording's last line was cut short (no line feed behind it) and did
+  // not read: it is left out, and this is its number.
+  int cut_line = 0;
 };
+
+// What a replay says of a recording (a script with a version line) that was
+// not finished, cut short by a kill or a full disk: where its lines end and
+// that its games play on from there as its last keys stand. Empty for a
+// finished recording and for a key script that is no recording.
+std::string unfinished_recording(const KeyScript& script);
+
+// Why a file read as a recording holds nothing to replay (empty, or only
+// comments and a head: no game, no keys, no prompt), or empty when it holds
+// something.
+std::string nothing_to_replay(const KeyScript& script);
 
 // The most a key script file may hold, and the longest line in one.
 constexpr std::uint64_t kMaxKeyScriptFile = std::uint64_t{64} << 20;
@@ -153,6 +172,9 @@ std::string key_hold_line(const KeyHold& hold);
 std::string prompt_line(const PromptResult& answer);
 std::string version_line(const std::string& version);
 std::string data_line(const std::string& hash);
+// The last line of a finished recording: in the middle of frame `frame` of a
+// game, or between games.
+std::string end_line(std::optional<std::int64_t> frame);
 
 // What a script answers to the `query`-th query (from 0) of key `vk` in
 // frame `frame`, where `hold` is the script's line in force then (null: none

@@ -1,6 +1,7 @@
 #include "host/recording_host.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,46 @@
 #include <ostream>
 
 #include "platform/errors.h"
+#include "platform/file_reader.h"
 
 namespace host {
+
+namespace {
+
+// Whether the bytes end with an end line: a finished recording.
+bool ends_finished(const std::string& tail) {
+  if (tail.empty() || tail.back() != '\n') return false;
+  const std::size_t start = tail.rfind('\n', tail.size() - 2);
+  const std::string last =
+      tail.substr(start == std::string::npos ? 0 : start + 1);
+  return last == "end\n" || last.compare(0, 4, "end ") == 0;
+}
+
+// The new files of recordings to `path` that were killed in the middle: a
+// recording holds a lock on its new file while it runs, so one that can be
+// locked is nobody's. A finished one whose rename failed is the player's
+// and stays.
+void remove_killed_recordings(const std::string& path) {
+  for (const std::string& stale : platform::new_files_beside(path)) {
+    const int fd =
+        ::open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      char buf[64];
+      const off_t size = ::lseek(fd, 0, SEEK_END);
+      const off_t from =
+          size > off_t{sizeof buf} ? size - off_t{sizeof buf} : 0;
+      const ssize_t n = ::pread(fd, buf, sizeof buf, from);
+      if (n >= 0 &&
+          !ends_finished(std::string(buf, static_cast<std::size_t>(n)))) {
+        ::unlink(stale.c_str());
+      }
+    }
+    ::close(fd);
+  }
+}
+
+}  // namespace
 
 RecordingHost::RecordingHost(Host& inner, const std::string& path,
                              std::ostream& err, const std::string& version,
@@ -20,6 +59,7 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   // A new file grows as the game is played; an existing one is replaced
   // only at the end, by a new file renamed over it, so that a recording cut
   // short never costs the old one.
+  remove_killed_recordings(path);
   int fd = ::open(path.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST) {
@@ -28,6 +68,9 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
     if (fd >= 0) {
       temp_ = name;
       fchmod(fd, 0644);
+      // Held while the recording runs: a recording to the same file started
+      // meanwhile leaves this new file alone.
+      ::flock(fd, LOCK_EX | LOCK_NB);
     }
   }
   if (fd >= 0) file_ = fdopen(fd, "wb");
@@ -52,31 +95,60 @@ void RecordingHost::finish() {
   if (finished_) return;
   finished_ = true;
   finish_frame();
-  if (in_game_) write("end " + std::to_string(frame_) + "\n");
+  // The last line says the recording was finished, and where: in the middle
+  // of a game, the frame it stopped in.
+  write(
+      end_line(in_game_ ? std::optional<std::int64_t>(frame_) : std::nullopt));
   if (file_ == nullptr) return;
   bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-  ok = std::fclose(file_) == 0 && ok;
+  int why = errno;
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
   file_ = nullptr;
   if (ok && !temp_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
     ok = false;
+    why = errno;
   }
   if (!ok) {
-    err_ << "skarvel: the recording " << path_
-         << " was not finished: " << std::strerror(errno) << "\n";
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    // What was recorded is kept: under its new name when it was to replace
+    // an older recording, which stays as it was.
+    failed("the recording " + path_ +
+           " was not finished: " + std::strerror(why) + "; it is kept as " +
+           (temp_.empty() ? path_ : temp_));
   }
+}
+
+void RecordingHost::failed(const std::string& line) {
+  err_ << "skarvel: " << line << "\n";
+  if (on_failure) on_failure(line);
 }
 
 void RecordingHost::write(const std::string& line) {
   if (file_ == nullptr) return;
   // Each line goes out at once: a recording cut short still plays.
   if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-    err_ << "skarvel: cannot record to " << path_ << ": "
-         << std::strerror(errno) << "; the recording stops here\n";
+    const int why = errno;
+    struct stat st {};
+    const bool empty = ::fstat(fileno(file_), &st) == 0 && st.st_size == 0;
     std::fclose(file_);
     file_ = nullptr;
-    // An older recording there stays as it was.
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    std::string what;
+    if (!temp_.empty()) {
+      // An older recording there stays as it was.
+      ::unlink(temp_.c_str());
+      what = "the recording stops here, and the older one stays as it was";
+    } else if (empty) {
+      // A new file that nothing reached (a full disk) would only replay a
+      // game nobody played.
+      ::unlink(path_.c_str());
+      what = "nothing was recorded, and no file is left";
+    } else {
+      what = "the recording stops here, cut short";
+    }
+    failed("cannot record to " + path_ + ": " + std::strerror(why) + "; " +
+           what);
     temp_.clear();
   }
 }
@@ -156,6 +228,7 @@ ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered,
     : HostDecorator(inner),
       ask_unanswered_(ask_unanswered),
       unanswered_name_(std::move(unanswered_name)),
+      last_key_frame_(script.holds.last_frame()),
       prompts_(std::move(script.prompts)),
       end_frame_(script.end_frame),
       games_(script.games > 0 ? script.games : 1) {
@@ -177,6 +250,10 @@ void ReplayHost::frame_begin() {
     throw platform::EStopRun();
   }
   ++frame_;
+  if (frame_ == std::max<std::int64_t>(last_key_frame_, 0) + 1 &&
+      on_keys_ended) {
+    on_keys_ended();
+  }
   keys_.new_frame();
   inner_->frame_begin();
 }

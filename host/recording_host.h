@@ -50,6 +50,8 @@ class HostDecorator : public Host {
   }
   void present() override { inner_->present(); }
   void frame_begin() override { inner_->frame_begin(); }
+  void frame_end() override { inner_->frame_end(); }
+  void waiting() override { inner_->waiting(); }
   int run() override { return inner_->run(); }
 
  protected:
@@ -71,10 +73,14 @@ class RecordingHost : public HostDecorator {
   RecordingHost& operator=(const RecordingHost&) = delete;
 
   bool recording() const { return file_ != nullptr; }
-  // Finishes the file once: with a game still going (the window closed, a
-  // signal, the display gone in the middle of it) the last line says in
-  // which frame it stopped; a recording that replaces an older file is
-  // renamed over it now.
+  // A recording that could not be written or finished is said on `err` and
+  // here too (one line, for the window's picture).
+  std::function<void(const std::string&)> on_failure;
+  // Finishes the file once with its end line: with a game still going (the
+  // window closed, a signal, the display gone in the middle of it) that line
+  // says in which frame it stopped; a recording that replaces an older file
+  // is renamed over it now. One whose last flush or rename fails is kept
+  // where it is, under its new name, and said where.
   void finish();
   // A game starts, and ends (not called when the window closes during it).
   void game_started();
@@ -90,6 +96,7 @@ class RecordingHost : public HostDecorator {
   void finish_frame();
   PromptResult recorded(const PromptResult& answer);
   void write(const std::string& line);
+  void failed(const std::string& line);
 
   std::string path_;
   std::string temp_;  // the new file that replaces an existing one
@@ -119,6 +126,9 @@ class ReplayHost : public HostDecorator {
   // Whether the script's end has come: the frame that its recording stopped
   // in is about to begin; the host then stops the run with EStopRun.
   bool ended() const { return ended_; }
+  // Called once, as the first frame after the script's last key line
+  // begins (its keys are held on from there).
+  std::function<void()> on_keys_ended;
 
   bool key_down(int vk) override;
   void frame_begin() override;
@@ -129,6 +139,7 @@ class ReplayHost : public HostDecorator {
  private:
   bool ask_unanswered_;
   std::string unanswered_name_;
+  std::int64_t last_key_frame_;
   // The recording's next answer; there is one.
   PromptResult next_answer();
 

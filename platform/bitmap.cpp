@@ -21,10 +21,11 @@ namespace platform {
 
 namespace {
 
-constexpr std::int64_t kMaxSide = 16384;
-// Enough for any picture of the game many times over, small enough that no
-// file can make the reader take more than a quarter of a gigabyte.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+// The largest picture read: enough for any picture of the game many times
+// over (the sprite sheet and the title are 640 pixels wide at most), small
+// enough that no file, however few its bytes (a compressed picture of one
+// end-of-picture code, say), makes the reader take more than 64 MiB.
+constexpr std::int64_t kMaxSide = 4096;
 
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
@@ -177,12 +178,11 @@ Layout read_layout(const Reader& r) {
              std::to_string(l.height) + " pixels is empty";
     });
   }
-  if (l.width > kMaxSide || l.height > kMaxSide ||
-      l.width * l.height > kMaxPixels) {
+  if (l.width > kMaxSide || l.height > kMaxSide) {
     invalid_because([&] {
       return "a picture of " + std::to_string(l.width) + " x " +
-             std::to_string(l.height) +
-             " pixels is too big (at most 16384 a side, 64 M pixels)";
+             std::to_string(l.height) + " pixels is too big (at most " +
+             std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide) + ")";
     });
   }
   const std::uint32_t bits = l.bits;

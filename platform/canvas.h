@@ -91,8 +91,8 @@ class TCanvas {
     int Size = 8;  // points on a 96-pixels-per-inch screen
   } Font;
 
-  // Called after every flood fill (the real window presents the surface
-  // there, so that flashes are seen). Unset in tests.
+  // Called after every flood fill, for whoever watches the fills (the
+  // tests); unset in play.
   std::function<void()> OnFloodFill;
 
   TCanvas();
@@ -165,6 +165,13 @@ class TCanvas {
   // was; a new canvas counts as drawn everywhere. The window uses it to
   // show only what changed.
   using TRowMarks = std::array<std::uint64_t, kHeight / 64>;
+  // Whether any row is drawn into since the marks were last taken.
+  bool HasDrawnRows() const {
+    for (std::uint64_t w : drawn_) {
+      if (w != 0) return true;
+    }
+    return false;
+  }
   TRowMarks TakeDrawnRows() {
     const TRowMarks out = drawn_;
     drawn_.fill(0);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/errors.h"
 
@@ -36,6 +37,27 @@ std::string TextFileError(int err) {
     default:
       return "I/O error " + std::to_string(err);
   }
+}
+
+std::vector<std::string> new_files_beside(const std::string& file) {
+  namespace fs = std::filesystem;
+  const fs::path path(file);
+  const std::string prefix = path.filename().string() + ".new-";
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
+      found.push_back(it->path().string());
+    }
+  }
+  return found;
 }
 
 FileRead read_regular_file(const std::string& path, std::size_t limit,

@@ -37,6 +37,12 @@ enum class FileRead {
 FileRead read_regular_file(const std::string& path, std::size_t limit,
                            std::string& out, std::string& why);
 
+// The new files that a write of `file` makes beside it and renames over it
+// ("FILE.new-" and a suffix): plain files of this user only, never a link.
+// One that a write killed in the middle left behind is stale; the writer
+// decides which of them it may remove.
+std::vector<std::string> new_files_beside(const std::string& file);
+
 class TFileReader {
  public:
   // Opens the file for reading only; throws EPlatformError when it cannot.

@@ -67,6 +67,12 @@ bool ParseWav(const std::vector<std::uint8_t>& bytes, WavPcm& out) {
   const std::size_t frame = static_cast<std::size_t>(found.channels) *
                             static_cast<std::size_t>(found.bits_per_sample / 8);
   found.size -= found.size % frame;
+  const std::size_t most = frame * static_cast<std::size_t>(found.sample_rate) *
+                           static_cast<std::size_t>(kMostSoundSeconds);
+  if (found.size > most) {
+    found.size = most;
+    found.cut = true;
+  }
   out = found;
   return true;
 }

@@ -308,7 +308,7 @@ void SdlHost::error_box(const std::string& message) {
   if (!shown) std::fprintf(stderr, "Skarvel 2002: %s\n", message.c_str());
   // The box was modal: what the user did to the main window meanwhile is
   // not acted upon, but closing it still ends the program.
-  m.service(true);
+  m.take_events(true);
   m.back_from_dialog();
 }
 

@@ -159,9 +159,18 @@ bool SdlHost::Impl::handle_common(const SDL_Event& e) {
   }
 }
 
-void SdlHost::Impl::service(bool force) {
-  // A game that asks for keys before the window has shown anything (a
-  // replay, a test) gets its controllers and sound now.
+void SdlHost::Impl::pump(const std::function<void(const SDL_Event&)>& rest) {
+  SDL_PumpEvents();
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) >
+         0) {
+    if (!handle_common(e)) rest(e);
+  }
+}
+
+void SdlHost::Impl::take_events(bool force) {
+  // A game that plays before the window has shown anything (a replay, a
+  // test) gets its controllers and sound now.
   if (start_later) {
     const std::function<void()> start = std::move(start_later);
     start();
@@ -169,11 +178,7 @@ void SdlHost::Impl::service(bool force) {
   const std::uint64_t now = now_us();
   if (!force && now - last_pump_us < 1000) return;
   last_pump_us = now;
-  SDL_PumpEvents();
-  SDL_Event e;
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) >
-         0) {
-    if (handle_common(e)) continue;
+  pump([this](const SDL_Event& e) {
     if ((e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
          pause_key(e.key.keysym)) ||
         (e.type == SDL_CONTROLLERBUTTONDOWN && input.start_pauses(e.cbutton))) {
@@ -181,7 +186,7 @@ void SdlHost::Impl::service(bool force) {
     }
     // The rest is dropped: key messages (the game reads key states), clicks
     // (the window sees none while a game runs), the mouse.
-  }
+  });
 }
 
 void SdlHost::Impl::hold_pause() {
@@ -191,19 +196,14 @@ void SdlHost::Impl::hold_pause() {
   pause.paused = true;
   present();
   for (bool resume = false; !resume;) {
-    SDL_PumpEvents();
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) >
-           0) {
-      if (handle_common(e)) continue;
-      if (e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
-          pause_key(e.key.keysym)) {
+    pump([&](const SDL_Event& e) {
+      if ((e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+           pause_key(e.key.keysym)) ||
+          (e.type == SDL_CONTROLLERBUTTONDOWN &&
+           input.start_pauses(e.cbutton))) {
         resume = true;
       }
-      if (e.type == SDL_CONTROLLERBUTTONDOWN && input.start_pauses(e.cbutton)) {
-        resume = true;
-      }
-    }
+    });
     if (pause.notice_due(now_us())) present();
     if (!resume) SDL_Delay(kPauseWaitMs);
   }
@@ -212,8 +212,9 @@ void SdlHost::Impl::hold_pause() {
   present();
 }
 
+// The keys and buttons as SDL last saw them, when the frame before ended
+// (or a wait took the events).
 bool SdlHost::key_down(int vk) {
-  impl_->service(false);
   switch (vk) {
     case host::VK_A:
       return impl_->input.action_down(host::Action::kUp);
@@ -233,10 +234,36 @@ bool SdlHost::key_down(int vk) {
 }
 
 void SdlHost::flush_keys() {
-  // Every key message is thrown away unread; the window's own keys are
-  // still acted upon. Once a frame, so always a fresh look at the queue.
-  impl_->service(true);
+  // The events are taken at the end of every frame and in the game's waits,
+  // the window's own keys acted upon there; what key messages are still in
+  // the queue are thrown away unread.
   SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEMOTION - 1);
+}
+
+void SdlHost::frame_end() {
+  Impl& m = *impl_;
+  m.take_events(true);
+  if (m.pause.requested) {
+    m.hold_pause();
+    return;
+  }
+  // What the display takes is counted into the next frame's sleep: the
+  // frame lasts its work plus the sleep, and waiting for the display falls
+  // inside the sleep.
+  const std::uint64_t start = now_us();
+  m.present();
+  m.presenting_us = now_us() - start;
+}
+
+void SdlHost::waiting() {
+  Impl& m = *impl_;
+  m.take_events(false);
+  // What the game drew while it waits (a flash's fill, the mission's
+  // message) is shown as it lands, a notice goes when its time is up.
+  if (m.form != nullptr &&
+      (m.form->Canvas.HasDrawnRows() || m.pause.notice_due(now_us()))) {
+    m.present_in_frame();
+  }
 }
 
 }  // namespace sdl

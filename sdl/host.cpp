@@ -17,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "platform/errors.h"
 #include "sdl/clock.h"
@@ -34,9 +35,6 @@ namespace {
 
 constexpr int kSurfaceW = platform::TCanvas::kWidth;
 constexpr int kSurfaceH = platform::TCanvas::kHeight;
-// Readings of the clock in a busy wait further apart than this show the
-// surface again, so that the crash flash and the mission message are seen.
-constexpr std::uint64_t kBusyPresentUs = 10000;
 
 // What the window wants done when the display goes away.
 std::function<void()>* g_display_lost = nullptr;
@@ -222,44 +220,19 @@ void SdlHost::attach(host::TForm* form) {
   } else {
     SDL_SetWindowTitle(m.window, form->Caption.c_str());
   }
-  // A flood fill is how the crash flash and the stage colours appear; in a
-  // busy wait each is shown at once, in a frame the frame's sleep shows it.
-  form->Canvas.OnFloodFill = [this] {
-    if (impl_->clock_reads >= 2) impl_->present_in_frame();
-  };
 }
 
-std::uint32_t SdlHost::time_ms() {
-  Impl& m = *impl_;
-  const std::uint32_t now = SDL_GetTicks();
-  if (++m.clock_reads >= 2) {
-    m.service(false);
-    if (now_us() - m.view.last_present_us >= kBusyPresentUs) {
-      m.present_in_frame();
-    }
-  }
-  return now;
-}
+std::uint32_t SdlHost::time_ms() { return SDL_GetTicks(); }
 
 void SdlHost::frame_begin() {
-  impl_->clock_reads = 0;
   // Also in a game that started by itself (a replay): no pointer in play.
   SDL_ShowCursor(SDL_DISABLE);
 }
 
 void SdlHost::sleep_ms(std::uint32_t ms) {
+  // The last frame's present is taken off the sleep (frame_end).
   Impl& m = *impl_;
-  const std::uint64_t start = now_us();
-  m.clock_reads = 0;
-  if (m.pause.requested) {
-    m.hold_pause();
-    return;
-  }
-  // The picture goes to the display as the sleep begins, and the sleep
-  // takes only what is left: the frame lasts its work plus the sleep, and
-  // waiting for the display falls inside the sleep.
-  m.present();
-  const std::uint64_t spent = now_us() - start;
+  const std::uint64_t spent = std::exchange(m.presenting_us, 0);
   const std::uint64_t want = static_cast<std::uint64_t>(ms) * 1000;
   if (spent < want) {
     std::this_thread::sleep_for(std::chrono::microseconds(want - spent));

@@ -49,6 +49,38 @@ struct SdlLook {
 // decoded and converted to the device's format once and kept, at most 64 MiB
 // of it; an image that cannot be played plays nothing, and standard error
 // says so once, with the file's name and the reason.
+// The form a sound device plays: its rate, channels and sample format (an
+// SDL audio format value).
+struct SoundFormat {
+  int freq = 0;
+  int channels = 0;
+  std::uint16_t format = 0;
+};
+
+// What the window asks the sound device for; the device may give another
+// rate or number of channels.
+SoundFormat wanted_sound_format();
+
+// The converted form of one sound is at most this big (the cap of a sound
+// file, about six minutes of CD-quality stereo).
+constexpr std::size_t kMostConverted = std::size_t{64} << 20;
+
+// A sound image as a device of some format plays it.
+struct ConvertedSound {
+  std::size_t size = 0;  // of the image
+  std::vector<std::uint8_t> samples;
+  std::string why;  // why it cannot be played; empty when it can
+  // only its first platform::kMostSoundSeconds (at most kMostConverted
+  // bytes) are kept
+  bool cut = false;
+};
+
+// Decodes a WAV image with SDL's own reader and converts it to `to`, a piece
+// at a time, keeping at most platform::kMostSoundSeconds of it and never
+// more than kMostConverted bytes. Needs no sound device.
+ConvertedSound convert_sound(const std::vector<std::uint8_t>& wav,
+                             const SoundFormat& to);
+
 class SdlAudio {
  public:
   explicit SdlAudio(bool muted = false);
@@ -80,16 +112,8 @@ class SdlAudio {
   std::uint32_t bytes_per_second() const;
 
  private:
-  struct Converted {
-    std::size_t size = 0;  // of the image
-    std::vector<std::uint8_t> samples;
-    std::string why;   // why it cannot be played; empty when it can
-    bool cut = false;  // only its first 64 MiB are kept
-  };
-
   void open();
   void close();
-  Converted convert(const std::vector<std::uint8_t>& wav);
 
   std::uint32_t device_ = 0;
   int freq_ = 0;
@@ -101,7 +125,7 @@ class SdlAudio {
   int conversions_ = 0;
   std::vector<std::uint8_t> quiet_;  // a sound at less than full volume
   // The images as the device plays them, by where their bytes lie.
-  std::map<const std::uint8_t*, Converted> converted_;
+  std::map<const std::uint8_t*, ConvertedSound> converted_;
 };
 
 // Ends the program with `status`, once the game's own files are written:
@@ -143,6 +167,8 @@ class SdlHost : public host::Host {
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;
+  void frame_end() override;
+  void waiting() override;
   int run() override;
 
   // From now until the window first shows, a present draws nothing: the

@@ -49,23 +49,26 @@ struct SdlHost::Impl {
   WindowView view;
   Pause pause;
 
-  // The clock and the events. Events are pumped at most once a
-  // millisecond; the clock read twice without a sleep between means a busy
-  // wait (the crash flash, the mission message), which is shown as it runs.
+  // The events, taken at the end of a frame and at most once a millisecond
+  // while the game waits; how long the last frame's present took, which its
+  // sleep is shortened by.
   std::uint64_t last_pump_us = 0;
-  int clock_reads = 0;
+  std::uint64_t presenting_us = 0;
 
   // Shows the surface (unless held until the window shows).
   void present();
-  // A present from inside a frame (a flood fill or a busy wait), thinned
-  // out when flashing is to be reduced.
+  // A present while the game waits (the crash flash), thinned out when
+  // flashing is to be reduced.
   void present_in_frame();
-  // Pumps the queue (at most once a millisecond unless `force`) and handles
+  // Takes the events (at most once a millisecond unless `force`) and handles
   // what a running game must not miss: closing the window (throws
-  // EQuitRequested), exposure and resizing, focus, devices and the window's
-  // own keys. The game's key messages are dropped: the game reads key
-  // states, never messages.
-  void service(bool force);
+  // EQuitRequested), exposure and resizing, focus, devices, the window's own
+  // keys and a pause asked for. The game's key messages are dropped: the
+  // game reads key states, never messages.
+  void take_events(bool force);
+  // Pumps SDL's queue: what every loop handles alike is handled, the rest
+  // goes to `rest`. The one place the game's events are pumped.
+  void pump(const std::function<void(const SDL_Event&)>& rest);
   // Handles one event of the kinds every loop shares; true when taken.
   bool handle_common(const SDL_Event& e);
   // The window's own keys: full screen, mute, volume; true when taken.

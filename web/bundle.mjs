@@ -10,14 +10,15 @@
 // './name.js'), each module run once, in the order of its imports, in a
 // function of its own. A module's exports are its functions and constants
 // (`export function`, `export const`, `export { a, b }` is not used), and
-// an import names them (`import { a, b } from`, `import * as x from`).
+// an import names them (`import { a, b } from`, `import * as x from`) or
+// only runs the module (`import './x.js'`).
 import fs from 'node:fs';
 import path from 'node:path';
 
 const [shellFile, partsDir, outFile] = process.argv.slice(2);
 const order = [];
 const seen = new Set();
-const importLine = /^import\s+(?:\{([^}]*)\}|\*\s+as\s+(\w+))\s+from\s+'\.\/([\w-]+\.js)';\s*$/;
+const importLine = /^import\s+(?:(?:\{([^}]*)\}|\*\s+as\s+(\w+))\s+from\s+)?'\.\/([\w-]+\.js)';\s*$/;
 
 function visit(name, from) {
   if (seen.has(name)) return;
@@ -32,7 +33,8 @@ function visit(name, from) {
     if (m) {
       visit(m[3], name);
       const source = `skarvelParts['${m[3]}']`;
-      body.push(m[2] ? `const ${m[2]} = ${source};` : `const {${m[1]}} = ${source};`);
+      if (m[2]) body.push(`const ${m[2]} = ${source};`);
+      else if (m[1] !== undefined) body.push(`const {${m[1]}} = ${source};`);
       continue;
     }
     if (/^\s*import\s/.test(line)) throw new Error(`${name}: an import this reader does not take: ${line}`);

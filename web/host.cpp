@@ -100,9 +100,6 @@ namespace {
 // A display refresh: the surface is shown at most this often while the game
 // runs without waiting.
 constexpr double kRefreshMs = 16;
-// Without any wait of its own the game still hands the browser its turn this
-// often, so that the page answers and paints.
-constexpr double kLongestRunMs = 50;
 // The page's own loop looks for a key or a click this often.
 constexpr std::uint32_t kIdlePollMs = 20;
 // The first picture is given this long at most to be painted.
@@ -160,12 +157,6 @@ void WebHost::attach(host::TForm* form) {
   form_ = form;
   if (form == nullptr) return;
   page_title(form->Caption.c_str());
-  // The stage colours and the crash flash appear by flood fill: each is
-  // shown as it lands, and the browser gets its turn to show it.
-  form->Canvas.OnFloodFill = [this] {
-    present();
-    yield(0);
-  };
 }
 
 bool WebHost::key_down(int vk) { return page_key_down(vk) != 0; }
@@ -173,33 +164,32 @@ bool WebHost::key_down(int vk) { return page_key_down(vk) != 0; }
 void WebHost::flush_keys() { page_flush_keys(); }
 
 std::uint32_t WebHost::time_ms() {
-  double now = page_now();
-  auto reading = static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(std::floor(now)) & 0xFFFFFFFFu);
-  // The same reading twice is a wait on the clock: the clock only moves
-  // when the browser has its turn (always so on virtual time), so give it.
-  if (have_reading_ && reading == last_reading_) {
-    present_if_due();
-    yield(1);
-    now = page_now();
-    reading = static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(std::floor(now)) & 0xFFFFFFFFu);
-  } else if (now - last_yield_ >= kLongestRunMs) {
-    present_if_due();
-    yield(0);
-  }
-  last_reading_ = reading;
-  have_reading_ = true;
-  return reading;
+  return static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(std::floor(page_now())) & 0xFFFFFFFFu);
 }
 
-void WebHost::sleep_ms(std::uint32_t ms) {
+// The browser has its turn in the frame's sleep: it takes the page's events
+// and paints what the last frame showed.
+void WebHost::sleep_ms(std::uint32_t ms) { yield(ms); }
+
+void WebHost::frame_end() {
   if (page_take_pause() != 0) {
     pause();
     return;
   }
   present_if_due();
-  yield(ms);
+}
+
+void WebHost::waiting() {
+  // What the game drew while it waits (a flash's fill) is shown as it
+  // lands; then the browser has a millisecond, which paints it, takes the
+  // page's events and moves the clock on (on virtual time too).
+  if (form_ != nullptr && form_->Canvas.HasDrawnRows()) {
+    present();
+  } else {
+    present_if_due();
+  }
+  yield(1);
 }
 
 void WebHost::pause() {
@@ -244,7 +234,6 @@ host::PromptResult WebHost::input_box(const std::string& caption,
   char* text = page_prompt_text();
   result.text = text;
   std::free(text);
-  last_yield_ = page_now();
   return result;
 }
 
@@ -253,7 +242,6 @@ void WebHost::error_box(const std::string& message) {
   page_open_error(message.c_str());
   // Keys pressed while it is open are the dialog's, never the game's.
   while (page_dialog_open() != 0) emscripten_sleep(kDialogPollMs);
-  last_yield_ = page_now();
 }
 
 void WebHost::present() {
@@ -364,8 +352,7 @@ void WebHost::present_if_due() {
 void WebHost::yield(std::uint32_t ms) {
   const double began = page_now();
   emscripten_sleep(ms);
-  last_yield_ = page_now();
-  waited_ms_ += last_yield_ - began;
+  waited_ms_ += page_now() - began;
   ++waits_;
 }
 

@@ -2,8 +2,9 @@
 // factors, the key query from KeyboardEvent.code, performance.now() as the
 // clock, one Web Audio voice, and HTML dialogs for the prompt and the error
 // box. Built with Emscripten and Asyncify: every wait of the game (the 8 ms
-// sleep of a frame, the busy waits on the clock, the open dialogs) gives the
-// browser its turn, so the game's code runs exactly as written.
+// sleep of a frame, the busy waits on the clock, which the game says it is
+// in, the open dialogs) gives the browser its turn, so the game's code runs
+// exactly as written.
 //
 // This header names nothing of Emscripten; the page's markup is
 // web/shell.html, its script the modules in web/page/, the calls into them
@@ -63,6 +64,8 @@ class WebHost : public host::Host {
   void error_box(const std::string& message) override;
   void present() override;
   void frame_begin() override;
+  void frame_end() override;
+  void waiting() override;
   int run() override;
 
  private:
@@ -74,7 +77,7 @@ class WebHost : public host::Host {
   // status line over it, in a copy.
   [[gnu::noinline]] const platform::TColor* compose(
       const platform::TColor* surface, const std::string& notice);
-  // Holds the game in the frame's sleep, "Paused" over the picture, until
+  // Holds the game at the frame's end, "Paused" over the picture, until
   // the page says to go on.
   void pause();
 
@@ -89,9 +92,6 @@ class WebHost : public host::Host {
   std::string status_line_;
   host::KeyNames key_names_;
   std::int64_t frame_ = 0;
-  std::uint32_t last_reading_ = 0;
-  bool have_reading_ = false;
-  double last_yield_ = 0;
   double last_present_ = -1e9;
   // The frame's own account: when it began, how long it let the browser
   // run, how often, and how long it spent showing the surface.

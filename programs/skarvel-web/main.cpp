@@ -10,11 +10,22 @@
 // Played from the keyboard, the page records the games as the window's
 // --record does, into a file of its own memory, and hands the recording so
 // far to the page's script after every game: a board serving the page takes
-// it from there when the player sends it (never by itself).
+// it from there when the player sends it (never by itself), and the player
+// may save it.
+//
+// Where no board serves the page, the hall of fame is kept in the browser's
+// local storage, as the window keeps it in a file (the same table, written
+// the same way, into a file of the module's memory that is copied to the
+// storage whenever it is replaced). A recording plays back exactly only from
+// the table it began with: where a board serves the page, its games start
+// from the usual table and nothing is kept, and a recording that began from
+// a kept table other than the usual one is offered to nobody.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,12 +33,15 @@
 #include <utility>
 
 #include "app/data_hash.h"
+#include "app/file_ops.h"
+#include "app/kept_scores.h"
 #include "app/launch.h"
 #include "app/startup.h"
 #include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
+#include "platform/file_reader.h"
 #include "platform/numbers.h"
 #include "platform/utf8.h"
 #include "web/host.h"
@@ -42,9 +56,16 @@ EM_JS(char*, page_parameter, (const char* name), {
   stringToUTF8(text, out, size);
   return out;
 });
-// The games played so far, as one recording, after a game ended.
-EM_JS(void, page_recorded, (const char* text), {
-  SkarvelPage.recorded(UTF8ToString(text));
+// The games played so far, as one recording, after a game ended; `exact`
+// when they began from the usual hall of fame.
+EM_JS(void, page_recorded, (const char* text, int exact), {
+  SkarvelPage.recorded(UTF8ToString(text), exact != 0);
+});
+// Whether the page knows yet if a board serves it.
+EM_JS(int, page_board_known, (), { return SkarvelPage.boardKnown() ? 1 : 0; });
+// The kept hall of fame, into the browser's storage under `key`.
+EM_JS(void, page_store, (const char* key, const char* text), {
+  SkarvelPage.store(UTF8ToString(key), UTF8ToString(text));
 });
 // clang-format on
 
@@ -52,6 +73,35 @@ namespace {
 
 // The page's recording, in the memory of the module.
 constexpr const char* kRecording = "/recording.keys";
+// The kept hall of fame in the module's memory, and its key in the
+// browser's storage (a damaged one is set aside under the key with
+// ".damaged").
+constexpr const char* kKeptFolder = "/kept";
+constexpr const char* kKept = "/kept/hall-of-fame";
+constexpr const char* kKeptKey = "skarvel.hall-of-fame";
+// How long the page waits, at most, to know whether a board serves it.
+constexpr double kBoardAskMs = 3000;
+
+std::string read_text(const char* path) {
+  std::string text, why;
+  platform::read_regular_file(path, app::kMaxKeptTable, text, why);
+  return text;
+}
+
+// The system's calls, with every table written over the kept one, or set
+// aside from it, copied to the browser's storage.
+class StorageFileOps : public app::FileOps {
+ public:
+  int rename(const std::string& from, const std::string& to) override {
+    const std::string was = from == kKept ? read_text(kKept) : std::string();
+    const int r = FileOps::rename(from, to);
+    if (r == 0 && to == kKept) page_store(kKeptKey, read_text(kKept).c_str());
+    if (r == 0 && from == kKept) {
+      page_store((std::string(kKeptKey) + ".damaged").c_str(), was.c_str());
+    }
+    return r;
+  }
+};
 
 std::string parameter(const char* name) {
   char* text = page_parameter(name);
@@ -78,8 +128,48 @@ struct Session {
   std::unique_ptr<host::ReplayHost> replay;
   std::unique_ptr<host::RecordingHost> recorder;
   std::unique_ptr<game::TForm1> form;
+  StorageFileOps storage;
+  std::unique_ptr<app::KeptScores> kept;
+  std::unique_ptr<app::KeptPlaceHost> keeper;
   int finished = 0;
 };
+
+// Keeps the hall of fame in the browser's storage where no board serves the
+// page; whether the games then begin from the usual table.
+bool keep_scores(Session& s) {
+  const double began = emscripten_get_now();
+  while (page_board_known() == 0 &&
+         emscripten_get_now() - began < kBoardAskMs) {
+    emscripten_sleep(10);
+  }
+  if (parameter("keep_scores") != "yes") return true;
+  const std::string text = parameter("kept_table");
+  ::mkdir(kKeptFolder, 0700);
+  if (!text.empty()) {
+    std::ofstream(kKept, std::ios::binary) << text;
+  }
+  s.kept = std::make_unique<app::KeptScores>(kKept, std::cerr, s.storage);
+  s.keeper = std::make_unique<app::KeptPlaceHost>(*s.recorder, *s.kept);
+  s.chosen.use(*s.keeper);
+  web::WebHost& page = s.page;
+  // A table that could not be kept is said on the table's screen until the
+  // next game begins.
+  s.kept->on_failure = [&page](const std::string& line) {
+    page.set_status_line(line);
+  };
+  s.keeper->on_frame = [&page] { page.set_status_line(""); };
+  app::ScoreTable usual;
+  for (int p = 1; p <= 8; ++p) {
+    usual.emplace_back(s.form->hi_score[p], s.form->hi_name[p]);
+  }
+  app::keep_scores(*s.kept, *s.keeper, *s.form);
+  for (int p = 1; p <= 8; ++p) {
+    if (usual[p - 1] != std::pair(s.form->hi_score[p], s.form->hi_name[p])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Everything after the title picture: what the link asks for, and the games.
 // The page's exit code when the page itself ends it, none when the replay
@@ -144,14 +234,15 @@ struct Session {
         page, kRecording, std::cerr, app::kVersion,
         app::data_hash(".").value_or(""));
     s.chosen.use(*s.recorder);
+    const bool exact = keep_scores(s);
     app::mark_games(*s.form, *s.recorder);
     // After each game the recording so far goes to the page.
     auto played = std::move(s.form->start.OnClick);
-    s.form->start.OnClick = [played] {
+    s.form->start.OnClick = [played, exact] {
       played();
       std::string text;
       if (host::read_key_script_file(kRecording, text)) {
-        page_recorded(text.c_str());
+        page_recorded(text.c_str(), exact ? 1 : 0);
       }
     };
   }

@@ -37,6 +37,17 @@ bool read_recording(const std::string& path, host::KeyScript& script) {
     case host::ScriptRead::kRead:
       break;
   }
+  // A file cut before anything of a game was written (a full disk, say)
+  // would play a game nobody played.
+  const std::string nothing = host::nothing_to_replay(script);
+  if (!nothing.empty()) {
+    std::cerr << "skarvel: " << path
+              << " holds no recorded game to replay: " << nothing << "\n";
+    return false;
+  }
+  const std::string unfinished = host::unfinished_recording(script);
+  if (!unfinished.empty())
+    std::cerr << "skarvel: " << path << ": " << unfinished << "\n";
   return true;
 }
 
@@ -96,12 +107,21 @@ int main(int argc, char** argv) {
       recorder = std::make_unique<host::RecordingHost>(
           *window, cl.record_file, std::cerr, app::kVersion,
           app::data_hash(".").value_or(""));
+      recorder->on_failure = [&window](const std::string& line) {
+        window->set_status_line(line);
+      };
       host = recorder.get();
     } else if (!cl.replay_file.empty()) {
+      const bool unfinished = !host::unfinished_recording(script).empty();
       replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
       replay->on_unanswered = [&window] {
         window->set_status_line(app::kRecordingHasNoName);
       };
+      if (unfinished) {
+        replay->on_keys_ended = [&window] {
+          window->set_status_line(app::kRecordingUnfinished);
+        };
+      }
       host = replay.get();
     }
 

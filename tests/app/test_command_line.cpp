@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "game/stages.h"
 #include "tests/support/x11_session.h"
 
 namespace {
@@ -200,7 +201,8 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
   fs::create_directories(tree / "data");
   fs::create_directories(tree / "config" / "skarvel");
   fs::create_directories(tree / "share" / "skarvel");
-  const std::string landscape = "0 0 0 0\r\n";
+  std::string landscape;
+  for (int k = 0; k < game::kRowsTheStagesUse; ++k) landscape += "0 0 0 0\r\n";
   std::ofstream(tree / "data" / "scape.txt") << landscape;
   std::ofstream(tree / "config" / "skarvel" / "skarvel.conf") << "mute = yes\n";
   std::ofstream(tree / "share" / "skarvel" / "hall-of-fame") << "kept\n";

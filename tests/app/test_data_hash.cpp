@@ -1,5 +1,4 @@
-// The data hash a recording names, with its rule and a file it cannot read,
-// and the version and data lines of a key script.
+// The data hash a recording names, with its rule and a file it cannot read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,29 +51,6 @@ TEST(DataHash, NamesTheNineFilesInOrderWithTheirLengths) {
   EXPECT_EQ(unreadable, "hit.wav");
   EXPECT_NE(app::recording_data_problem(script, dir.path()).find("hit.wav"),
             std::string::npos);
-}
-
-TEST(KeyScript, VersionAndDataLines) {
-  const std::string hash(64, 'a');
-  host::KeyScript s;
-  std::string why;
-  ASSERT_TRUE(host::parse_key_script(host::version_line("1.0 beta#2") +
-                                         "data " + std::string(64, 'A') +
-                                         "\n1 A\n",
-                                     s, why))
-      << why;
-  EXPECT_EQ(s.version, "1.0 beta#2");
-  EXPECT_EQ(s.data_hash, hash);
-  EXPECT_EQ(s.holds.size(), 1u);
-  for (const std::string& bad : std::vector<std::string>{
-           "version\n", "version a b\n", "version 1\nversion 2\n", "data\n",
-           "data " + std::string(63, 'a') + "\n",
-           "data " + std::string(64, 'g') + "\n",
-           host::data_line(hash) + host::data_line(hash)}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(host::parse_key_script(bad, s, why));
-    EXPECT_EQ(why.rfind("line ", 0), 0u) << why;
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // hangs, and the invariants of play hold at every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,19 @@ struct Case {
   std::string error;  // the error box's text, or "" for none
 };
 
+// The rows the first third of the committed landscape holds, the last one
+// cut in its line.
+int truncated_rows() {
+  const std::string whole = read_file(fs::path(SKARVEL_DATA_DIR) / "scape.txt");
+  const std::string third = whole.substr(0, whole.size() / 3);
+  const std::size_t last = third.rfind('\n');
+  const bool partial =
+      third.find_first_not_of(" \r\n", last == std::string::npos ? 0 : last) !=
+      std::string::npos;
+  return static_cast<int>(std::count(third.begin(), third.end(), '\r')) +
+         (partial ? 1 : 0);
+}
+
 std::vector<Case> damage_cases() {
   std::vector<Case> cases;
   for (const char* f : kFiles) {
@@ -98,8 +112,17 @@ std::vector<Case> damage_cases() {
     const std::string bad_bitmap = "Bitmap image is not valid.";
     cases.push_back({name, Damage::kMissing,
                      scape ? std::string("File not found.") : open_error});
-    cases.push_back({name, Damage::kEmpty, bmp ? bad_bitmap : ""});
-    cases.push_back({name, Damage::kTruncated, bmp ? bad_bitmap : ""});
+    // A landscape that ends before the rows the stages use is refused.
+    const std::string too_short = " of the 14462 rows the stages need.";
+    cases.push_back({name, Damage::kEmpty,
+                     bmp     ? bad_bitmap
+                     : scape ? "scape.txt holds 0" + too_short
+                             : ""});
+    cases.push_back({name, Damage::kTruncated,
+                     bmp     ? bad_bitmap
+                     : scape ? "scape.txt holds " +
+                                   std::to_string(truncated_rows()) + too_short
+                             : ""});
     cases.push_back({name, Damage::kWrongKind,
                      bmp     ? bad_bitmap
                      : scape ? "Invalid numeric input."

@@ -456,6 +456,51 @@ TEST(KeptScores, AnEntryNotWrittenWaitsForTheNextSave) {
   EXPECT_TRUE(has(names, "Late"));
 }
 
+// The window's line says a failure only until a save succeeds; entries
+// that no save of the run could write are named as the run ends.
+TEST(KeptScores, TheLastWordIsOnWhatWasNotKept) {
+  class FullDisk : public app::FileOps {
+   public:
+    bool full = true;
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+      if (!full) return FileOps::write(fd, data, size);
+      errno = ENOSPC;
+      return -1;
+    }
+  };
+  Game g;
+  const fs::path file = g.dir.path() / "hall-of-fame";
+  const std::string lost_ann = "skarvel: the hall of fame in " + file.string() +
+                               " was not kept: the entry \"Ann\" with 850 "
+                               "points is not in it\n";
+  for (const bool freed : {false, true}) {
+    SCOPED_TRACE(freed ? "the disk freed for the name" : "the disk stays full");
+    fs::remove(file);
+    FullDisk disk;
+    std::ostringstream err;
+    std::vector<std::string> lines;
+    {
+      app::KeptScores kept(file, err, disk);
+      kept.load(g.f());
+      kept.on_failure = [&](const std::string& l) { lines.push_back(l); };
+      EXPECT_FALSE(kept.place_opened(85, ""));
+      disk.full = !freed;
+      EXPECT_EQ(kept.place_named(85, "Ann"), freed);
+      EXPECT_EQ(err.str().find(" points is not in it"), std::string::npos);
+    }
+    const std::string full_line =
+        "The hall of fame was not kept: No space left on device";
+    if (freed) {
+      EXPECT_EQ(lines, (std::vector<std::string>{full_line, ""}));
+      EXPECT_TRUE(has(names_in(file), "Ann"));
+      EXPECT_EQ(err.str().find(" points is not in it"), std::string::npos);
+    } else {
+      EXPECT_EQ(lines, (std::vector<std::string>{full_line, full_line}));
+      EXPECT_TRUE(err.str().ends_with(lost_ann)) << err.str();
+    }
+  }
+}
+
 // The place is kept as the prompt opens, so a game ended in the prompt (a
 // signal, the window closed, the display gone) keeps it; the name follows
 // when the prompt closes, without a second entry.

@@ -1,11 +1,18 @@
 // Recorded games: what every key query answered and every prompt's answer go
 // into a key script, and the simulator and the replaying host play it back
 // to the same end, even where keys changed between two queries of a frame.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,7 +223,7 @@ TEST(Recording, CutShortAndReplayedToTheCut) {
   std::ostringstream err;
   const Ending played = record_games(file, err, 150);
   const std::string text = slurp(file);
-  EXPECT_NE(text.find("\nend 150\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\nend 150\n")) << text;
 
   sim::Options opts;
   std::ostringstream out, sim_err;
@@ -244,19 +251,211 @@ TEST(Recording, AGameEndedByAnErrorIsNoCut) {
   }
   const std::string text = slurp(file);
   EXPECT_NE(text.find("\ngame\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("\nend "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\ngame\nend\n")) << text;
 }
 
-TEST(Recording, AFileThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {
+// How a replay takes a recording by how it ends: finished (its end line),
+// cut by a kill after a whole line, cut by a full disk inside a line, or
+// cut before a game began; a key script that is no recording (no version
+// line) reads as it always did.
+TEST(Recording, ReplaysSayHowTheirRecordingEnded) {
+  const std::string head = "# a recorded game\nversion 1.0.0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string unfinished;  // what the replay says; "" for nothing
+    std::string nothing;     // why there is nothing to replay; "" for some
+    int holds;
+  };
+  const std::string cut_at_line_5 =
+      "the recording was not finished: it ends at line 5 without its end "
+      "line";
+  const Case cases[] = {
+      {"finished between games", head + "game\n5 A\n9 -\nend\n", "", "", 2},
+      {"finished in a game", head + "game\n5 A\nend 30\n", "", "", 1},
+      {"killed after a whole line", head + "game\n5 A\n9 -\n", cut_at_line_5,
+       "", 2},
+      {"a full disk inside a line", head + "game\n5 A\n9 RET",
+       "the recording was not finished: its line 5 is cut short and left out",
+       "", 1},
+      {"a full disk inside a prompt's name",
+       head + "game\n5 A\nprompt ok Zed\\x2", "its line 5 is cut short", "", 1},
+      {"a full disk at the first byte", "", "", "it is empty", 0},
+      {"a full disk inside the head", "# a recorded ga", "",
+       "it holds no game, no keys and no prompt, only 1 line", 0},
+      {"killed before a game began", head + "data " + std::string(64, 'a'),
+       "it ends at line 3 without its end line", "only 3 lines", 0},
+      {"a key script with no version line", "game\n5 A\n9 -", "", "", 2},
+  };
+  testing_support::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("r.keys", c.text);
+    host::KeyScript from_text, from_file;
+    std::string why;
+    ASSERT_TRUE(host::parse_key_script(c.text, from_text, why)) << why;
+    ASSERT_EQ(
+        host::read_key_script((dir.path() / "r.keys").string(), from_file, why),
+        host::ScriptRead::kRead)
+        << why;
+    for (const host::KeyScript* s : {&from_text, &from_file}) {
+      const std::string said = host::unfinished_recording(*s);
+      if (c.unfinished.empty()) {
+        EXPECT_EQ(said, "");
+      } else {
+        EXPECT_NE(said.find(c.unfinished), std::string::npos) << said;
+      }
+      const std::string nothing = host::nothing_to_replay(*s);
+      if (c.nothing.empty()) {
+        EXPECT_EQ(nothing, "");
+      } else {
+        EXPECT_NE(nothing.find(c.nothing), std::string::npos) << nothing;
+      }
+      EXPECT_EQ(static_cast<int>(s->holds.size()), c.holds);
+    }
+  }
+  // A cut line that does not read is refused where no version line says the
+  // file is a recording, as before.
+  host::KeyScript s;
+  std::string why;
+  EXPECT_FALSE(host::parse_key_script("game\n5 A\n9 RET", s, why));
+  EXPECT_EQ(why, "line 3: unknown key 'RET'");
+}
+
+// A replay of an unfinished recording says so over the picture from the
+// frame its keys end in: once, as that frame begins.
+TEST(Recording, TheReplaySaysWhereItsKeysEnd) {
   testing_support::Game g;
+  g.write_landscape(testing_support::flat_rows(15001, 20));
+  host::KeyScript script;
+  std::string why;
+  ASSERT_TRUE(
+      host::parse_key_script("version 1\ngame\n3 A\n7 SHIFT\n", script, why));
+  host::ReplayHost replay(g.host, std::move(script));
+  std::vector<std::int64_t> said_at;
+  replay.on_keys_ended = [&] { said_at.push_back(g.host.frame + 1); };
+  for (int k = 0; k < 12; ++k) replay.frame_begin();
+  EXPECT_EQ(said_at, std::vector<std::int64_t>{8});
+}
+
+// A new file of a recording killed in the middle is removed when the next
+// recording to the same file starts; one that another recording is writing
+// now, and a finished one whose rename failed, are left alone.
+TEST(Recording, NewFilesOfKilledRecordingsAreRemoved) {
+  testing_support::Game g;
+  const fs::path file = g.dir.path() / "game.keys";
+  g.dir.write("game.keys", "# the older recording\ngame\nend\n");
+  g.dir.write("game.keys.new-kill01", "# killed\ngame\n5 A\n");
+  g.dir.write("game.keys.new-empty1", "");
+  g.dir.write("game.keys.new-kept01", "# finished\ngame\n5 A\nend 9\n");
+  g.dir.write("game.keys.new-live01", "# being written\ngame\n");
+  g.dir.write("other.keys.new-kill02", "# another file's\n");
+  const int live =
+      ::open((file.string() + ".new-live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
   std::ostringstream err;
-  host::RecordingHost recorder(g.host, "/nonexistent/folder/game.keys", err);
-  EXPECT_FALSE(recorder.recording());
-  EXPECT_NE(err.str().find("/nonexistent/folder/game.keys"), std::string::npos);
-  g.host.hold_from(1, {host::VK_A});
-  recorder.frame_begin();
-  EXPECT_TRUE(recorder.key_down(host::VK_A));
-  recorder.game_started();
+  {
+    host::RecordingHost recorder(g.host, file.string(), err);
+    EXPECT_TRUE(recorder.recording());
+  }
+  ::close(live);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(g.dir.path())) {
+    left.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"game.keys", "game.keys.new-kept01",
+                                         "game.keys.new-live01",
+                                         "other.keys.new-kill02"}));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(slurp(file).ends_with("\nend\n"));
+}
+
+// A recording that replaces an older one and cannot be renamed over it at
+// the end is kept under its new name, and said where, on standard error
+// and to the window's line.
+TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
+  testing_support::Game g;
+  const fs::path file = g.dir.path() / "game.keys";
+  g.dir.write("game.keys", "# the older recording\n");
+  std::ostringstream err;
+  std::vector<std::string> lines;
+  {
+    host::RecordingHost recorder(g.host, file.string(), err);
+    recorder.on_failure = [&](const std::string& l) { lines.push_back(l); };
+    recorder.game_started();
+    // The older file becomes a folder that no rename may replace.
+    fs::remove(file);
+    fs::create_directory(file);
+    g.dir.write("game.keys/inside", "");
+  }
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(g.dir.path())) {
+    if (e.path().filename().string().starts_with("game.keys.new-")) {
+      kept.push_back(e.path());
+    }
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(slurp(kept[0]).ends_with("\ngame\nend 0\n"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("was not finished"), std::string::npos);
+  EXPECT_NE(lines[0].find("it is kept as " + kept[0].string()),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(err.str(), "skarvel: " + lines[0] + "\n");
+}
+
+// A full disk, played by a limit on the size of the files this process
+// writes: where nothing reached the new file it is removed; where the disk
+// filled inside a line, what was written replays as a recording cut there.
+TEST(Recording, AFullDiskLeavesNoEmptyRecording) {
+  testing_support::Game g;
+  g.host.hold_from(10, {host::VK_A});
+  g.host.hold_from(20, {});
+  g.host.hold_from(30, {host::VK_A});
+  const std::string head =
+      "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
+      "skarvel-sim --keys\nversion 1.2.3\ngame\n10 A\n";
+  for (const std::size_t room : {std::size_t{0}, head.size() + 2}) {
+    SCOPED_TRACE(room);
+    const fs::path file = g.dir.path() / ("full-" + std::to_string(room));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Past the limit a write fails with EFBIG, as on a full disk.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::ostringstream err;
+      {
+        host::RecordingHost recorder(g.host, file.string(), err, "1.2.3");
+        recorder.game_started();
+        for (int f = 1; f <= 40; ++f) {
+          recorder.frame_begin();
+          recorder.key_down(host::VK_A);
+        }
+      }
+      _exit(err.str().find("cannot record to") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (room == 0) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    EXPECT_EQ(slurp(file), head + "20");
+    host::KeyScript script;
+    std::string why;
+    ASSERT_EQ(host::read_key_script(file.string(), script, why),
+              host::ScriptRead::kRead)
+        << why;
+    EXPECT_EQ(script.cut_line, 5);
+    EXPECT_EQ(script.holds.size(), 1u);
+    EXPECT_NE(
+        host::unfinished_recording(script).find("its line 5 is cut short"),
+        std::string::npos);
+  }
 }
 
 // The script lines the recording adds read back as written.
@@ -310,7 +509,8 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
 
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",
-        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end\n", "end x\n"}) {
+        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end x\n",
+        "end 4 5\n"}) {
     EXPECT_FALSE(host::parse_key_script(bad, s, why)) << bad;
   }
 }

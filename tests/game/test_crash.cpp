@@ -54,6 +54,8 @@ TEST(CrashSequence, LastsJustOverASecond) {
     g.host.clock_step = c.clock_step;
     g.f().crashClick();
     EXPECT_EQ(g.fill_brushes.size(), 4u * static_cast<unsigned>(c.passes));
+    // The host hears of the wait after every fill, so that it can show it.
+    EXPECT_EQ(g.host.waits, 4 * c.passes);
     const std::uint32_t last_reading = g.host.clock - c.clock_step;
     const std::uint32_t lasted = last_reading - c.start;
     EXPECT_GT(lasted, 1000u);

@@ -370,6 +370,10 @@ TEST(StageSixEnd, MissionPauseAndRepeat) {
 
     EXPECT_EQ(static_cast<std::uint32_t>(g.host.clock - c.clock),
               ordinary + c.extra_readings);
+    // The host is told of every reading of the wait but the last, and of
+    // both frames' ends.
+    EXPECT_EQ(g.host.waits, c.extra_readings > 0 ? c.extra_readings - 1 : 0);
+    EXPECT_EQ(g.host.frame_ends, 2);
     EXPECT_EQ(f.scroll_pos, c.scroll_after);
     EXPECT_EQ(f.stage, c.stage_after);
     EXPECT_EQ(f.missions, c.missions);

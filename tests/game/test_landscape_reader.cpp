@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/stages.h"
 #include "platform/errors.h"
 #include "tests/support/fixture.h"
 
@@ -64,7 +65,25 @@ struct Case {
   std::string bytes;
   std::string error;      // "" when the load succeeds
   std::vector<Row> rows;  // expected rows 1, 2, 3 ...
+  // The bytes are the whole file; else rows of zeros follow them, so that
+  // the file holds the rows the stages use.
+  bool whole = false;
 };
+
+// `count` lines of `line`.
+std::string lines_of(int count, const std::string& line) {
+  std::string s;
+  for (int k = 0; k < count; ++k) s += line;
+  return s;
+}
+
+const std::string kZeroRows = lines_of(game::kRowsTheStagesUse, "0 0 0 0\r\n");
+
+// The box's text for a file that ends after row `rows`.
+std::string too_few(int rows) {
+  return "scape.txt holds " + std::to_string(rows) +
+         " of the 14462 rows the stages need";
+}
 
 const Row kZero{0, 0, 0, 0};
 const Row kUntouched{kOld, kOld, kOld, kOld};
@@ -75,7 +94,28 @@ const std::vector<Case>& cases() {
        "120 0 0 0\r\n30 40 10 25\r\n",
        "",
        {{120, 0, 0, 0}, {30, 40, 10, 25}, kZero}},
-      {"empty file", "", "", {kZero, kZero}},
+      {"empty file", "", too_few(0), {kZero, kZero}, true},
+      {"all NUL bytes", std::string(4096, '\0'), too_few(0), {kZero}, true},
+      {"cut short in stage 2",
+       lines_of(3001, "1 2 3 4\r\n"),
+       too_few(3001),
+       {{1, 2, 3, 4}},
+       true},
+      {"one row short",
+       lines_of(14461, "1 2 3 4\r\n"),
+       too_few(14461),
+       {},
+       true},
+      {"the rows the stages use and no more",
+       lines_of(14462, "1 2 3 4\r\n"),
+       "",
+       {{1, 2, 3, 4}},
+       true},
+      {"line feeds alone, a whole file",
+       lines_of(15001, "1 2 3 4\n"),
+       too_few(1),
+       {{1, 2, 3, 4}, kZero},
+       true},
       {"trailing words",
        "120 0 0 0 some words 5 6\r\n7 8 9 10\r\n",
        "",
@@ -86,7 +126,7 @@ const std::vector<Case>& cases() {
        {{1, 2, 3, 4}, {5, 6, 7, 8}, kZero}},
       {"empty lines and control separators",
        "\r\n\r\n1\t2\x01 3\x0b\x1f"
-       "4\r\n\r\n\r\n5 6 7 8",
+       "4\r\n\r\n\r\n5 6 7 8\r\n",
        "",
        {{1, 2, 3, 4}, {5, 6, 7, 8}, kZero}},
       {"line feeds alone end no line",
@@ -162,14 +202,22 @@ const std::vector<Case>& cases() {
        "Invalid numeric input",
        {{0, 1, 5, 6}}},
       {"Ctrl-Z ends the file",
-       "1 2 3 4\r\n5 6\x1a 7 8\r\n9 9 9 9\r\n",
-       "",
-       {{1, 2, 3, 4}, {5, 6, 0, 0}, kZero}},
+       "1 2 3 4\r\n5 6\x1a 7 8\r\n9 9 9 9\r\n" + kZeroRows,
+       too_few(2),
+       {{1, 2, 3, 4}, {5, 6, 0, 0}, kZero},
+       true},
       {"Ctrl-Z inside a number",
        "12\x1a"
-       "3 4 5 6\r\n",
+       "3 4 5 6\r\n" +
+           kZeroRows,
+       too_few(1),
+       {{12, 0, 0, 0}, kZero},
+       true},
+      {"Ctrl-Z after the rows the stages use",
+       "1 2 3 4\r\n" + kZeroRows + "\x1a 9 9 9 9\r\n",
        "",
-       {{12, 0, 0, 0}, kZero}},
+       {{1, 2, 3, 4}, kZero},
+       true},
   };
   return k;
 }
@@ -178,7 +226,7 @@ TEST(LandscapeReader, ParseRulesTable) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     Game g;
-    g.dir.write("scape.txt", c.bytes);
+    g.dir.write("scape.txt", c.whole ? c.bytes : c.bytes + kZeroRows);
     dirty(g.f());
     g.host.sound_playing = true;
     const std::int64_t flushes = g.host.flushes;
@@ -193,7 +241,7 @@ TEST(LandscapeReader, ParseRulesTable) {
     const bool ok = c.error.empty();
     EXPECT_EQ(g.host.sound_playing, !ok);
     EXPECT_EQ(g.host.flushes - flushes, ok ? 1 : 0);
-    if (ok) {
+    if (ok || c.error.starts_with("scape.txt holds")) {
       // A short file leaves every later row 0 up to the last file row; the
       // rows behind the file's 15001 are never written.
       EXPECT_EQ(row(g.f(), 15001), kZero);
@@ -201,6 +249,61 @@ TEST(LandscapeReader, ParseRulesTable) {
       EXPECT_EQ(row(g.f(), 20001), kUntouched);
     }
   }
+}
+
+// Standard error says which file and where: the line of a malformed
+// number (by its line feeds, as an editor counts them) and its row, or how
+// far a file too short for the stages goes.
+TEST(LandscapeReader, ErrorsNameTheFileAndTheLine) {
+  struct Detail {
+    const char* name;
+    std::string bytes;
+    std::string detail;
+  };
+  const Detail details[] = {
+      {"on line 3", "1 2 3 4\r\n5 6 7 8\r\n9 x 9 9\r\n",
+       "scape.txt: line 3, row 3: \"x\" is not a whole number of 32 bits"},
+      {"blank lines and a second bad number",
+       "\r\n\r\n1 2 3 4\r\n1.5 2 z 4\r\n",
+       "scape.txt: line 4, row 2: \"1.5\" is not a whole number of 32 bits"},
+      {"far into the file, past the first piece",
+       lines_of(9000, "1 2 3 4\r\n") + "1 2 3 $-4\r\n",
+       "scape.txt: line 9001, row 9001: \"$-4\" is not a whole number of 32 "
+       "bits"},
+      {"bytes beyond ASCII", "1 2\xc3\xa5 3 4\r\n",
+       "scape.txt: line 1, row 1: \"2\\xc3\\xa5\" is not a whole number of "
+       "32 bits"},
+      {"empty", "",
+       "scape.txt: the file ends after row 0, in 0 lines (empty, cut short or "
+       "damaged); the six stages need rows 1 to 14462, each a line of four "
+       "numbers ending with a carriage return and a line feed"},
+      {"line feeds alone", lines_of(15001, "1 2 3 4\n"),
+       "scape.txt: the file ends after row 1, in 15001 lines"},
+      {"cut inside its last line", lines_of(3000, "1 2 3 4\r\n") + "1 2",
+       "scape.txt: the file ends after row 3001, in 3001 lines"},
+  };
+  for (const Detail& c : details) {
+    SCOPED_TRACE(c.name);
+    Game g;
+    g.dir.write("scape.txt", c.bytes);
+    try {
+      g.f().load_landscape();
+      ADD_FAILURE() << "loaded";
+    } catch (const platform::EPlatformError& e) {
+      EXPECT_TRUE(e.detail().starts_with(c.detail)) << e.detail();
+    }
+  }
+  // The window's event handling shows the box and puts the detail on
+  // standard error.
+  Game g;
+  g.dir.write("scape.txt", "1 2 3 4\r\n1,5 2 3 4\r\n");
+  testing::internal::CaptureStderr();
+  g.f().DispatchClick(g.f().start);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g.host.errors, std::vector<std::string>{"Invalid numeric input."});
+  EXPECT_EQ(said,
+            "skarvel: scape.txt: line 2, row 2: \"1,5\" is not a whole number "
+            "of 32 bits\n");
 }
 
 TEST(LandscapeReader, ExactlyTheFileRowsAreRead) {
@@ -272,7 +375,7 @@ TEST(LandscapeReader, PiecesJoinSeamlessly) {
     std::string file = "1 2 3 4 ";
     file += std::string(kPiece - file.size() - shift, 'c') + "\r\n";
     file += "123456789 " + text32 + "345 -77\r\n";
-    file += "5 6 7 8\r\n";
+    file += "5 6 7 8\r\n" + kZeroRows;
     file += std::string(1, 26) + "9 9 9 9\r\n";
     g.dir.write("scape.txt", file);
     dirty(g.f());

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "game/data_files.h"
+#include "game/stages.h"
 #include "tools/sim/json.h"
 #include "tools/sim/sim.h"
 #include "tools/soak/invariants.h"
@@ -160,10 +161,15 @@ Fields end_state(const sim::Result& r) {
 // or a fuel tank standing in the air at the height the ship's shots fly at
 // when it keeps to the top of the cave. A ship that climbs and keeps firing
 // takes every one of them and never runs out of fuel; the rows end past
-// where the stage 4 replay ends.
+// where the stage 4 replay ends, and rows of zeros (no ground) follow up to
+// the last row the stages use, which a landscape file must hold.
 std::string flight_landscape() {
   std::string s;
-  for (int row = 1; row <= 8700; ++row) {
+  for (int row = 1; row <= game::kRowsTheStagesUse; ++row) {
+    if (row > 8700) {
+      s += "0 0 0 0\r\n";
+      continue;
+    }
     if (row % 200 == 0) {
       s += "80 0 20 420\r\n";
     } else if (row % 200 == 100) {

@@ -400,6 +400,30 @@ TEST(BitmapRead, RunLengthPictures) {
        }()},
   };
   for (const Bad& k : bad) expect_invalid(k.file, k.what);
+
+  // A few bytes may declare a picture of any size: one is read up to 4096
+  // pixels a side and refused beyond, before anything is held for it.
+  for (const auto& [w, h] : {std::pair{4096, 8}, std::pair{8, 4096}}) {
+    const Bytes file = rle_file(8, w, h, 4, {0, 1});
+    TBitmap big;
+    big.LoadFromMemory(file.data(), file.size());
+    EXPECT_EQ(big.Width, w);
+    EXPECT_EQ(big.Height, h);
+  }
+  for (const auto& [w, h] :
+       {std::pair{8192, 8192}, std::pair{4097, 1}, std::pair{1, 4097}}) {
+    const Bytes huge = rle_file(8, w, h, 4, {0, 1});
+    EXPECT_LT(huge.size(), 1024u);
+    TBitmap b;
+    try {
+      b.LoadFromMemory(huge.data(), huge.size());
+      ADD_FAILURE() << w << " x " << h << " accepted";
+    } catch (const platform::EPlatformError& e) {
+      EXPECT_EQ(e.detail(), "a picture of " + std::to_string(w) + " x " +
+                                std::to_string(h) +
+                                " pixels is too big (at most 4096 x 4096)");
+    }
+  }
 }
 
 // A 16- or 32-bit picture whose pixels are coded by these red, green and

@@ -123,6 +123,29 @@ TEST(WavRead, DataLongerThanTheImageIsCutAtItsEnd) {
   EXPECT_EQ(pcm.size, 28u);
 }
 
+// A sound plays 30 seconds at most: the samples past them are left out.
+TEST(WavRead, ASoundIsCutAtThirtySeconds) {
+  struct Case {
+    int channels, rate, bits;
+    std::size_t bytes;  // of samples in the image
+    std::size_t size;   // what is played
+  };
+  const Case cases[] = {
+      {1, 1000, 8, 30000, 30000},            // exactly 30 s
+      {1, 1000, 8, 30001, 30000},            // a sample more
+      {2, 8000, 16, 40 * 32000, 30 * 32000}  // 40 s
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bytes);
+    const Bytes image = riff({{"fmt ", format(1, k.channels, k.rate, k.bits)},
+                              {"data", samples(k.bytes)}});
+    platform::WavPcm pcm;
+    ASSERT_TRUE(platform::ParseWav(image, pcm));
+    EXPECT_EQ(pcm.size, k.size);
+    EXPECT_EQ(pcm.cut, k.bytes > k.size);
+  }
+}
+
 TEST(WavRead, RefusesWhatCannotBePlayed) {
   const Bytes good =
       riff({{"fmt ", format(1, 1, 11025, 8)}, {"data", samples(20)}});

@@ -17,7 +17,6 @@
 
 #include "game/form1.h"
 #include "game/stages.h"
-#include "host/overlay.h"
 #include "platform/errors.h"
 #include "sdl/host.h"
 #include "sdl/place.h"
@@ -301,21 +300,32 @@ int count_colour(const std::uint32_t* p, int w, int h, std::uint32_t c) {
       std::count(p, p + static_cast<std::ptrdiff_t>(w) * h, c));
 }
 
-TEST_F(SdlHostTest, EachFrameShowsTheSurfaceOnceAsItsSleepBegins) {
+// Every frame is shown once, as it ends, just as it stands then: with the
+// fuel gauge blackened in the frames that drain it (after their sleep).
+TEST_F(SdlHostTest, EachFrameShowsTheSurfaceOnceAsItEnds) {
   start_round();
-  int presents = 0, differing = 0;
+  int presents = 0;
+  std::vector<std::uint32_t> shown;
   host->on_presented = [&](const std::uint32_t* px, int w, int h) {
     ++presents;
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
-    differing = 0;
-    for (int i = 0; i < kW * kH; ++i) {
-      differing += px[i] != form->Canvas.data()[i];
-    }
+    shown.assign(px, px + static_cast<std::ptrdiff_t>(w) * h);
   };
-  for (int frame = 0; frame < 40; ++frame) ASSERT_TRUE(form->frame());
+  int differing = 0, drains = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    ASSERT_TRUE(form->frame());
+    drains += form->scroll_pos % 30 == 0;
+    // Read without marking the surface drawn: the next present draws only
+    // what the frame changed.
+    const platform::TColor* now = std::as_const(form->Canvas).data();
+    for (int i = 0; i < kW * kH; ++i) {
+      differing += shown[static_cast<std::size_t>(i)] != now[i];
+    }
+  }
   EXPECT_EQ(presents, 40) << "one present a frame, none besides";
-  EXPECT_EQ(differing, 0) << "the window shows the surface as it is";
+  EXPECT_EQ(drains, 1) << "a frame that drains the fuel";
+  EXPECT_EQ(differing, 0) << "the window shows the frame as it ends";
 }
 
 // The start button, drawn straight into the window when nothing else lies
@@ -468,9 +478,7 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
     } else {
       push_key(SDLK_p, SDL_SCANCODE_P);
     }
-    // The frame notices the request at its first key query and pauses in
-    // its sleep.
-    form->flush_keys();
+    // The frame's end takes the request and pauses there.
     const std::vector<std::uint32_t> before(form->Canvas.data(),
                                             form->Canvas.data() + kW * kH);
     std::vector<std::vector<std::uint32_t>> shown;
@@ -478,7 +486,7 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
       shown.emplace_back(px, px + static_cast<std::ptrdiff_t>(w) * h);
       if (shown.size() == 1) push_key(c.resume, c.resume_sc);
     };
-    host->sleep_ms(8);
+    host->frame_end();
     host->on_presented = nullptr;
     ASSERT_EQ(shown.size(), 2u) << "shown paused, then as it is";
     // "Paused" in white on a black box in the middle of the picture.
@@ -504,7 +512,7 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
         << "after the pause the window shows the surface again";
   }
   // The focus gone and back within the frame (a window manager at work):
-  // the sleep is a plain one.
+  // the frame ends as usual.
   for (SDL_WindowEventID ev :
        {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
     SDL_Event e{};
@@ -513,24 +521,11 @@ TEST_F(SdlHostTest, PauseShowsPausedOverThePictureButNeverOnTheSurface) {
     e.window.windowID = main_window_id();
     SDL_PushEvent(&e);
   }
-  form->flush_keys();
   int presents = 0;
   host->on_presented = [&](const std::uint32_t*, int, int) { ++presents; };
-  host->sleep_ms(8);
+  host->frame_end();
   host->on_presented = nullptr;
   EXPECT_EQ(presents, 1) << "paused for a focus that came back at once";
-}
-
-TEST(PausedPicture, ListsTheKeysByTheNamesGiven) {
-  host::KeyNames french;
-  french.action[0] = "Q";
-  french.action[1] = "W";
-  french.quieter = ")";
-  EXPECT_EQ(host::paused_key_lines(french),
-            (std::vector<std::string>{
-                "Q up    W down    Space back    Shift forwards",
-                "Return fire    Tab bomb    M sound    ) = volume",
-                "P, Pause or Escape to go on"}));
 }
 
 TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
@@ -541,7 +536,7 @@ TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
   ASSERT_GE(joystick, 0) << SDL_GetError();
   SDL_Joystick* j = SDL_JoystickOpen(joystick);
   ASSERT_NE(j, nullptr);
-  form->flush_keys();  // the host sees the controller arrive
+  host->frame_end();  // the host sees the controller arrive
   struct Case {
     const char* what;
     int button;  // or -1
@@ -573,32 +568,31 @@ TEST_F(SdlHostTest, ControllerSteersFiresAndBombs) {
     } else {
       SDL_JoystickSetVirtualAxis(j, c.axis, c.value);
     }
-    SDL_Delay(2);  // the key query pumps at most once a millisecond
-    for (int vk : all) EXPECT_EQ(form->key_down(vk), vk == c.vk) << vk;
-    // The frame's sleep pauses when asked to: "Paused" is shown until the
-    // button is let go and pressed again.
+    // The frame's end takes the press, and pauses when asked to: "Paused"
+    // is shown until the button is let go and pressed again.
     int presents = 0;
     host->on_presented = [&](const std::uint32_t*, int, int) {
-      if (++presents != 1) return;
+      if (++presents != 1 || !c.pauses) return;
       SDL_JoystickSetVirtualButton(j, c.button, 0);
       SDL_PumpEvents();
       SDL_JoystickSetVirtualButton(j, c.button, 1);
     };
-    host->sleep_ms(8);
+    host->frame_end();
     host->on_presented = nullptr;
     EXPECT_EQ(presents, c.pauses ? 2 : 1) << "paused, then as it is";
+    for (int vk : all) EXPECT_EQ(form->key_down(vk), vk == c.vk) << vk;
     if (c.button >= 0) {
       SDL_JoystickSetVirtualButton(j, c.button, 0);
     } else {
       SDL_JoystickSetVirtualAxis(j, c.axis, 0);
     }
-    SDL_Delay(2);
+    host->frame_end();
     for (int vk : all) EXPECT_FALSE(form->key_down(vk)) << vk;
   }
   // Unplugged in play: the keys alone are left, nothing breaks.
   SDL_JoystickClose(j);
   SDL_JoystickDetachVirtual(joystick);
-  SDL_Delay(2);
+  host->frame_end();
   EXPECT_FALSE(form->key_down(host::VK_RETURN));
 }
 
@@ -656,7 +650,7 @@ TEST_F(SdlHostTest, ControllerAnswersThePromptAndClosesTheErrorBox) {
   ASSERT_GE(joystick, 0) << SDL_GetError();
   SDL_Joystick* j = SDL_JoystickOpen(joystick);
   ASSERT_NE(j, nullptr);
-  form->flush_keys();  // the host sees the controller arrive
+  host->frame_end();  // the host sees the controller arrive
   constexpr int kUp = SDL_CONTROLLER_BUTTON_DPAD_UP;
   constexpr int kDown = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
   constexpr int kLeft = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
@@ -853,14 +847,13 @@ TEST_F(SdlHostTest, OneVoiceConvertedOnceMutedByMAndFollowingItsDevice) {
 
   // M mutes: nothing plays, what played stops; M again brings sound back.
   push_key(SDLK_m, SDL_SCANCODE_M);
-  form->flush_keys();
+  host->frame_end();
   EXPECT_TRUE(audio.muted());
   EXPECT_EQ(audio.queued(), 0u);
   host->play_sound(fire);
   EXPECT_EQ(audio.queued(), 0u);
-  SDL_Delay(2);
   push_key(SDLK_m, SDL_SCANCODE_M);
-  form->flush_keys();
+  host->frame_end();
   EXPECT_FALSE(audio.muted());
   host->play_sound(fire);
   EXPECT_GT(audio.queued(), 0u);
@@ -883,12 +876,10 @@ TEST_F(SdlHostTest, OneVoiceConvertedOnceMutedByMAndFollowingItsDevice) {
                            Step{SDLK_EQUALS, SDL_SCANCODE_EQUALS, 90},
                            Step{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 100},
                            Step{SDLK_EQUALS, SDL_SCANCODE_EQUALS, 100}}) {
-    SDL_Delay(2);
     push_key(step.sym, step.sc);
-    form->flush_keys();
+    host->frame_end();
     EXPECT_EQ(audio.volume(), step.volume);
   }
-  host->sleep_ms(1);
   int notice = 0;
   for (int y = 96; y < 126; ++y) {
     for (int x = 200; x < 440; ++x) {
@@ -911,16 +902,14 @@ TEST_F(SdlHostTest, OneVoiceConvertedOnceMutedByMAndFollowingItsDevice) {
   gone.type = SDL_AUDIODEVICEREMOVED;
   gone.adevice.which = audio.device();
   SDL_PushEvent(&gone);
-  SDL_Delay(2);
-  form->flush_keys();
+  host->frame_end();
   EXPECT_EQ(audio.device(), 0u);
   host->play_sound(fire);
   EXPECT_EQ(audio.queued(), 0u);
   SDL_Event back{};
   back.type = SDL_AUDIODEVICEADDED;
   SDL_PushEvent(&back);
-  SDL_Delay(2);
-  form->flush_keys();
+  host->frame_end();
   EXPECT_NE(audio.device(), 0u);
   host->play_sound(fire);
   EXPECT_GT(audio.queued(), 0u);

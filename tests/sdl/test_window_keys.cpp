@@ -70,17 +70,21 @@ void play_keys(x11::XSession& x, const host::WindowOptions& options,
             EXPECT_FALSE(host.key_down(vk)) << vk;
           }
         }
+        // The frame ends: the window takes its events, and with them the
+        // keys' states.
+        host.frame_end();
         SDL_Delay(2);
       }
       EXPECT_EQ(seen, p.vk != 0);
       ASSERT_TRUE(x.key_up(p.key));
       const auto up = Clock::now() + milliseconds(10000);
       while (p.vk != 0 && host.key_down(p.vk) && Clock::now() < up) {
+        host.frame_end();
         SDL_Delay(2);
       }
     }
     if (check_focus) {
-      // The focus goes elsewhere: the frame's sleep pauses, with "Paused"
+      // The focus goes elsewhere: the frame's end pauses, with "Paused"
       // on the window, until the focus is back and P is pressed.
       ASSERT_TRUE(x.focus_nowhere());
       const auto until = Clock::now() + milliseconds(10000);
@@ -97,8 +101,8 @@ void play_keys(x11::XSession& x, const host::WindowOptions& options,
         }
       };
       while (Clock::now() < until && shown == 0) {
-        host.flush_keys();
         host.sleep_ms(8);
+        host.frame_end();
       }
       host.on_presented = nullptr;
       if (back.joinable()) back.join();

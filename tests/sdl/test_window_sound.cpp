@@ -1,11 +1,12 @@
 // The window's one voice on SDL's dummy audio driver: WAV images of every
 // common form, made by sox, played through the same path as the game's
 // sounds; the ones that cannot be played say so once; a long slow sound is
-// converted in pieces and cut at the cap instead of overrunning memory.
+// converted in pieces and cut at 30 seconds instead of overrunning memory.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -22,8 +23,6 @@ namespace {
 using testing_support::Bytes;
 using testing_support::put16;
 using testing_support::put32;
-
-constexpr std::size_t kCap = std::size_t{64} << 20;
 
 // A plain PCM image of `frames` sample frames of a saw tooth.
 Bytes pcm_wav(int channels, int rate, int bits, std::size_t frames) {
@@ -134,11 +133,14 @@ TEST_F(WindowSound, WhatCannotBePlayedIsSaidOnceWithItsName) {
   short_header.resize(30);
   Bytes no_channels = pcm_wav(1, 8000, 8, 100);
   no_channels[22] = 0;
+  // Far above any recording's rate, where SDL's resampler would overflow.
+  const Bytes too_fast = pcm_wav(1, 100000000, 16, 100);
   const Case cases[] = {
       {"not a WAV", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'},
        nullptr},
       {"cut inside its header", short_header, nullptr},
       {"no channels", no_channels, nullptr},
+      {"100 MHz", too_fast, nullptr},
       {"GSM", {}, "-r 8000 -c 1 -e gsm-full-rate -t wav"},
       // SDL's reader takes floats of 32 bits only.
       {"64-bit float", {}, "-r 32000 -c 1 -e float -b 64 -t wav"},
@@ -164,10 +166,67 @@ TEST_F(WindowSound, WhatCannotBePlayedIsSaidOnceWithItsName) {
   }
 }
 
+// The sanitizers' runtime (the test build runs under them) calls these
+// hooks on every block it hands out and takes back.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*on_malloc)(const volatile void*, std::size_t),
+    void (*on_free)(const volatile void*));
+
+// The largest block asked of the allocator since the last reset.
+std::atomic<std::size_t> largest_block{0};
+void note_block(const volatile void*, std::size_t size) {
+  std::size_t was = largest_block.load();
+  while (size > was && !largest_block.compare_exchange_weak(was, size)) {
+  }
+}
+void forget_block(const volatile void*) {}
+
+// A sound cut short (a chunk says it holds more than the file does) plays
+// the whole frames it holds, and SDL's reader is given lengths that fit, so
+// that 60 bytes that say 4 GiB never ask for 4 GiB. In its own format, so
+// that the samples are the file's bytes.
+TEST(SoundConversion, ACutSoundPlaysTheFramesItHolds) {
+  static const bool hooked =
+      __sanitizer_install_malloc_and_free_hooks(note_block, forget_block) != 0;
+  ASSERT_TRUE(hooked);
+  const Bytes whole = pcm_wav(1, 22050, 16, 2000);
+  struct Case {
+    const char* what;
+    std::size_t kept;    // bytes of the file
+    std::uint32_t says;  // what its data chunk says it holds
+    bool riff = true;    // with its RIFF header (SDL's reader takes it without)
+  };
+  const Case cases[] = {
+      {"as it is", whole.size(), 4000},
+      {"cut at a frame", 44 + 1000, 4000},
+      {"cut inside a frame", 44 + 1001, 4000},
+      {"saying 4 GiB", 44 + 16, 0xFFFFFFFF},
+      {"saying 4 GiB without its RIFF header", 44 + 16, 0xFFFFFFFF, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Bytes wav(whole.begin(), whole.begin() + k.kept);
+    wav[40] = static_cast<std::uint8_t>(k.says);
+    wav[41] = static_cast<std::uint8_t>(k.says >> 8);
+    wav[42] = static_cast<std::uint8_t>(k.says >> 16);
+    wav[43] = static_cast<std::uint8_t>(k.says >> 24);
+    const std::size_t header = k.riff ? 44 : 36;
+    if (!k.riff) wav.erase(wav.begin(), wav.begin() + 8);
+    largest_block = 0;
+    const sdl::ConvertedSound c =
+        sdl::convert_sound(wav, {22050, 1, AUDIO_S16SYS});
+    EXPECT_LT(largest_block.load(), std::size_t{1} << 20);
+    ASSERT_EQ(c.why, "");
+    const std::size_t held = (wav.size() - header) / 2 * 2;
+    EXPECT_EQ(c.samples,
+              Bytes(wav.begin() + header, wav.begin() + header + held));
+  }
+}
+
 // A 12 MB sound of 8-bit mono at 1000 Hz grows 176 times as the device
 // plays it, past what one call of the converter can hold; a 32 MB one of
-// 16 bits at 8 kHz grows to 350 MB. Both are converted in pieces and cut at
-// 64 MiB, with one word.
+// 16 bits at 8 kHz grows to 350 MB; 4 KB at 1 Hz would play for an hour.
+// Each is converted in pieces and cut at 30 seconds, with one word.
 TEST_F(WindowSound, LongSlowSoundsAreCutAtTheCap) {
   struct Case {
     const char* what;
@@ -177,18 +236,18 @@ TEST_F(WindowSound, LongSlowSoundsAreCutAtTheCap) {
   const Case cases[] = {
       {"12 MB of 8 bits at 1000 Hz", 1000, 8, std::size_t{12} << 20},
       {"32 MB of 16 bits at 8 kHz", 8000, 16, std::size_t{16} << 20},
+      {"4 KB of 8 bits at 1 Hz", 1, 8, 4000},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const Bytes wav = pcm_wav(1, k.rate, k.bits, k.frames);
     std::string said;
     const double seconds = play(wav, "rocket.wav", said);
-    const double most = static_cast<double>(kCap) / audio->bytes_per_second();
-    EXPECT_LE(seconds, most);
-    EXPECT_GT(seconds, most - 0.5);
-    EXPECT_EQ(
-        said.rfind("skarvel: rocket.wav is played only for its first ", 0), 0u)
-        << said;
+    EXPECT_LE(seconds, 30.0);
+    EXPECT_GT(seconds, 29.5);
+    EXPECT_EQ(said,
+              "skarvel: rocket.wav is played only for its first 30 seconds, "
+              "the most a sound plays\n");
     audio->stop();
   }
 }

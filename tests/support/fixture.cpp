@@ -8,6 +8,7 @@
 
 #include "game/data_files.h"
 #include "game/sprite_sheet.h"
+#include "game/stages.h"
 
 namespace testing_support {
 
@@ -40,6 +41,10 @@ std::string landscape_text(const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     s += std::to_string(r[0]) + " " + std::to_string(r[1]) + " " +
          std::to_string(r[2]) + " " + std::to_string(r[3]) + "\r\n";
+  }
+  for (std::size_t k = rows.size();
+       k < static_cast<std::size_t>(game::kRowsTheStagesUse); ++k) {
+    s += "0 0 0 0\r\n";
   }
   return s;
 }

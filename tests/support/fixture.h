@@ -32,8 +32,9 @@ class ScratchDir {
   std::filesystem::path old_cwd_;
 };
 
-// "scape.txt" text for these rows (CR LF line ends); rows past the end are
-// missing from the file and so read as 0.
+// "scape.txt" text for these rows (CR LF line ends), and rows of zeros up to
+// the last row the stages use, which is what a shorter file would read as
+// if the game took one.
 std::string landscape_text(const std::vector<Row>& rows);
 // `count` rows of flat ground at `height`, no roof, no object.
 std::vector<Row> flat_rows(int count, std::int32_t height);

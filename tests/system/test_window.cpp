@@ -419,7 +419,7 @@ TEST_F(WindowTest, AClickGivesTheWindowTheKeyboardASecondGameTookAway) {
 }
 
 // A second game opened while the first plays takes the keyboard, and the
-// first pauses in its frame's sleep: its picture stands still under
+// first pauses at its frame's end: its picture stands still under
 // "Paused" and the keys that go on, so that a player sees why it stopped,
 // never a game frozen in its first frames with nothing said. The second,
 // waiting on its title for events, shows its own title and button, not what

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/stages.h"
 #include "platform/canvas.h"
 #include "sdl/host.h"
 #include "tests/support/fixture.h"
@@ -411,6 +412,9 @@ void WindowPlay::reach_prompt(const std::vector<std::string>& args,
     std::ofstream f(dir_ / "scape.txt", std::ios::binary | std::ios::trunc);
     f << read_file(fs::path(SKARVEL_SOURCE_DIR) /
                    "tests/fixtures/window_play/scape.txt");
+    // Rows of zeros after its 300, up to the last row the stages use,
+    // which a landscape file must hold.
+    for (int k = 300; k < game::kRowsTheStagesUse; ++k) f << "0 0 0 0\r\n";
   }
   start_game(args, env);
   const ScoreReader scores(dir_ / "numbers.bmp");

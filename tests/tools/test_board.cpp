@@ -869,6 +869,10 @@ class DownStore : public board::Store {
     throw down();
   }
   std::int64_t count(const board::RankingFilter&) override { throw down(); }
+  std::vector<board::Entry> ranking_after(const board::RankingFilter&, int,
+                                          const board::RankCursor&) override {
+    throw down();
+  }
   std::vector<std::string> versions() override { throw down(); }
   std::int64_t stored_since(const std::string&, const std::string&) override {
     throw down();

@@ -41,8 +41,11 @@ void replay_all(const char* name, Target target) {
 
 TEST(FuzzRegressions, Landscape) { replay_all("landscape", fuzz::landscape); }
 TEST(FuzzRegressions, Bitmap) { replay_all("bitmap", fuzz::bitmap); }
-TEST(FuzzRegressions, Wav) { replay_all("wav", fuzz::wav); }
+TEST(FuzzRegressions, Sound) { replay_all("sound", fuzz::sound); }
 TEST(FuzzRegressions, Game) { replay_all("game", fuzz::game); }
 TEST(FuzzRegressions, KeyScript) { replay_all("key_script", fuzz::key_script); }
 TEST(FuzzRegressions, Settings) { replay_all("settings", fuzz::settings); }
 TEST(FuzzRegressions, KeptTable) { replay_all("kept_table", fuzz::kept_table); }
+#if defined(SKARVEL_FUZZ_BOARD)
+TEST(FuzzRegressions, Board) { replay_all("board", fuzz::board); }
+#endif

@@ -39,6 +39,99 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  const auto last = s.find_last_not_of(" \t");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::string media_type(const std::string& content_type) {
+  return lower(trimmed(
+      std::string_view(content_type).substr(0, content_type.find(';'))));
+}
+
+std::string type_parameter(const std::string& content_type,
+                           std::string_view name) {
+  std::size_t at = content_type.find(';');
+  while (at != std::string::npos) {
+    const std::size_t next = content_type.find(';', at + 1);
+    const std::string part = trimmed(
+        std::string_view(content_type)
+            .substr(at + 1, next == std::string::npos ? std::string::npos
+                                                      : next - at - 1));
+    const std::size_t eq = part.find('=');
+    if (eq != std::string::npos &&
+        same_name(trimmed(part.substr(0, eq)), name)) {
+      std::string value = trimmed(std::string_view(part).substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+      }
+      return value;
+    }
+    at = next;
+  }
+  return "";
+}
+
+std::optional<std::string> multipart_file(const std::string& body,
+                                          const std::string& content_type,
+                                          std::string& why) {
+  const std::string boundary = type_parameter(content_type, "boundary");
+  if (boundary.empty() || boundary.size() > 70) {
+    why = "the form names no boundary";
+    return std::nullopt;
+  }
+  const std::string delimiter = "--" + boundary;
+  std::size_t at = body.find(delimiter);
+  if (at == std::string::npos) {
+    why = "the form holds no part";
+    return std::nullopt;
+  }
+  std::optional<std::string> file, only;
+  int parts = 0, files = 0;
+  for (;;) {
+    at += delimiter.size();
+    if (body.compare(at, 2, "--") == 0) break;  // the closing delimiter
+    if (body.compare(at, 2, "\r\n") != 0) {
+      why = "the form is malformed";
+      return std::nullopt;
+    }
+    const std::size_t head_end = body.find("\r\n\r\n", at + 2);
+    const std::size_t next = body.find("\r\n" + delimiter, at + 2);
+    if (head_end == std::string::npos || next == std::string::npos ||
+        head_end > next) {
+      why = "the form is malformed";
+      return std::nullopt;
+    }
+    const std::string head = lower(body.substr(at + 2, head_end - at - 2));
+    std::string content = body.substr(head_end + 4, next - head_end - 4);
+    ++parts;
+    if (head.find("filename=") != std::string::npos) {
+      ++files;
+      file = std::move(content);
+    } else {
+      only = std::move(content);
+    }
+    at = next + 2;
+  }
+  if (files == 1) return file;
+  if (files == 0 && parts == 1) return only;
+  why = files > 1 ? "the form holds more than one file; send one recording"
+                  : "the form holds no file";
+  return std::nullopt;
+}
+
 std::string Request::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (same_name(n, name)) return v;

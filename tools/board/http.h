@@ -75,6 +75,19 @@ class Routes {
   std::vector<Route> routes_;
 };
 
+// A Content-Type's media type, lower case, without its parameters.
+std::string media_type(const std::string& content_type);
+// A parameter of a Content-Type ("boundary"), quotes removed; "" if none.
+std::string type_parameter(const std::string& content_type,
+                           std::string_view name);
+
+// The one file of a multipart/form-data body (the part with a filename,
+// or the only part); nullopt with `why` when there is none or more than
+// one, or the body is not of that form.
+std::optional<std::string> multipart_file(const std::string& body,
+                                          const std::string& content_type,
+                                          std::string& why);
+
 // "%41+b" as a query value: "A b"; bad escapes stay as they are.
 std::string percent_decode(std::string_view text, bool plus_is_space);
 bool same_name(std::string_view a, std::string_view b);  // ASCII, any case

@@ -229,19 +229,12 @@ struct Session : std::enable_shared_from_this<Session> {
 
   // The status that refuses a request the parser gave up on (0: the
   // client is gone or the server stops: nothing is answered).
-  int refusal_for(error_code ec, const boost::beast::flat_buffer& buffer) {
+  // `first_line`: the request's first line was read whole.
+  int refusal_for(error_code ec, bool first_line) {
     if (timed_out) return 408;
     if (closing || ec == asio::error::operation_aborted) return 0;
-    if (ec == bh::error::header_limit) {
-      // A first line longer than its own limit is told as such.
-      const std::string_view seen(
-          static_cast<const char*>(buffer.data().data()), buffer.size());
-      const std::size_t end = seen.find("\r\n");
-      const bool long_line = end == std::string_view::npos
-                                 ? seen.size() > server.limits.max_request_line
-                                 : end > server.limits.max_request_line;
-      return long_line ? 414 : 431;
-    }
+    // A first line longer than its own limit is told as such.
+    if (ec == bh::error::header_limit) return first_line ? 431 : 414;
     if (ec == bh::error::body_limit) return 413;
     if (ec == bh::error::end_of_stream || ec == bh::error::partial_message ||
         ec == asio::error::eof || ec == asio::error::connection_reset ||
@@ -276,7 +269,8 @@ struct Session : std::enable_shared_from_this<Session> {
           socket, buffer, *parser,
           asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
-        if (const int status = refusal_for(ec, buffer)) {
+        if (const int status =
+                refusal_for(ec, !parser->get().target().empty())) {
           co_await refuse(status);
         }
         break;
@@ -312,7 +306,7 @@ struct Session : std::enable_shared_from_this<Session> {
               asio::redirect_error(asio::use_awaitable, ec));
         }
         if (ec) {
-          if (const int status = refusal_for(ec, buffer)) {
+          if (const int status = refusal_for(ec, true)) {
             co_await refuse(status);
           }
           break;

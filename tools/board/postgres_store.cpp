@@ -105,14 +105,15 @@ constexpr const char* kSchemaLock =
 
 // The ranking's filter: from a date, of a version, of a name ("" lets
 // every entry through), its values from $N on.
-std::string filtered(int n) {
+std::string conditions(int n) {
   const std::string a = "$" + std::to_string(n),
                     b = "$" + std::to_string(n + 1),
                     c = "$" + std::to_string(n + 2);
-  return " WHERE (" + a + "::text = '' OR e.date >= " + a + "::text) AND (" +
-         b + "::bytea = ''::bytea OR e.version = " + b + "::bytea) AND (" + c +
+  return "(" + a + "::text = '' OR e.date >= " + a + "::text) AND (" + b +
+         "::bytea = ''::bytea OR e.version = " + b + "::bytea) AND (" + c +
          "::bytea = ''::bytea OR e.name = " + c + "::bytea)";
 }
+std::string filtered(int n) { return " WHERE " + conditions(n); }
 const char* const kEntryColumns =
     "e.id, e.run_id, e.game, e.score, e.name, e.frames, e.stage, "
     "e.mission_completed, e.date, e.version";
@@ -149,6 +150,17 @@ const std::map<std::string, std::string>& statements() {
                       filtered(3) +
                       " ORDER BY e.score DESC, e.date, e.id"
                       " LIMIT $1 OFFSET $2"},
+      {"ranking_after",
+       std::string("SELECT * FROM (SELECT ") + kEntryColumns +
+           " FROM entries e WHERE e.score = $1 AND (e.date, e.id) > ($2, $3)"
+           " AND " +
+           conditions(5) +
+           " ORDER BY e.score DESC, e.date, e.id LIMIT $4) a"
+           " UNION ALL SELECT * FROM (SELECT " +
+           kEntryColumns + " FROM entries e WHERE e.score < $1 AND " +
+           conditions(5) +
+           " ORDER BY e.score DESC, e.date, e.id LIMIT $4) b"
+           " ORDER BY 4 DESC, 9, 1 LIMIT $4"},
       {"count", "SELECT coalesce(sum(entries), 0) FROM entry_counts"},
       {"count_filtered",
        std::string("SELECT count(*) FROM entries e") + filtered(1)},
@@ -393,17 +405,18 @@ class PgConnection {
     throw StoreUnavailable(what + ": " + trimmed(PQerrorMessage(c_)));
   }
 
-  // Waits for the socket until the deadline; false when it passed.
+  // Waits for the socket until the deadline; false when it passed (not a
+  // part of a millisecond before).
   bool wait(short events, Clock::time_point deadline) {
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      if (left.count() <= 0) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) {
         timed_out_ = true;
         return false;
       }
       pollfd p{PQsocket(c_), events, 0};
-      const int n = poll(&p, 1, static_cast<int>(left.count()) + 1);
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
+      const int n = poll(&p, 1, static_cast<int>(ms.count()));
       if (n > 0) return true;
       if (n < 0 && errno != EINTR) return true;  // let libpq find the fault
     }
@@ -681,6 +694,23 @@ std::vector<Entry> PostgresStore::ranking(const RankingFilter& filter,
     Result r = c.run("ranking",
                      {{std::to_string(limit)},
                       {std::to_string(offset)},
+                      {filter.since},
+                      {filter.version, true},
+                      {filter.name, true}},
+                     deadline);
+    return entries_of(r.get());
+  });
+}
+
+std::vector<Entry> PostgresStore::ranking_after(const RankingFilter& filter,
+                                                int limit,
+                                                const RankCursor& after) {
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    Result r = c.run("ranking_after",
+                     {{std::to_string(after.score)},
+                      {after.date},
+                      {std::to_string(after.id)},
+                      {std::to_string(limit)},
                       {filter.since},
                       {filter.version, true},
                       {filter.name, true}},

@@ -44,6 +44,10 @@ class PostgresStore : public Store {
   std::vector<Entry> ranking(const RankingFilter& filter, int limit,
                              int offset) override;
   std::int64_t count(const RankingFilter& filter) override;
+  std::vector<Entry> ranking_after(const RankingFilter& filter, int limit,
+                                   const RankCursor& after) override;
+  bool shared() const override { return true; }
+
   std::vector<std::string> versions() override;
   std::int64_t stored_since(const std::string& client,
                             const std::string& since) override;

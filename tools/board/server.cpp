@@ -1,6 +1,9 @@
 #include "tools/board/server.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -24,6 +28,9 @@
 #include "tools/board/names.h"
 #include "tools/board/packed.h"
 #include "tools/board/page.h"
+
+extern const std::uint8_t board_favicon_png[];
+extern const std::size_t board_favicon_png_size;
 
 namespace board {
 
@@ -273,10 +280,56 @@ http::Response refusal(int status) {
   return res;
 }
 
-// Headers on every answer.
+// Ranking pages by offset go this deep; past it, by cursor.
+constexpr std::int64_t kMaxOffset = 10000;
+
+// A short tag of a body's bytes (64-bit FNV-1a), for ETag.
+std::string content_tag(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const char c : bytes) {
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(h));
+  return text;
+}
+
+// If-None-Match names `etag` (or is "*"): the client's copy is current.
+bool etag_matches(const std::string& if_none_match, const std::string& etag) {
+  if (if_none_match.empty()) return false;
+  std::size_t at = 0;
+  while (at < if_none_match.size()) {
+    std::size_t comma = if_none_match.find(',', at);
+    if (comma == std::string::npos) comma = if_none_match.size();
+    std::string tag = if_none_match.substr(at, comma - at);
+    tag.erase(0, tag.find_first_not_of(" \t"));
+    tag.erase(tag.find_last_not_of(" \t") + 1);
+    if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
+    if (tag == "*" || tag == etag) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+// Headers on every answer: no guessing of types, no address of the board
+// sent elsewhere, and no page of the board in another site's frame.
 void secure(http::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "same-origin");
+  if (res.header("Content-Security-Policy").empty()) {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; frame-ancestors 'none'");
+  }
+}
+
+// A date as HTTP writes it: "Sun, 03 Jan 2027 19:02:53 GMT".
+std::string http_date(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return buf;
 }
 
 struct Server::Impl {
@@ -371,11 +424,35 @@ struct Server::Impl {
                      std::to_string(wait) + " s");
       return;
     }
-    if (req.body.empty()) {
+    // The recording as the body itself, or as the one file of a form (an
+    // HTML form, curl -F); a body of no declared type is taken as it is.
+    const std::string content_type = req.header("Content-Type");
+    const std::string type = http::media_type(content_type);
+    std::string body;
+    if (type.empty() || type == "text/plain" ||
+        type == "application/octet-stream") {
+      body = req.body;
+    } else if (type == "multipart/form-data") {
+      std::string why;
+      auto file = http::multipart_file(req.body, content_type, why);
+      if (!file) {
+        send_error(res, 400, why);
+        return;
+      }
+      body = std::move(*file);
+    } else {
+      send_error(res, 415,
+                 "a recording is sent as text/plain, "
+                 "application/octet-stream or the one file of a "
+                 "multipart/form-data form, not " +
+                     type);
+      return;
+    }
+    if (body.empty()) {
       send_error(res, 422, "the recording is empty");
       return;
     }
-    ReadRecording recording = read_recording(req.body, options.limits);
+    ReadRecording recording = read_recording(body, options.limits);
     if (!recording.ok) {
       send_error(res, 422, recording.error);
       return;
@@ -449,6 +526,7 @@ struct Server::Impl {
       std::vector<Entry>& list = added.inserted ? made : already;
       list.insert(list.end(), added.entries.begin(), added.entries.end());
     }
+    if (!made.empty()) entries_changed();
     std::vector<std::int64_t> ids;
     for (const Entry& e : made) ids.push_back(e.id);
     for (const Entry& e : already) ids.push_back(e.id);
@@ -485,50 +563,206 @@ struct Server::Impl {
                "again tomorrow (UTC)");
   }
 
-  // The ranking, of all entries or of one board: board=today or week (the
-  // UTC day, the week from Monday), version=V, name=N (as the board keeps
-  // names).
-  void ranking(const http::Request& req, http::Response& res) {
-    auto number = [&](const char* name, std::int64_t fallback,
-                      std::int64_t max) -> std::optional<std::int64_t> {
-      const std::optional<std::string> given = req.param(name);
-      if (!given) return fallback;
-      return platform::parse_count(*given, max);
-    };
-    const auto limit = number("limit", 100, 1000);
-    const auto offset = number("offset", 0, INT32_MAX);
-    if (!limit || !offset) {
-      send_error(res, 400, "limit is 0 to 1000 and offset 0 or more");
-      return;
+  // A ranking page as sent: its body and the tag of that body.
+  struct Page {
+    std::string body, etag, next;
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point made;
+  };
+
+  // The first pages (by offset) kept in memory until an entry is stored;
+  // on a store that other boards write too, for a moment at most.
+  std::mutex pages_mutex;
+  std::map<std::string, Page> pages;  // by the page's query
+  std::atomic<std::uint64_t> generation{0};
+  static constexpr std::size_t kPagesKept = 256;
+  static constexpr auto kSharedPageLife = std::chrono::seconds(2);
+
+  void entries_changed() { ++generation; }
+
+  std::optional<Page> kept_page(const std::string& key) {
+    std::lock_guard<std::mutex> lock(pages_mutex);
+    auto it = pages.find(key);
+    if (it == pages.end() || it->second.generation != generation ||
+        (store.shared() && std::chrono::steady_clock::now() - it->second.made >
+                               kSharedPageLife)) {
+      return std::nullopt;
     }
+    return it->second;
+  }
+
+  void keep_page(const std::string& key, const Page& page) {
+    std::lock_guard<std::mutex> lock(pages_mutex);
+    if (pages.size() >= kPagesKept) pages.clear();
+    pages[key] = page;
+  }
+
+  // The board a ranking asks for: board=all, week (from Monday 00:00 UTC)
+  // or today (from 00:00 UTC), version=V, name=N (as the board keeps
+  // names), and the query's words that say so again in a next page.
+  struct Board {
+    std::string name = "all";
     RankingFilter filter;
-    const std::string board = req.param("board").value_or("all");
+    std::string query;
+  };
+  std::optional<Board> board_of(const http::Request& req, http::Response& res) {
+    Board b;
+    b.name = req.param("board").value_or("all");
     const std::int64_t now = now_seconds();
     const std::int64_t day = now - now % 86400;
-    if (board == "today") {
-      filter.since = iso_date(day);
-    } else if (board == "week") {
+    if (b.name == "today") {
+      b.filter.since = iso_date(day);
+    } else if (b.name == "week") {
       // 1 January 1970 was a Thursday: Monday is 3 days after it.
-      filter.since = iso_date(day - ((day / 86400 + 3) % 7) * 86400);
-    } else if (board != "all") {
+      b.filter.since = iso_date(day - ((day / 86400 + 3) % 7) * 86400);
+    } else if (b.name != "all") {
       send_error(res, 400, "board is all, week or today");
-      return;
+      return std::nullopt;
     }
-    filter.version = req.param("version").value_or("");
-    filter.name = clean_name(req.param("name").value_or(""));
-    const std::vector<Entry> entries = store.ranking(
-        filter, static_cast<int>(*limit), static_cast<int>(*offset));
+    b.filter.version = req.param("version").value_or("");
+    b.filter.name = clean_name(req.param("name").value_or(""));
+    if (b.name != "all") b.query += "&board=" + b.name;
+    if (!b.filter.version.empty()) {
+      b.query += "&version=" + url_encoded(b.filter.version);
+    }
+    if (!b.filter.name.empty()) {
+      b.query += "&name=" + url_encoded(b.filter.name);
+    }
+    return b;
+  }
+
+  // A cursor as the client holds it: score.id.place.date of the last
+  // entry of a page.
+  static std::string cursor_text(const Entry& e, std::int64_t place) {
+    return std::to_string(e.score) + "." + std::to_string(e.id) + "." +
+           std::to_string(place) + "." + e.date;
+  }
+  static std::optional<std::pair<RankCursor, std::int64_t>> cursor_of(
+      const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t dot = text.find('.', at);
+      if (dot == std::string::npos) return std::nullopt;
+      parts.push_back(text.substr(at, dot - at));
+      at = dot + 1;
+    }
+    RankCursor c;
+    const auto score = platform::parse_count(parts[0], INT64_MAX);
+    const auto id = platform::parse_count(parts[1], INT64_C(1) << 53);
+    const auto place = platform::parse_count(parts[2], INT64_MAX);
+    c.date = text.substr(at);
+    const bool date_ok =
+        !c.date.empty() && c.date.size() <= 40 &&
+        c.date.find_first_not_of("0123456789-:TZ") == std::string::npos;
+    if (!score || !id || !place || !date_ok) return std::nullopt;
+    c.score = *score;
+    c.id = *id;
+    return std::make_pair(c, *place);
+  }
+
+  // A page's body and tag; `next` is the address of the page after it
+  // ("" when this one is the last).
+  Page make_page(const std::vector<Entry>& entries, std::int64_t first_place,
+                 int limit, std::optional<std::int64_t> offset,
+                 const Board& board) {
     json list = json::array();
     for (std::size_t k = 0; k < entries.size(); ++k) {
       list.push_back(
-          entry_json(entries[k], *offset + static_cast<std::int64_t>(k) + 1));
+          entry_json(entries[k], first_place + static_cast<std::int64_t>(k)));
     }
-    json answer{{"api_version", kApiVersion}, {"board", board},
-                {"since", filter.since},      {"total", store.count(filter)},
-                {"offset", *offset},          {"entries", list}};
-    if (!filter.version.empty()) answer["version"] = filter.version;
-    if (!filter.name.empty()) answer["name"] = filter.name;
-    send_json(res, 200, answer);
+    Page page;
+    if (!entries.empty() && entries.size() == static_cast<std::size_t>(limit)) {
+      page.next =
+          "/api/runs?limit=" + std::to_string(limit) + board.query + "&after=" +
+          cursor_text(
+              entries.back(),
+              first_place + static_cast<std::int64_t>(entries.size()) - 1);
+    }
+    json body{{"api_version", kApiVersion},
+              {"board", board.name},
+              {"since", board.filter.since},
+              {"total", store.count(board.filter)},
+              {"entries", list},
+              {"next", page.next.empty() ? json(nullptr) : json(page.next)}};
+    if (offset) body["offset"] = *offset;
+    if (!board.filter.version.empty()) body["version"] = board.filter.version;
+    if (!board.filter.name.empty()) body["name"] = board.filter.name;
+    page.body =
+        body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    page.etag = "\"" + content_tag(page.body) + "\"";
+    return page;
+  }
+
+  void send_page(const http::Request& req, http::Response& res,
+                 const Page& page) {
+    res.set_header("ETag", page.etag);
+    res.set_header("Cache-Control", "max-age=5");
+    if (!page.next.empty()) {
+      res.set_header("Link", "<" + page.next + ">; rel=\"next\"");
+    }
+    if (etag_matches(req.header("If-None-Match"), page.etag)) {
+      res.status = 304;
+      return;
+    }
+    res.set_body(page.body, "application/json");
+  }
+
+  void ranking(const http::Request& req, http::Response& res) {
+    const std::optional<std::string> given_limit = req.param("limit");
+    const auto limit =
+        given_limit ? platform::parse_count(*given_limit, 1000) : 100;
+    if (!limit) {
+      send_error(res, 400, "limit is 0 to 1000");
+      return;
+    }
+    const int n = static_cast<int>(*limit);
+    const std::optional<Board> board = board_of(req, res);
+    if (!board) return;
+    if (const auto after = req.param("after")) {
+      const auto cursor = cursor_of(*after);
+      if (!cursor) {
+        send_error(res, 400,
+                   "after takes the cursor a page gives in next, not '" +
+                       *after + "'");
+        return;
+      }
+      send_page(req, res,
+                make_page(store.ranking_after(board->filter, n, cursor->first),
+                          cursor->second + 1, n, std::nullopt, *board));
+      return;
+    }
+    const std::optional<std::string> given_offset = req.param("offset");
+    const auto offset =
+        given_offset ? platform::parse_count(*given_offset, INT32_MAX) : 0;
+    if (!offset) {
+      send_error(res, 400, "offset is 0 or more");
+      return;
+    }
+    if (*offset > kMaxOffset) {
+      send_error(res, 400,
+                 "offset goes up to " + std::to_string(kMaxOffset) +
+                     "; deeper pages by their cursor: follow each page's "
+                     "next (after=...)");
+      return;
+    }
+    const int from = static_cast<int>(*offset);
+    // The board's day or week begins anew at midnight: its since is part
+    // of the page's key.
+    const std::string key = std::to_string(n) + "\n" + std::to_string(from) +
+                            "\n" + board->filter.since + "\n" +
+                            board->filter.version + "\n" + board->filter.name;
+    if (auto kept = kept_page(key)) {
+      send_page(req, res, *kept);
+      return;
+    }
+    const std::uint64_t before = generation;
+    Page page = make_page(store.ranking(board->filter, n, from), from + 1, n,
+                          *offset, *board);
+    page.generation = before;
+    page.made = std::chrono::steady_clock::now();
+    keep_page(key, page);
+    send_page(req, res, page);
   }
 
   void versions(const http::Request&, http::Response& res) {
@@ -589,16 +823,40 @@ struct Server::Impl {
       send_error(res, 404, "no such file");
       return;
     }
+    // The page's files are fetched once per version: each answer names
+    // its version (size and time), and a client's copy that is current
+    // gets 304 without the bytes.
+    struct stat about {};
+    if (stat(file.c_str(), &about) != 0) {
+      send_error(res, 404, "no such file");
+      return;
+    }
+    char tag[64];
+    std::snprintf(
+        tag, sizeof tag, "\"%llx-%llx\"",
+        static_cast<unsigned long long>(about.st_size),
+        static_cast<unsigned long long>(about.st_mtim.tv_sec) * 1000000000ULL +
+            static_cast<unsigned long long>(about.st_mtim.tv_nsec));
+    const std::string last_modified = http_date(about.st_mtim.tv_sec);
+    const std::string type = content_type_of(file);
+    if (type.rfind("text/html", 0) == 0) {
+      res.set_header("Content-Security-Policy", kPlayPolicy);
+    }
+    res.set_header("ETag", tag);
+    res.set_header("Last-Modified", last_modified);
+    res.set_header("Cache-Control", "no-cache");
+    const std::string if_none = req.header("If-None-Match");
+    if (if_none.empty() ? req.header("If-Modified-Since") == last_modified
+                        : etag_matches(if_none, tag)) {
+      res.status = 304;
+      return;
+    }
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)),
                       std::istreambuf_iterator<char>());
     if (!in && !in.eof()) {
       send_error(res, 500, "the file cannot be read");
       return;
-    }
-    const std::string type = content_type_of(file);
-    if (type.rfind("text/html", 0) == 0) {
-      res.set_header("Content-Security-Policy", kPlayPolicy);
     }
     res.set_body(std::move(bytes), type);
   }
@@ -640,6 +898,19 @@ struct Server::Impl {
         "GET", "/board.css", [](const http::Request&, http::Response& res) {
           res.set_body(std::string(board_style()), "text/css; charset=utf-8");
         });
+    routes.add(
+        "GET", "/favicon.png", [](const http::Request&, http::Response& res) {
+          res.set_header("Cache-Control", "max-age=86400");
+          res.set_body(
+              std::string(reinterpret_cast<const char*>(board_favicon_png),
+                          board_favicon_png_size),
+              "image/png");
+        });
+    routes.add("GET", "/favicon.ico",
+               [](const http::Request&, http::Response& res) {
+                 res.status = 301;
+                 res.set_header("Location", "/favicon.png");
+               });
     routes.add("GET", "/play", [](const http::Request&, http::Response& res) {
       res.status = 301;
       res.set_header("Location", "/play/");

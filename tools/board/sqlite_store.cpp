@@ -405,6 +405,40 @@ std::vector<Entry> SqliteStore::ranking(const RankingFilter& filter, int limit,
   return out;
 }
 
+std::vector<Entry> SqliteStore::ranking_after(const RankingFilter& filter,
+                                              int limit,
+                                              const RankCursor& after) {
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
+  // Two walks along the ranking's index, each from where the cursor is:
+  // the rest of the cursor's score, then the lower scores; the filter's
+  // values bound from ?5 to ?7.
+  const std::string filtered =
+      " AND (?5 = '' OR e.date >= ?5) AND (?6 = '' OR e.version = ?6)"
+      " AND (?7 = '' OR e.name = CAST(?7 AS BLOB))";
+  const std::string sql =
+      with_columns("SELECT * FROM (SELECT ",
+                   " FROM entries e WHERE e.score = ?1"
+                   " AND (e.date, e.id) > (?2, ?3)" +
+                       filtered +
+                       " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
+      with_columns(" UNION ALL SELECT * FROM (SELECT ",
+                   " FROM entries e WHERE e.score < ?1" + filtered +
+                       " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
+      " ORDER BY 4 DESC, 9, 1 LIMIT ?4";
+  Statement s(db, sql.c_str());
+  s.bind(1, after.score)
+      .bind(2, after.date)
+      .bind(3, after.id)
+      .bind(4, static_cast<std::int64_t>(limit))
+      .bind(5, filter.since)
+      .bind(6, filter.version)
+      .bind(7, filter.name);
+  std::vector<Entry> out;
+  while (s.step()) out.push_back(read_entry(s));
+  return out;
+}
+
 std::int64_t SqliteStore::count(const RankingFilter& filter) {
   std::unique_lock<std::mutex> lock;
   if (filter == RankingFilter{}) {

@@ -34,6 +34,9 @@ class SqliteStore : public Store {
   std::vector<Entry> ranking(const RankingFilter& filter, int limit,
                              int offset) override;
   std::int64_t count(const RankingFilter& filter) override;
+  std::vector<Entry> ranking_after(const RankingFilter& filter, int limit,
+                                   const RankCursor& after) override;
+
   std::vector<std::string> versions() override;
   std::int64_t stored_since(const std::string& client,
                             const std::string& since) override;

@@ -53,6 +53,14 @@ struct RankingFilter {
   bool operator==(const RankingFilter&) const = default;
 };
 
+// Where a ranking page ends: its last entry's place in the order (score
+// descending, then date, then id).
+struct RankCursor {
+  std::int64_t score = 0;
+  std::string date;
+  std::int64_t id = 0;
+};
+
 // Thrown when the database cannot be reached or is full; the server answers
 // 503 with Retry-After.
 struct StoreUnavailable : std::runtime_error {
@@ -81,6 +89,14 @@ class Store {
     return ranking(RankingFilter{}, limit, offset);
   }
   std::int64_t count() { return count(RankingFilter{}); }
+  // The entries the filter lets through that follow `after` in the
+  // ranking, as fast at any depth as the first page.
+  virtual std::vector<Entry> ranking_after(const RankingFilter& filter,
+                                           int limit,
+                                           const RankCursor& after) = 0;
+  // True when other servers may write the same store (a page kept in
+  // memory may be overtaken by them).
+  virtual bool shared() const { return false; }
   // The game versions the entries were played on, the latest first ("" for
   // a recording that named none).
   virtual std::vector<std::string> versions() = 0;

@@ -132,6 +132,10 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
           std::make_shared<const host::PromptTape>(std::move(script.prompts));
       script_games = script.games;
       script_end = script.end_frame;
+      if (const std::string unfinished = host::unfinished_recording(script);
+          !unfinished.empty()) {
+        err << "skarvel-sim: " << value << ": " << unfinished << "\n";
+      }
       opts.data_hash = script.data_hash;
     } else if (opt == "--frames") {
       auto n = platform::parse_count(value, INT64_C(1) << 53);

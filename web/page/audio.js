@@ -5,12 +5,19 @@ import { state } from './state.js';
 let audio = null;
 let voice = null;
 let muted = false;
+let volume = 100;  // in percent, a tenth at a time
+let gain = null;
 const decoded = new Map();
 export function wakeAudio() {
   if (audio === null) {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     try { audio = new Context(); } catch (e) { audio = null; return; }
+  }
+  if (gain === null) {
+    gain = audio.createGain();
+    gain.gain.value = volume / 100;
+    gain.connect(audio.destination);
   }
   if (audio.state === 'suspended') audio.resume();
 }
@@ -32,7 +39,7 @@ function startVoice(buffer) {
   state.voices++;
   voice = audio.createBufferSource();
   voice.buffer = buffer;
-  voice.connect(audio.destination);
+  voice.connect(gain);
   voice.start();
 }
 export function playSound(id, bytes, name) {
@@ -66,4 +73,13 @@ export function setMuted(m) {
   muted = m;
   state.muted = m;
   if (m) stopSound();
+}
+
+// The volume a step up or down, always to a tenth the steps reach, so that
+// - then + comes back; 0 .. 100.
+export function stepVolume(step) {
+  volume = Math.max(0, Math.min(100, Math.floor((volume + step + (step > 0 ? 0 : 9)) / 10) * 10));
+  if (gain !== null) gain.gain.value = volume / 100;
+  state.volume = volume;
+  return volume;
 }

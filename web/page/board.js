@@ -4,16 +4,21 @@
 // since the page opened: the board replays them all, as a game's replay
 // needs the ones before it.
 import { startShown } from './dialogs.js';
+import { onPageKey } from './input.js';
 import { bare, params, state } from './state.js';
 
 const boardBox = document.getElementById('board');
 const boardSend = document.getElementById('board-send');
 const boardAnswer = document.getElementById('board-answer');
-const board = { served: false, recording: null, sending: false };
+const saveRecording = document.getElementById('save-recording');
+const board = { served: false, known: false, recording: null, exact: true, sending: false };
 state.board = board;
+// Shown after a game played from the keyboard, on the table: the
+// recording can be saved, and sent where a board serves the page.
 export function showBoard() {
-  const shown = board.served && board.recording !== null && startShown() && !bare;
+  const shown = board.recording !== null && board.exact && startShown() && !bare && !state.stopped;
   boardBox.style.display = shown ? 'flex' : 'none';
+  boardSend.style.display = board.served ? '' : 'none';
   boardSend.disabled = board.sending;
 }
 function placeText(entry) {
@@ -38,8 +43,8 @@ function answerText(status, answer) {
   }
   return said.length ? said.join(' ') : 'Not entered: ' + (answer.error || ('HTTP ' + status)) + '.';
 }
-boardSend.addEventListener('click', () => {
-  if (board.sending || board.recording === null) return;
+function send() {
+  if (!board.served || board.sending || board.recording === null) return;
   board.sending = true;
   boardAnswer.textContent = 'Sending...';
   showBoard();
@@ -58,19 +63,49 @@ boardSend.addEventListener('click', () => {
     board.sending = false;
     showBoard();
   });
-});
+}
+boardSend.addEventListener('click', send);
+onPageKey('KeyS', () => { if (boardBox.style.display === 'flex') send(); });
+
+// The recording as a file of the player's, named by the time it is saved:
+// the same recording the window's --record writes, which the window's
+// --replay and the page's keys= play.
+function save() {
+  if (board.recording === null) return;
+  const t = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  const name = `skarvel-${t.getFullYear()}-${two(t.getMonth() + 1)}-${two(t.getDate())}-` +
+    `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}.keys`;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([board.recording], { type: 'text/plain' }));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  state.saved = name;
+}
+saveRecording.addEventListener('click', save);
+onPageKey('KeyR', () => { if (boardBox.style.display === 'flex') save(); });
 
 // Whether a board serves the page: asked once, where no key script plays.
 if (!params.get('keys')) {
   fetch(new URL('/api/runs?limit=1', location.origin)).then((r) => {
     board.served = r.ok && (r.headers.get('Content-Type') || '').indexOf('application/json') === 0;
+    board.known = true;
     showBoard();
-  }).catch(() => { });
+  }).catch(() => { board.known = true; });
+} else {
+  board.known = true;
 }
+export function boardKnown() { return board.known; }
+export function boardServed() { return board.served; }
 
-// The games played so far, as one recording, after a game ended.
-export function recorded(text) {
+// The games played so far, as one recording, after a game ended; `exact`
+// when they began from the usual hall of fame, as a replay of them does.
+export function recorded(text, exact) {
   board.recording = text;
+  board.exact = exact;
   boardAnswer.textContent = '';
   showBoard();
 }

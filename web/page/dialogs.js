@@ -2,7 +2,7 @@
 // built-in font: the start button, the name prompt and the error box.
 // Dialogs are modal: the game waits until they are closed.
 import { pictureHeight } from './picture.js';
-import { bare, held, messages, kStartClick, state } from './state.js';
+import { bare, held, messages, kStartClick, state, touchScreen } from './state.js';
 import { lineHeight, putText, textMask, textWidth } from './text.js';
 
 const startButton = document.getElementById('start');
@@ -23,9 +23,15 @@ export function scaleCaption() {
   const c = startButton.querySelector('canvas');
   if (c) c.style.width = (c.width * pictureHeight() / 512) + 'px';
 }
-startButton.addEventListener('click', () => {
-  if (!startButton.classList.contains('disabled')) messages.push(kStartClick);
+function startClicked() {
+  if (startShown() && !startButton.classList.contains('disabled')) messages.push(kStartClick);
+}
+startButton.addEventListener('click', (e) => {
+  e.stopPropagation();
+  startClicked();
 });
+// On a touch screen a tap anywhere on the picture works the button.
+if (touchScreen) document.getElementById('screen').addEventListener('click', startClicked);
 export function showStartButton(shown, enabled, caption, points) {
   // Every present says how the button is; only a change is shown.
   const asked = shown + '\n' + enabled + '\n' + caption + '\n' + points + '\n' + state.stopped;
@@ -40,7 +46,9 @@ export function showStartButton(shown, enabled, caption, points) {
   const look = caption + '\n' + points + '\n' + enabled;
   if (startButton.style.display !== 'none' && startButton.dataset.look !== look) {
     startButton.dataset.look = look;
-    putText(startButton, caption, points, enabled ? [255, 255, 255] : [0x3a, 0x3e, 0x48]);
+    // A touch screen has no Return: its caption says what it takes.
+    const said = touchScreen && caption === 'Press Return to start' ? 'Tap to start' : caption;
+    putText(startButton, said, points, enabled ? [255, 255, 255] : [0x3a, 0x3e, 0x48]);
     scaleCaption();
   }
 }
@@ -137,6 +145,7 @@ export function openPrompt(caption, prompt, initial, detail) {
   state.prompts++;
   promptDialog.showModal();
   promptField.focus();
+  openedAt = performance.now();
 }
 export function openError(message) {
   dialogWords();
@@ -144,7 +153,17 @@ export function openError(message) {
   held.clear();
   state.dialog = 'error';
   errorDialog.showModal();
+  openedAt = performance.now();
 }
+// The dialog open now ('prompt', 'error' or null), and when it opened.
+let openedAt = 0;
+export function dialogOpenedAt() { return openedAt; }
+export function openDialog() { return promptDialog.open ? 'prompt' : errorDialog.open ? 'error' : null; }
+export function closeDialog(answer) {
+  if (promptDialog.open) promptDialog.close(answer);
+  else if (errorDialog.open) errorDialog.close(answer);
+}
+export function promptFieldElement() { return promptField; }
 export function promptOk() { return promptDialog.returnValue === 'ok'; }
 // The field holds at most 255 characters.
 export function promptText() { return Array.from(promptField.value).slice(0, 255).join(''); }

@@ -1,9 +1,9 @@
 // Input: the keyboard by the keys' places (KeyboardEvent.code), the
 // on-screen buttons of a touch screen, the pause and the keys of the page
 // itself (M for the sound), and the notices they show over the picture.
-import { isMuted, setMuted, wakeAudio } from './audio.js';
-import { dialogOpen } from './dialogs.js';
-import { bare, held, kReturn, messages, state, touched } from './state.js';
+import { isMuted, setMuted, stepVolume, wakeAudio } from './audio.js';
+import { dialogOpen, startShown } from './dialogs.js';
+import { held, kReturn, messages, padHeld, state, touchScreen, touched } from './state.js';
 
 // The keys of the game by position, for each virtual key it asks about.
 const keyCodes = {
@@ -14,7 +14,7 @@ const gameCodes = new Set([].concat(...Object.values(keyCodes)));
 export function keyDown(vk) {
   const codes = keyCodes[vk];
   if (!codes) return false;
-  return codes.some((c) => held.has(c) || touched.has(c));
+  return codes.some((c) => held.has(c) || touched.has(c) || padHeld.has(c));
 }
 export function flushKeys() { messages.length = 0; }
 export function nextMessage() { return messages.length ? messages.shift() : 0; }
@@ -35,6 +35,10 @@ function askPause(forFocus) {
 }
 function pauseKey(e) {
   return e.key === 'p' || e.key === 'P' || e.code === 'Pause' || e.code === 'Escape';
+}
+// Start on a controller: pauses a game in play and goes on.
+export function pauseButton() {
+  if (pausedNow) goOn = true; else askPause(false);
 }
 export function takePause() {
   const wanted = pauseWanted;
@@ -63,10 +67,26 @@ export function keyName(code) {
   return k ? k.toUpperCase() : '';
 }
 
+// Keys the page itself answers outside play (S sends to the hall of fame,
+// R saves the recording), given by the page's other parts.
+const pageKeys = new Map();
+export function onPageKey(code, f) { pageKeys.set(code, f); }
+// A game is in play: the start button is away.
+export function inPlay() { return state.ready && !state.stopped && !startShown(); }
+// A control of the page's own has the focus (reached with Tab): Return and
+// Space are its own.
+function onControl() {
+  const a = document.activeElement;
+  return a !== null && a !== document.body && a.tagName === 'BUTTON';
+}
+
 // Keys.
 window.addEventListener('keydown', (e) => {
   wakeAudio();
   if (dialogOpen()) return;
+  if (!inPlay() && (e.code === 'Tab' || (onControl() && (e.code === 'Enter' || e.code === 'Space')))) {
+    return;  // outside play Tab moves the focus, and a control takes its keys
+  }
   if (gameCodes.has(e.code)) e.preventDefault();  // no scrolling, no focus moves
   if (!e.repeat && !e.ctrlKey && !e.altKey && !e.metaKey) {
     if (pauseKey(e)) {
@@ -76,6 +96,13 @@ window.addEventListener('keydown', (e) => {
       // Sound off and on, said over the picture for a moment.
       setMuted(!isMuted());
       say(isMuted() ? 'Sound off' : 'Sound on');
+    } else if (e.code === 'Minus' || e.code === 'NumpadSubtract') {
+      say('Volume ' + stepVolume(-10) + '%');
+    } else if (e.code === 'Equal' || e.code === 'NumpadAdd') {
+      say('Volume ' + stepVolume(10) + '%');
+    } else if (!inPlay() && pageKeys.has(e.code) && !e.shiftKey) {
+      e.preventDefault();
+      pageKeys.get(e.code)();
     }
   }
   held.add(e.code);
@@ -86,7 +113,7 @@ window.addEventListener('keydown', (e) => {
 }, true);
 window.addEventListener('keyup', (e) => {
   held.delete(e.code);
-  if (!dialogOpen() && gameCodes.has(e.code)) e.preventDefault();
+  if (!dialogOpen() && gameCodes.has(e.code) && inPlay()) e.preventDefault();
 }, true);
 window.addEventListener('blur', () => {
   held.clear();
@@ -107,8 +134,7 @@ window.addEventListener('pointerdown', () => {
 }, true);
 
 // On-screen buttons for touch screens.
-if (!bare && ('ontouchstart' in window || navigator.maxTouchPoints > 0)) {
-  document.getElementById('touch').style.display = 'flex';
+if (touchScreen) {
   document.querySelectorAll('#touch button').forEach((b) => {
     const code = b.dataset.code;
     function press(e) {
@@ -129,4 +155,20 @@ if (!bare && ('ontouchstart' in window || navigator.maxTouchPoints > 0)) {
     b.addEventListener('pointercancel', release);
     b.addEventListener('contextmenu', (e) => { e.preventDefault(); });
   });
+}
+
+// While a game is played the screen is kept awake (where the browser has
+// a wake lock), and let sleep again on the title and the table.
+let wakeLock = null, playingNow = false;
+export function playing(on) {
+  if (on === playingNow) return;
+  playingNow = on;
+  if (on && navigator.wakeLock && document.visibilityState === 'visible') {
+    navigator.wakeLock.request('screen').then((lock) => {
+      if (playingNow) wakeLock = lock; else lock.release();
+    }, () => { });
+  } else if (!on && wakeLock !== null) {
+    wakeLock.release().catch(() => { });
+    wakeLock = null;
+  }
 }

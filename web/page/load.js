@@ -27,7 +27,15 @@ export function parameter(name) {
 }
 
 // From now on a failure to load goes to `say`, those that came before first.
+// Without WebAssembly there is nothing to load: the page says so instead.
 export function onLoadFailure(say) {
+  if (window.skarvelNoWebAssembly) {
+    document.getElementById('no-webassembly').hidden = false;
+    document.getElementById('fullscreen').hidden = true;
+    window.skarvelLoadFailures = [];
+    window.skarvelLoadFailed = () => { };
+    return;
+  }
   window.skarvelLoadFailures.forEach(say);
   window.skarvelLoadFailures = [];
   window.skarvelLoadFailed = say;

@@ -2,11 +2,14 @@
 // keys, plays the sounds and runs the dialogs; the module asks it through
 // SkarvelPage, made here of the page's parts.
 import { playSound, stopSound } from './audio.js';
-import { recorded, showBoard } from './board.js';
+import { boardKnown, recorded, showBoard } from './board.js';
 import * as dialogs from './dialogs.js';
 import * as input from './input.js';
+import './gamepad.js';
+import './offline.js';
 import { keysRead, onLoadFailure, pageReady, parameter } from './load.js';
 import * as picture from './picture.js';
+import { keeping, keptTable, store } from './scores.js';
 import { state } from './state.js';
 import { setTextReader, textMask } from './text.js';
 
@@ -21,13 +24,20 @@ const SkarvelPage = {
   state,
   // Read or found missing: the game starts after it.
   keysRead,
-  parameter,
+  parameter(name) {
+    if (name === 'keep_scores') return keeping() ? 'yes' : 'no';
+    if (name === 'kept_table') return keptTable();
+    return parameter(name);
+  },
+  boardKnown,
+  store,
   setTitle(title) { document.title = title; },
   present: picture.present,
   takeRedraw: picture.takeRedraw,
   webglNow: picture.webglNow,
   startButton(shown, enabled, caption, points) {
     dialogs.showStartButton(shown, enabled, caption, points);
+    input.playing(!dialogs.startShown() && !state.stopped && state.ready);
     showBoard();
   },
   keyDown: input.keyDown,

@@ -1,6 +1,6 @@
 // The picture: the 640 x 512 surface on the page's canvas, drawn from the
 // module's memory, and the canvas's size on the page.
-import { bare, params, state } from './state.js';
+import { bare, params, state, touchScreen } from './state.js';
 
 // Whether the graphics hardware draws WebGL here. A WebGL drawn by the
 // processor (as in a headless browser) costs several times the 2D canvas.
@@ -184,27 +184,51 @@ export function flushPicture() { if (gl) gl.flush(); }
 export function firstPainted() { return painted; }
 export function afterFirstPaint(f) { firstPaint.push(f); }
 
-// The picture scaled by whole factors, as large as the page allows; a page
-// smaller than the picture gets it shrunk to fit.
+// The picture's size, as the window's: the largest whole factor that fits
+// where that is 2 or more, else as large as fits with its shape kept
+// (pixelated, so never blurred). On a touch screen it takes the room the
+// controls leave: above them in portrait, between them in landscape.
 let screenHeight = 512;  // its height on the page, in CSS pixels
 const laidOut = [];  // what follows the picture's size
 export function pictureHeight() { return screenHeight; }
 export function afterLayout(f) { laidOut.push(f); }
+const stage = document.getElementById('stage');
+function room() {
+  const w = window.innerWidth, h = window.innerHeight;
+  if (!touchScreen) return { left: 0, top: 0, width: w, height: h };
+  const portrait = h >= w;
+  document.body.classList.toggle('portrait', portrait);
+  document.body.classList.toggle('landscape', !portrait);
+  const boxes = [...document.querySelectorAll('#touch .pad, #touch .keys, #fullscreen')]
+    .map((e) => e.getBoundingClientRect());
+  const kGap = 8;
+  if (portrait) {
+    const top = Math.min(...boxes.map((b) => b.top));
+    return { left: 0, top: 0, width: w, height: Math.max(1, top - kGap) };
+  }
+  let left = 0, right = w;
+  for (const b of boxes) {
+    if (b.left + b.right < w) left = Math.max(left, b.right + kGap); else right = Math.min(right, b.left - kGap);
+  }
+  return { left, top: 0, width: Math.max(1, right - left), height: h };
+}
 function layout() {
   if (bare) {
     screen.style.width = '640px';
     screen.style.height = '512px';
     screenHeight = 512;
   } else {
-    const w = window.innerWidth, h = window.innerHeight;
-    const factor = Math.floor(Math.min(w / 640, h / 512));
+    const r = room();
+    Object.assign(stage.style, { left: r.left + 'px', top: r.top + 'px', width: r.width + 'px',
+      height: r.height + 'px' });
+    const factor = Math.floor(Math.min(r.width / 640, r.height / 512));
     let sw, sh;
-    if (factor >= 1) {
+    if (factor >= 2) {
       sw = 640 * factor; sh = 512 * factor;
-    } else if (w * 512 < h * 640) {
-      sw = w; sh = Math.max(1, Math.floor(w * 512 / 640));
+    } else if (r.width * 512 < r.height * 640) {
+      sw = Math.floor(r.width); sh = Math.max(1, Math.floor(r.width * 512 / 640));
     } else {
-      sh = h; sw = Math.max(1, Math.floor(h * 640 / 512));
+      sh = Math.floor(r.height); sw = Math.max(1, Math.floor(r.height * 640 / 512));
     }
     screen.style.width = sw + 'px';
     screen.style.height = sh + 'px';
@@ -212,6 +236,7 @@ function layout() {
   }
   laidOut.forEach((f) => f());
 }
+if (touchScreen) document.body.classList.add('touch');
 if (bare) document.body.classList.add('bare');
 window.addEventListener('resize', layout);
 document.addEventListener('fullscreenchange', layout);
@@ -223,7 +248,13 @@ fullscreen.addEventListener('click', () => {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else if (document.documentElement.requestFullscreen) {
-    document.documentElement.requestFullscreen().catch(() => { });
+    // Full screen on a phone is offered turned to landscape, where the
+    // picture is largest (where the browser lets a page turn it).
+    document.documentElement.requestFullscreen().then(() => {
+      const o = window.screen.orientation;
+      if (touchScreen && o && o.lock) return o.lock('landscape');
+      return null;
+    }).catch(() => { });
   }
 });
 document.addEventListener('fullscreenchange', () => {

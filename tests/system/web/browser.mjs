@@ -19,14 +19,19 @@ export function openBrowser(executable, profileDir) {
 // Opens a page. On virtual time (the default) its clock runs as fast as the
 // page can go and stands still only while files are being fetched, as with
 // chromium's --virtual-time-budget; on real time it runs as a player sees it.
-// With `touch` the page is on a touch screen. An error in the page's script
+// With `touch` the page is on a touch screen; `viewport` ({ width, height })
+// makes it a phone's (mobile, touch) or a browser window's; `before` is
+// given the page before it is loaded. An error in the page's script
 // goes to `onError` (by default it is printed).
 export async function openPage(browser, url,
-  { virtualTime = true, touch = false, onError = (e) => console.log(`page error: ${e.message}`) } = {}) {
+  { virtualTime = true, touch = false, viewport = null, before = null,
+    onError = (e) => console.log(`page error: ${e.message}`) } = {}) {
   const page = await browser.newPage();
   page.on('pageerror', onError);
+  if (viewport && !touch) await page.setViewport(viewport);
   if (touch) {
-    await page.setViewport({ width: 1400, height: 1100, hasTouch: true });
+    await page.setViewport({ ...(viewport || { width: 1400, height: 1100 }), hasTouch: true,
+      isMobile: viewport !== null });
     const client = await page.createCDPSession();
     await client.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   }
@@ -35,6 +40,7 @@ export async function openPage(browser, url,
     await client.send('Emulation.setVirtualTimePolicy',
       { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
   }
+  if (before) await before(page);
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   return page;
 }

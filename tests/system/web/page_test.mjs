@@ -383,8 +383,24 @@ const boardCases = {
         check(before.total === 0, 'nothing is sent by itself');
       }
       await page.evaluate(() => { window.skarvel.boardAnswer = undefined; });
-      await page.click('#board-send');
-      if (!await until(page, () => window.skarvel.boardAnswer !== undefined, `the board answers after game ${game}`)) return;
+      if (game === 1) {
+        // The keyboard alone reaches the button: Tab moves the focus there
+        // outside play, and Return works it.
+        let focused = null;
+        for (let k = 0; k < 6 && focused !== 'board-send'; ++k) {
+          await page.keyboard.press('Tab');
+          focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+        }
+        check(focused === 'board-send', `Tab reaches the send button (${focused})`);
+        const frame = await page.evaluate(() => window.skarvel.frame);
+        await page.keyboard.press('Enter');
+        if (!await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers after game 1')) return;
+        check(await page.evaluate(() => window.skarvel.frame) === frame, 'the Return on the button starts no game');
+        await page.evaluate(() => document.activeElement && document.activeElement.blur());
+      } else {
+        await page.click('#board-send');
+        if (!await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers after game 2')) return;
+      }
       sentAfter.push(await page.evaluate(() => window.skarvel.boardAnswer));
     }
     const [one, two] = sentAfter;
@@ -403,6 +419,21 @@ const boardCases = {
     const recording = await (await fetch(`${board.base}${first.keys}`)).text();
     check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
       'the page\'s recording names its version and data');
+    // R saves the recording the board was sent as a download.
+    const sentText = await page.evaluate(() => window.skarvel.board.recording);
+    const downloads = path.join(scratch, 'downloads');
+    fs.mkdirSync(downloads);
+    const client = await page.createCDPSession();
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.keyboard.press('r');
+    const deadline = Date.now() + 10000;
+    let files = [];
+    while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}\.keys$/.test(f));
+    check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === sentText,
+      `R saves the recording the board was sent (${files})`);
     await page.close();
   },
 };
@@ -490,8 +521,294 @@ const cases = {
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     if (await until(page, () => window.skarvel.frame >= 2, 'Fire starts a game')) {
       check(true, 'the Fire button starts a game');
+      // Two fingers at once: Up and Forwards held together.
+      const centre = async (code) => {
+        const b = await (await page.$(`#touch button[data-code="${code}"]`)).boundingBox();
+        return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+      };
+      const up = await centre('KeyA'), forwards = await centre('ShiftLeft');
+      const client = await page.createCDPSession();
+      await client.send('Input.dispatchTouchEvent', { type: 'touchStart',
+        touchPoints: [{ ...up, id: 1 }, { ...forwards, id: 2 }] });
+      const both = await page.evaluate(() => SkarvelPage.keyDown(65) && SkarvelPage.keyDown(16));
+      await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      const after = await page.evaluate(() => SkarvelPage.keyDown(65) || SkarvelPage.keyDown(16));
+      check(both && !after, `two buttons are held with two fingers at once (${both}, then ${after})`);
     }
     await page.close();
+  },
+
+  // On phones in both orientations and in a real desktop browser's window:
+  // the controls inside the screen, big enough for thumbs, apart, and never
+  // over the picture; the picture as large as the room allows.
+  async phones(browser, base) {
+    const sizes = [[390, 844], [360, 740], [844, 390]];
+    for (const [width, height] of sizes) {
+      const what = `${width} x ${height}`;
+      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height } });
+      if (!await until(page, () => window.skarvel.ready, `${what}: the page starts`)) continue;
+      const look = await page.evaluate(() => {
+        const box = (e) => { const r = e.getBoundingClientRect(); return { name: e.textContent, x: r.left, y: r.top, r: r.right, b: r.bottom }; };
+        return {
+          controls: [...document.querySelectorAll('#touch button, #fullscreen')].map(box),
+          picture: box(document.getElementById('canvas')),
+          start: document.getElementById('start').textContent,
+          view: { w: window.innerWidth, h: window.innerHeight },
+        };
+      });
+      const meet = (a, b) => a.x < b.r && b.x < a.r && a.y < b.b && b.y < a.b;
+      const outside = look.controls.filter((c) => c.x < 0 || c.y < 0 || c.r > look.view.w || c.b > look.view.h);
+      const small = look.controls.filter((c) => c.r - c.x < 48 || c.b - c.y < 48);
+      const touching = [];
+      look.controls.forEach((a, i) => look.controls.slice(i + 1).forEach((b) => { if (meet(a, b)) touching.push([a.name, b.name]); }));
+      const over = look.controls.filter((c) => meet(c, look.picture));
+      check(look.controls.length === 7 && outside.length === 0, `${what}: every control inside the screen (${JSON.stringify(outside)})`);
+      check(small.length === 0, `${what}: every control at least 48 px (${JSON.stringify(small)})`);
+      check(touching.length === 0, `${what}: no two controls overlap (${JSON.stringify(touching)})`);
+      check(over.length === 0, `${what}: no control over the picture (${JSON.stringify(over)}, picture ${JSON.stringify(look.picture)})`);
+      const side = width < height ? look.picture.r - look.picture.x : look.picture.b - look.picture.y;
+      check(side >= (width < height ? width : height) - 1,
+        `${what}: the picture as large as the room allows (${JSON.stringify(look.picture)})`);
+      check(look.start === 'Tap to start', `${what}: the start button says "${look.start}"`);
+      if (width < height) {
+        // A tap on the picture starts a game.
+        await page.touchscreen.tap(look.picture.x + 20, look.picture.y + 20);
+        if (await until(page, () => window.skarvel.frame >= 2, `${what}: a tap starts a game`)) {
+          check(true, `${what}: a tap on the picture starts a game`);
+        }
+      }
+      await page.close();
+    }
+    // A desktop browser's window on a 1080p screen: sharp non-whole scaling
+    // where the whole factor would be 1.
+    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 } });
+    if (await until(page, () => window.skarvel.ready, '1920 x 969: the page starts')) {
+      const r = await page.evaluate(() => {
+        const b = document.getElementById('canvas').getBoundingClientRect();
+        return { w: b.width, h: b.height, rendering: getComputedStyle(document.getElementById('canvas')).imageRendering };
+      });
+      check(r.w >= 960 && r.h <= 969 && Math.abs(r.w / r.h - 1.25) < 0.01 && r.rendering === 'pixelated',
+        `1920 x 969: the picture is at least 1.5x, its shape kept, pixelated (${JSON.stringify(r)})`);
+    }
+    await page.close();
+  },
+
+  // A game controller through the Gamepad API (stubbed here: one standard
+  // pad whose buttons the test holds): Start starts a game, the d-pad and
+  // the stick steer, Start pauses and goes on, and the name prompt takes a
+  // name from the d-pad.
+  async gamepad(browser, base) {
+    const stub = () => {
+      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.testPad = pad;
+      navigator.getGamepads = () => [pad];
+      window.padHold = (i, on) => { pad.buttons[i] = { pressed: on, value: on ? 1 : 0 }; };
+    };
+    const press = async (page, i) => {
+      await page.evaluate((b) => window.padHold(b, true), i);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+      await page.evaluate((b) => window.padHold(b, false), i);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+    };
+    const withPad = { before: (p) => p.evaluateOnNewDocument(stub) };
+    const page = await openPage(browser, `${base}/`, withPad);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+    await press(page, 9);
+    if (!await until(page, () => window.skarvel.frame >= 5, 'Start starts a game')) return;
+    const steer = await page.evaluate(async () => {
+      const wait = () => new Promise((r) => setTimeout(r, 60));
+      const out = {};
+      window.padHold(13, true); await wait();
+      out.dpadDown = SkarvelPage.keyDown(90);
+      window.padHold(13, false); await wait();
+      out.released = SkarvelPage.keyDown(90);
+      window.testPad.axes[1] = -1; await wait();
+      out.stickUp = SkarvelPage.keyDown(65);
+      window.testPad.axes[1] = 0; window.testPad.axes[0] = 1; await wait();
+      out.stickForwards = SkarvelPage.keyDown(16);
+      window.testPad.axes[0] = 0;
+      window.padHold(0, true); window.padHold(1, true); await wait();
+      out.fireAndBomb = SkarvelPage.keyDown(13) && SkarvelPage.keyDown(9);
+      window.padHold(0, false); window.padHold(1, false); await wait();
+      return out;
+    });
+    check(steer.dpadDown && !steer.released && steer.stickUp && steer.stickForwards && steer.fireAndBomb,
+      `the d-pad and the stick steer, south fires, east bombs (${JSON.stringify(steer)})`);
+    await press(page, 9);
+    if (await until(page, () => window.skarvel.paused, 'Start pauses')) {
+      await press(page, 9);
+      if (await until(page, () => !window.skarvel.paused, 'Start goes on')) check(true, 'Start pauses and goes on');
+    }
+    await page.close();
+
+    // The name from the d-pad: up twice is B, right moves on, up is A;
+    // south is OK.
+    const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
+    keyScript('pad-fame.keys', keys);
+    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1`, withPad);
+    await named.evaluate(() => {
+      window.dispatchEvent(new Event('gamepadconnected'));
+      // Up held as the prompt opens, and pressed again in its first moment.
+      const open = SkarvelPage.openPrompt;
+      SkarvelPage.openPrompt = function (...a) {
+        open.apply(this, a);
+        window.padHold(12, true);
+        setTimeout(() => window.padHold(12, false), 100);
+        setTimeout(() => window.padHold(12, true), 300);
+        setTimeout(() => {
+          window.padHold(12, false);
+          window.earlyName = document.getElementById('prompt-field').value;
+        }, 400);
+      };
+    });
+    if (!await until(named, () => window.skarvel.dialog === 'prompt' && window.earlyName !== undefined,
+      'the prompt opens')) return;
+    check(await named.evaluate(() => window.earlyName) === '',
+      'a button held as the prompt opens, or pressed in its first moment, does nothing');
+    await named.evaluate(() => new Promise((r) => setTimeout(r, 800)));
+    for (const b of [12, 12, 15, 12]) await press(named, b);
+    const typed = await named.evaluate(() => document.getElementById('prompt-field').value);
+    check(typed === 'BA', `the d-pad writes the name (${JSON.stringify(typed)})`);
+    await press(named, 0);
+    if (await until(named, () => window.skarvel.replayOver, 'south is OK and the table is drawn')) {
+      fs.writeFileSync(path.join(scratch, 'pad-fame.keys'), keys + 'prompt ok BA\n');
+      samePicture(await canvasPicture(named), simPicture(['--keys', path.join(scratch, 'pad-fame.keys')]),
+        'the hall of fame with the name from the d-pad');
+    }
+    await named.close();
+  },
+
+  // A browser that cannot play says so in plain words: without JavaScript
+  // the page's <noscript>, without WebAssembly its own sentence (and no
+  // script error).
+  async no_script(browser, base) {
+    const page = await browser.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(`${base}/`, { waitUntil: 'load' });
+    const said = await page.evaluate(() => document.body.innerText);
+    check(/needs JavaScript to play/.test(said), `without JavaScript the page says why (${JSON.stringify(said)})`);
+    await page.close();
+    const bare = await openPage(browser, `${base}/`, {
+      before: (p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; }) });
+    if (await until(bare, () => !document.getElementById('no-webassembly').hidden, 'without WebAssembly the page says so')) {
+      const look = await bare.evaluate(() => ({ text: document.body.innerText,
+        error: document.getElementById('error').open, loadError: window.skarvel.loadError }));
+      check(/needs WebAssembly/.test(look.text) && !look.error && look.loadError === null,
+        `without WebAssembly a plain sentence, no error box (${JSON.stringify(look)})`);
+    }
+    await bare.close();
+  },
+
+  // Where no board serves it, the page keeps the hall of fame in the
+  // browser's storage: a place earned is there after the game, and the
+  // next load plays from it. A recording that began from a kept table
+  // other than the usual one is not offered (its replay would begin from
+  // the usual one); one that began from the usual table is.
+  async kept_scores(browser, base) {
+    const dive = async (page, what) => {
+      await until(page, () => window.skarvel.ready, `${what}: the page starts`);
+      await page.keyboard.press('Enter');
+      if (!await until(page, () => window.skarvel.frame >= 2, `${what}: Return starts a game`)) return false;
+      await page.keyboard.down('z');
+      const ended = await until(page, () => window.skarvel.dialog === 'prompt' || window.skarvel.tableShownAt !== null,
+        `${what}: the game dives to its end`, 120);
+      await page.keyboard.up('z');
+      return ended;
+    };
+    const stored = (page) => page.evaluate(() => localStorage.getItem('skarvel.hall-of-fame'));
+    // The usual table: a dive earns no place, nothing is written, and the
+    // recording is offered.
+    const usual = await openPage(browser, `${base}/`);
+    if (!await dive(usual, 'the usual table')) return;
+    check(await usual.evaluate(() => window.skarvel.dialog) === null, 'the usual table: a dive earns no place');
+    if (await until(usual, () => document.getElementById('board').style.display === 'flex', 'the recording is offered')) {
+      check(await stored(usual) === null, 'the usual table: nothing is written');
+    }
+    await usual.close();
+
+    const table = 'skarvel hall of fame 1\n' + [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `${-n} Kept ${n}`).join('\n') + '\n';
+    const seeded = await openPage(browser, `${base}/`, {
+      before: (p) => p.evaluateOnNewDocument((t) => { localStorage.setItem('skarvel.hall-of-fame', t); }, table) });
+    if (!await dive(seeded, 'a kept table')) return;
+    check(await seeded.evaluate(() => window.skarvel.dialog) === 'prompt', 'a kept table: the dive earns the first place');
+    await seeded.keyboard.type('Keeper');
+    await seeded.keyboard.press('Enter');
+    await until(seeded, () => window.skarvel.tableShownAt !== null, 'the table is drawn');
+    const first = await stored(seeded);
+    check(first !== null && first.split('\n')[1] === '0 Keeper' && first.split('\n')[2] === '-1 Kept 1',
+      `the place is kept in the browser's storage (${JSON.stringify(first)})`);
+    await seeded.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    check(await seeded.evaluate(() => document.getElementById('board').style.display) !== 'flex',
+      'a recording begun from a kept table is not offered');
+    await seeded.close();
+
+    // The next load plays from the kept table (the storage stays with the
+    // browser's profile): the next dive is second, under Keeper.
+    const again = await openPage(browser, `${base}/`);
+    if (!await dive(again, 'the next load')) return;
+    check(await again.evaluate(() => window.skarvel.dialog) === 'prompt', 'the next load: a dive earns a place again');
+    await again.keyboard.press('Escape');
+    await until(again, () => window.skarvel.tableShownAt !== null, 'the table is drawn');
+    const second = await stored(again);
+    check(second !== null && second.split('\n')[1] === '0 Keeper' && second.split('\n')[2] === '0 ' &&
+      second.split('\n')[3] === '-1 Kept 1', `the next load kept its place under the first (${JSON.stringify(second)})`);
+    await again.close();
+  },
+
+  // Installed and offline: the page names its manifest (fullscreen,
+  // landscape, the game's icons), and after one load its service worker
+  // keeps it: with the network cut the page reloads and plays. A new
+  // version of the page replaces the old cache.
+  async offline(browser) {
+    const dir = path.join(scratch, 'offline-page');
+    fs.mkdirSync(dir);
+    for (const f of fs.readdirSync(webDir)) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
+    let server = await serve(dir, 0);
+    const port = server.address().port;
+    const base = `http://127.0.0.1:${port}`;
+    const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+    check(manifest.display === 'fullscreen' && manifest.orientation === 'landscape' &&
+      manifest.icons.some((i) => i.sizes === '256x256') &&
+      manifest.icons.every((i) => fs.existsSync(path.join(dir, i.src))),
+    `the manifest names the game, full screen, landscape and its icons (${JSON.stringify(manifest)})`);
+    const page = await openPage(browser, `${base}/`, { virtualTime: false });
+    if (!await until(page, () => window.skarvel.offline === true &&
+      navigator.serviceWorker.controller !== null, 'the page is kept for offline play')) return;
+    const cachesBefore = await page.evaluate(() => caches.keys());
+    // The network cut: the browser's, and the server gone too.
+    await page.setOfflineMode(true);
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
+    const cut = await page.evaluate(() => fetch('/index.data?none', { cache: 'no-store' }).then(() => 'fetched',
+      (e) => 'failed'));
+    check(cut === 'failed', `the network is cut (${cut})`);
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    if (await until(page, () => window.skarvel && window.skarvel.ready, 'offline, the page reloads and starts')) {
+      await page.keyboard.press('Enter');
+      if (await until(page, () => window.skarvel.frame >= 20, 'offline, Return starts a game')) {
+        check(true, 'offline, the reloaded page plays');
+      }
+    }
+    await page.setOfflineMode(false);
+    server = await serve(dir, port);
+    // A new version: its worker's cache takes the place of the old one.
+    const sw = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    fs.writeFileSync(path.join(dir, 'sw.js'), sw.replace(/const kVersion = '[^']*';/, "const kVersion = 'newer';"));
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r && r.update()));
+    const deadline = Date.now() + 30000;
+    let names = [];
+    while (Date.now() < deadline) {
+      names = await page.evaluate(() => caches.keys());
+      if (names.length === 1 && names[0] === 'skarvel-newer') break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    check(cachesBefore.length === 1 && cachesBefore[0].startsWith('skarvel-') && names.length === 1 &&
+      names[0] === 'skarvel-newer', `a new version replaces the old cache (${cachesBefore} then ${names})`);
+    await page.close();
+    server.close();
   },
 
   async bad_links(browser, base) {
@@ -845,6 +1162,12 @@ const cases = {
       }
     }
     check(changed > 40, `"Sound off" shows over the picture (${changed} pixels)`);
+    // - and + a tenth at a time, said over the picture too.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 2000)));
+    for (const key of ['Minus', 'Minus', 'Equal']) await page.keyboard.press(key);
+    const volume = await page.evaluate(() => ({ volume: window.skarvel.volume, notice: SkarvelPage.notice() }));
+    check(volume.volume === 90 && volume.notice === 'Volume 90%',
+      `- - + leave the volume at 90%, and the page says so (${JSON.stringify(volume)})`);
     samePicture(pictureOf(shots.gone.picture), title, 'the notice goes after a moment');
     await page.keyboard.press('Enter');
     if (!await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) return;

@@ -1,4 +1,5 @@
-// libFuzzer entry for the landscape target.
+// The libFuzzer entry of one target, SKARVEL_FUZZ_TARGET (fuzz/targets.h),
+// built once for each.
 #include <cstddef>
 #include <cstdint>
 
@@ -6,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  fuzz::landscape(data, size);
+  fuzz::SKARVEL_FUZZ_TARGET(data, size);
   return 0;
 }

@@ -1,7 +1,6 @@
 // The main window's description: its properties and its controls in the
 // order of their declaration. The five hidden buttons come first and can
 // never take the focus; `start` is the only control the user reaches.
-#include "app/title_picture.h"
 #include "game/form1.h"
 
 namespace game {
@@ -16,7 +15,7 @@ void hidden_button(host::TButton& b, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(host::Host& h) : host::TForm(h) {
+TForm1::TForm1(host::Host& h, const platform::TBitmap* title) : host::TForm(h) {
   Caption = "Skarvel 2002";
   Left = 315;
   Top = 105;
@@ -49,9 +48,9 @@ TForm1::TForm1(host::Host& h) : host::TForm(h) {
   Image1.Name = "Image1";
   Image1.Left = 32;
   Image1.Top = 16;
-  Image1.Width = app::kTitleShownWidth;
-  Image1.Height = app::kTitleShownHeight;
-  Image1.Picture = &app::title_picture();
+  Image1.Width = kImage1Width;
+  Image1.Height = kImage1Height;
+  Image1.Picture = title;
 
   Controls = {&initialise,   &main_loop, &move_ship, &crash,
               &change_score, &start,     &Image1};
