@@ -2,16 +2,19 @@
 // in it, each known by what its replay read; names as players read them;
 // messages that show what cannot be seen; recordings kept compressed.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tests/support/fixture.h"
 #include "tools/board/names.h"
 #include "tools/board/packed.h"
 #include "tools/board/recording.h"
 #include "tools/board/replay.h"
+#include "tools/board/sqlite_store.h"
 
 namespace {
 
@@ -165,6 +168,59 @@ TEST(BoardPacked, RecordingsComeBackAsTheyWent) {
   EXPECT_EQ(board::unpack(board::pack("")), "");
   EXPECT_FALSE(board::unpack(packed.substr(0, packed.size() / 2)));
   EXPECT_FALSE(board::unpack("not packed"));
+}
+
+// A board's file from before games were kept compressed: its runs and
+// entries stay as they were, its recordings come back as they were sent,
+// and new games go in beside them.
+TEST(BoardStore, AFileFromBeforeKeepsItsRecordings) {
+  testing_support::ScratchDir scratch;
+  const std::string path = (scratch.path() / "old.sqlite").string();
+  const std::string sent = "# as it was sent\ngame\n1 Z\n";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE runs (id INTEGER PRIMARY KEY, content_hash TEXT NOT "
+        "NULL UNIQUE, keys BLOB NOT NULL, version TEXT NOT NULL, data_hash "
+        "TEXT NOT NULL);"
+        "CREATE TABLE entries (id INTEGER PRIMARY KEY, run_id INTEGER NOT "
+        "NULL REFERENCES runs(id), game INTEGER NOT NULL, score INTEGER NOT "
+        "NULL, name BLOB NOT NULL, frames INTEGER NOT NULL, stage INTEGER NOT "
+        "NULL, mission_completed INTEGER NOT NULL, date TEXT NOT NULL, "
+        "version TEXT NOT NULL);"
+        "INSERT INTO runs VALUES (1, 'file-hash', '" +
+        sent +
+        "', '', '');"
+        "INSERT INTO entries VALUES (1, 1, 1, 50, 'Old', 100, 1, 0, "
+        "'2026-12-25T10:00:00Z', '');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  board::SqliteStore store(path);
+  EXPECT_EQ(store.count(), 1);
+  EXPECT_EQ(store.keys(1), sent);
+  board::NewRun run;
+  run.content_hash = "identity";
+  run.keys = "game\n5 Z\n";
+  run.client = "192.0.2.1";
+  board::Entry e;
+  e.game = 1;
+  e.score = 70;
+  e.name = "New";
+  e.frames = 90;
+  e.stage = 1;
+  e.date = "2027-01-03T10:00:00Z";
+  run.entries.push_back(e);
+  const board::AddResult added = store.add_run(run);
+  ASSERT_TRUE(added.inserted);
+  EXPECT_EQ(store.keys(added.entries[0].id), run.keys);
+  EXPECT_EQ(store.stored_since("192.0.2.1", "2027-01-03T00:00:00Z"),
+            added.stored_bytes);
+  EXPECT_EQ(store.stored_since("192.0.2.1", "2027-01-04T00:00:00Z"), 0);
+  EXPECT_EQ(store.ranking(10, 0).front().name, "New");
 }
 
 }  // namespace

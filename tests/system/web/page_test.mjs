@@ -647,7 +647,7 @@ const cases = {
     // south is OK.
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('pad-fame.keys', keys);
-    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1`, withPad);
+    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1&ask=1`, withPad);
     await named.evaluate(() => {
       window.dispatchEvent(new Event('gamepadconnected'));
       // Up held as the prompt opens, and pressed again in its first moment.
