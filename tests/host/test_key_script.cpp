@@ -61,7 +61,8 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
 
   for (const char* bad :
        {"5 RETURN=\n", "5 RETURN=+x\n", "prompt\n", "prompt maybe\n",
-        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end\n", "end x\n"}) {
+        "prompt ok a b\n", "prompt ok \\q\n", "game 2\n", "end x\n",
+        "end 4 5\n"}) {
     EXPECT_FALSE(host::parse_key_script(bad, s, why)) << bad;
   }
 }
