@@ -56,9 +56,9 @@ void check_replayed(const ::board::Replayed& r,
           "a game known by its canonical form");
     host::KeyScript kept;
     std::string why;
-    check(host::parse_key_script(g.recording, kept, why) &&
-              kept.games == e.game,
-          "the kept recording reads, with the games up to this one");
+    check(
+        host::parse_key_script(g.recording, kept, why) && kept.games == e.game,
+        "the kept recording reads, with the games up to this one");
     check(is_clean(e.name), "a clean name kept");
     check(e.score >= 0 && e.score % 10 == 0, "a score the game gives");
     check(e.frames > 0 && e.frames <= r.frames, "a game's frames");
