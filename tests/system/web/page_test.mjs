@@ -254,6 +254,24 @@ const boardCases = {
     check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1' &&
       table.unnamed === 'name none', `no name, in its own style, and the stage reached (${JSON.stringify(table.rows[1])})`);
     check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    // A search by name lists that name's entries; today's board holds all.
+    const searched = await page.evaluate(async (name) => {
+      window.boardLoaded = false;
+      document.getElementById('name').value = name;
+      document.querySelector('#choose button').click();
+      while (!window.boardLoaded) await new Promise((r) => setTimeout(r, 20));
+      const named = document.querySelectorAll('#ranking tbody tr').length;
+      window.boardLoaded = false;
+      document.getElementById('name').value = '';
+      const board = document.getElementById('board');
+      board.value = 'today';
+      board.dispatchEvent(new Event('change'));
+      while (!window.boardLoaded) await new Promise((r) => setTimeout(r, 20));
+      return { named, today: document.querySelectorAll('#ranking tbody tr').length,
+        status: document.getElementById('status').textContent };
+    }, hostile);
+    check(searched.named === 1 && searched.today === 3 && searched.status === 'Places 1 to 3 of 3.',
+      `a name's entries, and today's board (${JSON.stringify(searched)})`);
     // On a phone's screen the page is no wider than the screen: the table
     // scrolls in its own box if it must.
     await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true });

@@ -13,9 +13,11 @@
   var previous = document.getElementById('previous');
   var next = document.getElementById('next');
   var kPage = 100;
-  // What is shown: the board, version and name chosen, and where the page
-  // starts (the API's next link, or an offset).
-  var shown = { offset: 0 };
+  // The pages shown so far on this board, the one shown last: each page's
+  // address, the first from the choices made, the others the API's next
+  // (a cursor, as fast at any depth as the first page).
+  var pages = [];
+  var nextPage = null;
 
   function cell(row, text, className) {
     var td = document.createElement('td');
@@ -54,35 +56,42 @@
     });
   }
 
-  function query(offset) {
+  function query() {
     var q = new URLSearchParams();
     q.set('limit', String(kPage));
-    q.set('offset', String(offset));
     q.set('board', boardSelect.value);
     if (versionSelect.value !== '') q.set('version', versionSelect.value);
     if (nameInput.value.trim() !== '') q.set('name', nameInput.value.trim());
     return '/api/runs?' + q.toString();
   }
 
-  function load(offset) {
-    shown.offset = offset;
-    return fetch(query(offset)).then(function (r) {
+  function load(address) {
+    return fetch(address).then(function (r) {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.json();
     }).then(function (got) {
       show(got.entries);
-      var more = offset + got.entries.length < got.total;
-      shown.next = more ? offset + got.entries.length : null;
-      previous.hidden = offset === 0;
-      next.hidden = !more;
+      var first = got.entries.length ? got.entries[0].place : 0;
+      // The API gives a next page after every full one; past the last
+      // entry there is none to show.
+      nextPage = typeof got.next === 'string' && first + got.entries.length - 1 < got.total
+        ? got.next : null;
+      previous.hidden = pages.length < 2;
+      next.hidden = nextPage === null;
       status.textContent = got.entries.length === 0
         ? (nameInput.value.trim() !== '' ? 'No entries of that name on this board.'
           : 'No games on this board yet.')
-        : 'Places ' + (offset + 1) + ' to ' + (offset + got.entries.length) + ' of ' + got.total + '.';
+        : 'Places ' + first + ' to ' + (first + got.entries.length - 1) + ' of ' + got.total + '.';
       window.boardLoaded = true;
     }).catch(function (e) {
       status.textContent = 'The ranking cannot be read (' + e.message + ').';
     });
+  }
+
+  // The first page of the board chosen.
+  function first() {
+    pages = [query()];
+    return load(pages[0]);
   }
 
   function loadVersions() {
@@ -100,17 +109,21 @@
 
   choose.addEventListener('submit', function (ev) {
     ev.preventDefault();
-    load(0);
+    first();
   });
-  boardSelect.addEventListener('change', function () { load(0); });
-  versionSelect.addEventListener('change', function () { load(0); });
+  boardSelect.addEventListener('change', first);
+  versionSelect.addEventListener('change', first);
   previous.addEventListener('click', function (ev) {
     ev.preventDefault();
-    load(Math.max(0, shown.offset - kPage));
+    if (pages.length < 2) return;
+    pages.pop();
+    load(pages[pages.length - 1]);
   });
   next.addEventListener('click', function (ev) {
     ev.preventDefault();
-    if (shown.next !== null) load(shown.next);
+    if (nextPage === null) return;
+    pages.push(nextPage);
+    load(nextPage);
   });
 
   function placeText(e) {
@@ -136,12 +149,12 @@
       if (already.length) said.push('Already on the board: ' + already.map(placeText).join('; ') + '.');
       answer.textContent = said.length ? said.join(' ')
         : 'Not entered: ' + (a.got.error || 'HTTP ' + a.status) + '.';
-      return load(shown.offset);
+      return load(pages[pages.length - 1]);
     }).catch(function (e) {
       answer.textContent = 'Not sent: ' + e.message + '.';
     });
   });
 
   loadVersions();
-  load(0);
+  first();
 })();
