@@ -517,7 +517,8 @@ TEST_P(BoardApi, TheDailyQuotaAnswers429) {
   EXPECT_EQ(post(*board, slurp(kShortGames)).status, 409);
 }
 
-// A JSON-schema check of what the API's description uses: type, required,
+// A JSON-schema check of what the API's description uses: type, nullable,
+// required,
 // properties, additionalProperties false, items, enum, minimum, maximum,
 // pattern and $ref into the document's components. Empty when `v` fits,
 // else where and why it does not.
@@ -531,6 +532,7 @@ std::string schema_misfit(const json& doc, const json& schema, const json& v,
         doc["components"]["schemas"][ref.substr(prefix.size())];
     return schema_misfit(doc, target, v, at);
   }
+  if (v.is_null() && schema.value("nullable", false)) return "";
   if (schema.contains("type")) {
     const std::string type = schema["type"];
     const bool fits = (type == "object" && v.is_object()) ||
@@ -642,6 +644,7 @@ TEST_P(BoardApi, TheApiIsDescribedAsItAnswers) {
       {"get", "/api/runs?board=today&limit=1", "/api/runs", "", 200},
       {"get", "/api/runs?board=week&name=nobody", "/api/runs", "", 200},
       {"get", "/api/runs?limit=5000", "/api/runs", "", 400},
+      {"get", "/api/runs?after=not-a-cursor", "/api/runs", "", 400},
       {"get", "/api/runs/1", "/api/runs/{id}", "", 200},
       {"get", "/api/runs/99", "/api/runs/{id}", "", 404},
       {"get", "/api/runs/1/keys", "/api/runs/{id}/keys", "", 200},
@@ -650,12 +653,13 @@ TEST_P(BoardApi, TheApiIsDescribedAsItAnswers) {
       {"get", "/healthz", "/healthz", "", 200},
       {"get", "/", "/", "", 200},
       {"get", "/play/nothing.js", "/play/{file}", "", 404},
+      {"get", "/favicon.png", "/favicon.png", "", 200},
   };
   for (const Call& call : calls) {
     SCOPED_TRACE(call.method + " " + call.path);
     auto r = call.method == "post"
                  ? c.Post("/api/runs", call.body, "text/plain")
-                 : c.Get(call.path.c_str());
+                 : c.Get(call.path);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, call.status) << r->body.substr(0, 300);
     const json& op = doc["paths"][call.documented][call.method];
