@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,7 @@
 #include "tools/board/names.h"
 #include "tools/board/packed.h"
 #include "tools/board/page.h"
+#include "tools/board/recording.h"
 
 extern const std::uint8_t board_favicon_png[];
 extern const std::size_t board_favicon_png_size;
@@ -455,6 +457,15 @@ struct Server::Impl {
     ReadRecording recording = read_recording(body, options.limits);
     if (!recording.ok) {
       send_error(res, 422, recording.error);
+      return;
+    }
+    // A recording in which no key is ever pressed (comments, blank lines,
+    // "game" alone) holds no game to enter: refused with no replay.
+    if (!key_pressed(recording.script.holds, 0,
+                     std::numeric_limits<std::int64_t>::max() - 1)) {
+      send_error(res, 422,
+                 "no key pressed in the recording: it holds no game to "
+                 "enter");
       return;
     }
     // The same recording again (another name, other comments): answered
