@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace app {
@@ -25,5 +26,13 @@ class FileOps {
 
 // The real system calls.
 FileOps& system_file_ops();
+
+// Writes all of `bytes` to a new file beside `path`, created exclusively
+// under a name nobody can guess ("NAME.new-" and 12 random letters and
+// digits) and never through a link, flushed to the disk, and renames it
+// over `path`, so that `path` is always either the old file or the whole
+// new one. The new file is removed on any failure; false with `why`.
+bool write_atomically(FileOps& ops, const std::filesystem::path& path,
+                      const std::string& bytes, std::string& why);
 
 }  // namespace app

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -24,29 +23,6 @@ namespace {
 
 constexpr const char* kHeader = "skarvel hall of fame 1";
 constexpr std::size_t kMaxLine = 4096;
-
-// A name for the new file that nobody can guess: 12 random letters and
-// digits after "hall-of-fame.new-".
-std::string random_suffix() {
-  static const char kChars[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[12];
-  // getentropy, which the browser's module has too (it has no getrandom).
-  if (getentropy(bytes, sizeof bytes) != 0) {
-    // No random source: the clock and the process stand in; the file is
-    // still opened exclusively, never through a link.
-    std::uint64_t seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    seed ^= static_cast<std::uint64_t>(getpid()) << 32;
-    for (unsigned char& c : bytes) {
-      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-      c = static_cast<unsigned char>(seed >> 56);
-    }
-  }
-  std::string s;
-  for (unsigned char c : bytes) s += kChars[c % (sizeof kChars - 1)];
-  return s;
-}
 
 // The first place with a strictly lower score takes the entry, as in the
 // game, so an equal older score stays above it.
@@ -119,63 +95,6 @@ void remove_stale_new_files(FileOps& ops, const fs::path& table) {
   for (const std::string& stale : platform::new_files_beside(table.string())) {
     ops.unlink(stale);
   }
-}
-
-// Writes all of `bytes` to a new file beside `path`, created exclusively
-// under an unpredictable name and never through a link, flushed to the
-// disk, and renames it over `path`. The new file is removed on any failure.
-bool write_atomically(FileOps& ops, const fs::path& path,
-                      const std::string& bytes, std::string& why) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path.string() + ".new-" + random_suffix();
-    fd = ops.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    why = system_error();
-    return false;
-  }
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-    } else if (n == 0) {
-      errno = ENOSPC;
-      ok = false;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (ok && ops.fsync(fd) != 0) ok = false;
-  if (!ok) why = system_error();
-  if (ops.close(fd) != 0 && ok) {
-    ok = false;
-    why = system_error();
-  }
-  if (ok && ops.rename(temp, path.string()) != 0) {
-    ok = false;
-    why = system_error();
-  }
-  if (!ok) {
-    const int saved = errno;
-    ops.unlink(temp);
-    errno = saved;
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dir = ops.open(path.parent_path().string(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dir >= 0) {
-    ops.fsync(dir);
-    ops.close(dir);
-  }
-  return true;
 }
 
 }  // namespace

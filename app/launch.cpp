@@ -60,7 +60,9 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
       return done;
   }
   std::vector<std::string> warnings;
-  launch.settings = read_settings(settings_path(env.getenv), warnings);
+  launch.settings_file = settings_path(env.getenv);
+  launch.settings = read_settings(launch.settings_file, warnings);
+  launch.first_start = !launch.settings.found && !launch.settings_file.empty();
 
   for (const std::string& w : warnings) err << "skarvel: " << w << "\n";
 
@@ -78,8 +80,12 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   if (launch.settings.keep_scores &&
       (!cl.record_file.empty() || !cl.replay_file.empty())) {
     // A recording plays back exactly only from the table it began with.
-    err << "skarvel: a recorded or replayed game starts from the usual hall "
-           "of fame; the kept one is left as it is\n";
+    std::error_code ec;
+    const fs::path table = kept_scores_path(env.getenv);
+    if (!table.empty() && fs::exists(table, ec)) {
+      err << "skarvel: a recorded or replayed game starts from the usual "
+             "hall of fame; the kept one is left as it is\n";
+    }
   } else if (launch.settings.keep_scores) {
     launch.kept_scores = kept_scores_path(env.getenv);
     if (launch.kept_scores.empty()) {
@@ -88,7 +94,7 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
     }
   }
 
-  const fs::path settings_file = settings_path(env.getenv);
+  const fs::path& settings_file = launch.settings_file;
   launch.data = choose_data_folder(
       cl.data_dir.empty() ? "" : (env.working / cl.data_dir).string(),
       env.getenv("SKARVEL_DATA"), env.working, env.executable_folder);

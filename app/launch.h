@@ -42,6 +42,11 @@ struct Launch {
   DataFolder data;
   // Where the hall of fame is kept; empty when the scores are not kept.
   std::filesystem::path kept_scores;
+  // The settings file, which the options screen writes; empty when neither
+  // XDG_CONFIG_HOME nor HOME is set.
+  std::filesystem::path settings_file;
+  // No settings file yet: the title says that the game flashes.
+  bool first_start = false;
 };
 
 // Reads the command line and the settings file (its warnings go to `err`),

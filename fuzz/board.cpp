@@ -19,8 +19,8 @@ namespace {
 
 // The board's replay limits, small enough that an input costs at most some
 // tens of milliseconds: one finished game at most (a dive into the ground,
-// three times, is the shortest, 966 frames), two games named, on the
-// committed data and its hash.
+// three times, is the shortest, 966 frames), at most two games started in
+// a recording, on the committed data and its hash.
 ::board::ReplayLimits limits() {
   ::board::ReplayLimits l;
   l.max_frames = 1000;

@@ -89,7 +89,24 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   if (!data_hash.empty()) write(data_line(data_hash));
 }
 
+RecordingHost::RecordingHost(Host& inner, std::ostream& err,
+                             const std::string& version,
+                             const std::string& data_hash)
+    : HostDecorator(inner), err_(err), in_memory_(true) {
+  write(
+      "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
+      "skarvel-sim --keys\n");
+  if (!version.empty()) write(version_line(version));
+  if (!data_hash.empty()) write(data_line(data_hash));
+}
+
 RecordingHost::~RecordingHost() { finish(); }
+
+std::string RecordingHost::text() const {
+  if (!in_memory_ || finished_) return text_;
+  return text_ + end_line(in_game_ ? std::optional<std::int64_t>(frame_)
+                                   : std::nullopt);
+}
 
 void RecordingHost::finish() {
   if (finished_) return;
@@ -126,6 +143,10 @@ void RecordingHost::failed(const std::string& line) {
 }
 
 void RecordingHost::write(const std::string& line) {
+  if (in_memory_) {
+    text_ += line;
+    return;
+  }
   if (file_ == nullptr) return;
   // Each line goes out at once: a recording cut short still plays.
   if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
@@ -156,6 +177,7 @@ void RecordingHost::write(const std::string& line) {
 void RecordingHost::game_started() {
   finish_frame();
   in_game_ = true;
+  ++games_;
   write("game\n");
 }
 

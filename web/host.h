@@ -20,6 +20,10 @@
 #include "host/window_options.h"
 #include "platform/canvas.h"
 
+namespace host {
+class OptionsScreen;
+}
+
 namespace web {
 
 class WebHost : public host::Host {
@@ -80,6 +84,13 @@ class WebHost : public host::Host {
   // Holds the game at the frame's end, "Paused" over the picture, until
   // the page says to go on.
   void pause();
+  // The options screen over the picture (O), until it is closed: each
+  // choice at once, kept in the browser's localStorage.
+  void options_screen();
+  void read_options(const std::string& text);
+  void keep_options();
+  // The key names "Paused" and the screen show.
+  void refresh_key_names();
 
   host::TForm* form_ = nullptr;
   bool showed_plain_ = false;  // the last present showed the surface alone
@@ -91,6 +102,12 @@ class WebHost : public host::Host {
   bool paused_ = false;
   std::string status_line_;
   host::KeyNames key_names_;
+  // The player's options: volume and sound (the page's own, set through
+  // its keys), reduced flashing and keys (by KeyboardEvent.code); the
+  // options screen while it is open.
+  host::WindowOptions options_;
+  const host::OptionsScreen* screen_ = nullptr;
+  std::string show_notice_;
   std::int64_t frame_ = 0;
   double last_present_ = -1e9;
   // The frame's own account: when it began, how long it let the browser

@@ -242,6 +242,8 @@ bool keep_scores(Session& s) {
       played();
       std::string text;
       if (host::read_key_script_file(kRecording, text)) {
+        // Handed over between games, the recording so far ends there.
+        text += host::end_line(std::nullopt);
         page_recorded(text.c_str(), exact ? 1 : 0);
       }
     };

@@ -65,9 +65,11 @@ Ending ending_of(const game::TForm1& f, const host::HeadlessHost& h,
 }
 
 // Plays two games of bombing on the fickle keyboard through the recording
-// host, in the data folder, and hands back how they ended.
+// host, in the data folder, and hands back how they ended. With `memory`,
+// a recording into memory over it records the same games, and its text
+// goes there.
 Ending record_games(const fs::path& file, std::ostream& err,
-                    std::int64_t quit_at = 0) {
+                    std::int64_t quit_at = 0, std::string* memory = nullptr) {
   const fs::path home = fs::current_path();
   fs::current_path(SKARVEL_DATA_DIR);
   FickleHost keyboard;
@@ -86,8 +88,12 @@ Ending record_games(const fs::path& file, std::ostream& err,
   {
     host::RecordingHost recorder(keyboard, file.string(), err, "1.2.3",
                                  app::data_hash(".").value_or(""));
-    auto form = app::create_main_window(recorder);
+    host::RecordingHost kept(recorder, err, "1.2.3",
+                             app::data_hash(".").value_or(""));
+    auto form = app::create_main_window(
+        memory != nullptr ? static_cast<host::Host&>(kept) : recorder);
     app::mark_games(*form, recorder);
+    if (memory != nullptr) app::mark_games(*form, kept);
     int games = 0;
     if (quit_at > 0) {
       keyboard.on_frame = [&] {
@@ -105,6 +111,7 @@ Ending record_games(const fs::path& file, std::ostream& err,
       end = ending_of(*form, keyboard, games);
     } catch (const platform::EQuitRequested&) {
     }
+    if (memory != nullptr) *memory = kept.text();
   }
   fs::current_path(home);
   return end;
@@ -117,21 +124,32 @@ class Recorded : public testing::Test {
     dir_ = new testing_support::ScratchDir;
     file_ = dir_->path() / "game.keys";
     std::ostringstream err;
-    played_ = new Ending(record_games(file_, err));
+    memory_ = new std::string;
+    played_ = new Ending(record_games(file_, err, 0, memory_));
     EXPECT_EQ(err.str(), "");
   }
   static void TearDownTestSuite() {
     delete played_;
+    delete memory_;
     delete dir_;
   }
   static testing_support::ScratchDir* dir_;
   static fs::path file_;
   static Ending* played_;
+  static std::string* memory_;
 };
 
 testing_support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
+std::string* Recorded::memory_ = nullptr;
+
+// The recording the window keeps in memory, for the player to save after a
+// game, is the file --record writes, line for line.
+TEST_F(Recorded, TheRecordingKeptInMemoryIsTheFileRecordWrites) {
+  EXPECT_EQ(*memory_, slurp(file_));
+  EXPECT_NE(memory_->find("game\n"), std::string::npos);
+}
 
 // The recording names the version and the data it was made on, and that is
 // the data the replays below play on.

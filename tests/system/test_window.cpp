@@ -323,18 +323,20 @@ TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusOne) {
        ("skarvel-nodisplay-" + std::to_string(getpid()) + ".log"))
           .string();
   x11::Process game;
-  // Empty values count as unset: no X display, no Wayland one, and no
-  // driver asked for.
-  auto status =
-      run_game({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
-                "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-               log, game, std::chrono::seconds(30));
+  // Empty values count as unset: no X display, no Wayland one, no
+  // runtime folder for one, and no driver asked for.
+  auto status = run_game(
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
+       "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+      log, game, std::chrono::seconds(30));
   const std::string out = read_file(log);
   fs::remove(log);
   ASSERT_TRUE(status) << "the game ran on without a display";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 1);
   EXPECT_NE(out.find("No display"), std::string::npos) << out;
+  // Only the game's own words: none of the display libraries' complaints.
+  EXPECT_EQ(out.find("XDG_RUNTIME_DIR"), std::string::npos) << out;
 }
 
 // A recording made on other data stops before the window opens (so with no

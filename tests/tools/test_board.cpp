@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/data_hash.h"
+#include "tests/support/board_process.h"
 #include "tests/support/fixture.h"
 #include "tests/support/http_client.h"
 #include "tests/support/postgres.h"
@@ -761,6 +762,30 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   ASSERT_TRUE(redirect);
   EXPECT_EQ(redirect->status, 301);
 
+  // A file is fetched once per version: its tag or its date gets 304.
+  const std::string tag = script->get_header_value("ETag");
+  const std::string date = script->get_header_value("Last-Modified");
+  EXPECT_FALSE(tag.empty());
+  EXPECT_NE(date.find(" GMT"), std::string::npos) << date;
+  EXPECT_FALSE(script->get_header_value("Cache-Control").empty());
+  for (const testing_support::HttpHeaders& asked :
+       {testing_support::HttpHeaders{{"If-None-Match", tag}},
+        testing_support::HttpHeaders{{"If-Modified-Since", date}}}) {
+    auto again = c.Get("/play/sub/a.js", asked);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304) << asked.front().first;
+    EXPECT_TRUE(again->body.empty());
+  }
+  std::ofstream(web / "sub" / "a.js") << "var a = 22;";
+  auto changed = c.Get("/play/sub/a.js", {{"If-None-Match", tag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, "var a = 22;");
+  auto icon = c.Get("/favicon.png");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  EXPECT_EQ(icon->body.substr(1, 3), "PNG");
+
   // The board page: its policy allows no script from elsewhere, and none
   // inline.
   auto front = c.Get("/");
@@ -770,6 +795,65 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
   EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << policy;
   EXPECT_EQ(front->body.find("<script>"), std::string::npos);
+}
+
+// The ranking: each page tagged (304 for a current copy, a new tag once an
+// entry is stored), its next page named in the body and in Link, the
+// cursor's pages the same as the offset's, and offsets only so deep.
+TEST_P(BoardApi, TheRankingIsTaggedAndPagedByCursor) {
+  auto board = start();
+  ASSERT_GT(board->port(), 0);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(post(*board, testing_support::other_short_games(k)).status, 201);
+  }
+  testing_support::HttpClient c = board->client();
+  const Answer all = get(*board, "/api/runs?limit=6");
+  ASSERT_EQ(all.body["entries"].size(), 6u);
+  std::vector<std::int64_t> by_cursor;
+  std::string next = "/api/runs?limit=2";
+  for (int page = 0; page < 5 && !next.empty(); ++page) {
+    auto r = c.Get(next);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const json j = json::parse(r->body);
+    for (const json& e : j["entries"]) {
+      by_cursor.push_back(e["id"].get<std::int64_t>());
+      EXPECT_EQ(e["place"], static_cast<int>(by_cursor.size()));
+    }
+    next = j["next"].is_string() ? j["next"].get<std::string>() : "";
+    const std::string link = r->get_header_value("Link");
+    EXPECT_EQ(link, next.empty() ? "" : "<" + next + ">; rel=\"next\"");
+    EXPECT_FALSE(r->get_header_value("ETag").empty());
+    EXPECT_NE(r->get_header_value("Cache-Control").find("max-age="),
+              std::string::npos);
+  }
+  EXPECT_TRUE(next.empty()) << "the pages never ended";
+  std::vector<std::int64_t> by_offset;
+  for (const json& e : all.body["entries"]) {
+    by_offset.push_back(e["id"].get<std::int64_t>());
+  }
+  EXPECT_EQ(by_cursor, by_offset);
+
+  auto first = c.Get("/api/runs?limit=2");
+  ASSERT_TRUE(first);
+  const std::string tag = first->get_header_value("ETag");
+  auto same = c.Get("/api/runs?limit=2", {{"If-None-Match", tag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_TRUE(same->body.empty());
+  ASSERT_EQ(post(*board, testing_support::other_short_games(3)).status, 201);
+  // A board on PostgreSQL may keep its page a moment (2 s) for other
+  // boards' entries, never for its own.
+  auto after = c.Get("/api/runs?limit=2", {{"If-None-Match", tag}});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+  EXPECT_NE(after->get_header_value("ETag"), tag);
+
+  const Answer deep = get(*board, "/api/runs?offset=10001");
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_NE(deep.text.find("after="), std::string::npos) << deep.text;
+  EXPECT_EQ(get(*board, "/api/runs?offset=10000").status, 200);
+  EXPECT_EQ(get(*board, "/api/runs?after=bogus").status, 400);
 }
 
 // One address may send so many a minute; behind the trusted proxy each

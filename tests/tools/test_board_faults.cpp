@@ -36,35 +36,9 @@ using testing_support::ScratchPostgres;
 using Clock = std::chrono::steady_clock;
 using json = nlohmann::json;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A recording that plays two short games to their ends; each `n` gives
-// two other games: in frame 192 of each (where no key is held) Z's
-// queries answer n's bits, a key read that plays no part in the score.
-std::string recording(int n) {
-  static const std::string base = read_file(
-      fs::path(SKARVEL_SOURCE_DIR) / "tests/fixtures/board/short_game.keys");
-  std::string bits = "-+";
-  for (int v = n; v > 0; v >>= 1) bits += (v & 1) ? '+' : '-';
-  bits += '-';
-  std::istringstream in(base);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    const long frame = std::atol(line.c_str());
-    for (long at : {192L, 489L}) {
-      if (frame > at && frame < at + 2) {
-        out += std::to_string(at) + " Z=" + bits + "\n";
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
-}
+// A recording that plays two short games to their ends, two other games
+// for each `n`.
+std::string recording(int n) { return testing_support::other_short_games(n); }
 
 // How much harder `make soak-board` pushes (SKARVEL_BOARD_SOAK=N: N times
 // the submissions, N rounds of each fault); 1 in `make test`.

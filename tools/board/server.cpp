@@ -576,7 +576,8 @@ struct Server::Impl {
 
   // A ranking page as sent: its body and the tag of that body.
   struct Page {
-    std::string body, etag, next;
+    std::shared_ptr<const std::string> body;
+    std::string etag, next;
     std::uint64_t generation = 0;
     std::chrono::steady_clock::time_point made;
   };
@@ -699,9 +700,9 @@ struct Server::Impl {
     if (offset) body["offset"] = *offset;
     if (!board.filter.version.empty()) body["version"] = board.filter.version;
     if (!board.filter.name.empty()) body["name"] = board.filter.name;
-    page.body =
-        body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    page.etag = "\"" + content_tag(page.body) + "\"";
+    page.body = std::make_shared<const std::string>(
+        body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    page.etag = "\"" + content_tag(*page.body) + "\"";
     return page;
   }
 
@@ -716,7 +717,8 @@ struct Server::Impl {
       res.status = 304;
       return;
     }
-    res.set_body(page.body, "application/json");
+    res.shared_body = page.body;
+    res.set_header("Content-Type", "application/json");
   }
 
   void ranking(const http::Request& req, http::Response& res) {
@@ -804,7 +806,8 @@ struct Server::Impl {
       return;
     }
     // Opened on its own, the recording is inert text.
-    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
+    res.set_header("Content-Security-Policy",
+                   "sandbox; default-src 'none'; frame-ancestors 'none'");
     res.set_body(*text, "text/plain; charset=utf-8");
   }
 
@@ -960,7 +963,10 @@ struct Server::Impl {
       log_request(r, res, started);
       answer(std::move(res));
     };
-    if (const int wait = every_request.take(network_of(req)); wait > 0) {
+    if (const int wait = options.requests_per_minute > 0
+                             ? every_request.take(network_of(req))
+                             : 0;
+        wait > 0) {
       http::Response res;
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
@@ -1014,7 +1020,7 @@ struct Server::Impl {
                      .count()) +
         " " + printable(client_of(req), 64) + " " + printable(req.method, 16) +
         " " + printable(req.path, 200) + " " + std::to_string(res.status) +
-        " " + std::to_string(res.body.size()) + " B " +
+        " " + std::to_string(res.content().size()) + " B " +
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count()) +

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "app/arguments.h"
 #include "app/data_hash.h"
 #include "app/startup.h"
 #include "host/host.h"
@@ -85,14 +86,11 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
   bool games_given = false, frames_given = false;
   int script_games = 0;
   std::optional<std::int64_t> script_end;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    if (opt == "--cancel") {
-      opts.cancel = true;
-      continue;
-    }
-    if (opt == "--force") {
-      opts.force = true;
+  app::ArgumentReader reader(args);
+  while (reader.next()) {
+    const std::string& opt = reader.option();
+    if ((opt == "--cancel" || opt == "--force") && !reader.has_inline_value()) {
+      (opt == "--cancel" ? opts.cancel : opts.force) = true;
       continue;
     }
     static const char* const kWithValue[] = {
@@ -100,11 +98,12 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
         "--clock-step", "--state", "--screenshot", "--rows"};
     bool known = false;
     for (const char* name : kWithValue) known = known || opt == name;
-    if (!known) return bad_argument(err, "unknown argument '" + opt + "'");
-    if (i + 1 >= args.size()) {
-      return bad_argument(err, opt + " needs a value");
+    if (!known) {
+      return bad_argument(err, "unknown argument '" + reader.argument() + "'");
     }
-    const std::string& value = args[++i];
+    const std::optional<std::string> given = reader.value();
+    if (!given) return bad_argument(err, opt + " needs a value");
+    const std::string& value = *given;
     auto malformed = [&] {
       return bad_argument(err, "malformed value '" + value + "' for " + opt);
     };

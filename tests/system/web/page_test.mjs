@@ -3,7 +3,7 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
-// bad_links, missing_files, work_bounded, mission_replay, cut_short, dive_hall_of_fame,
+// bad_links, missing_files, work_bounded, mission_replay, cut_short, crash_flash, dive_hall_of_fame,
 // pause, mute, table_grace, recording, typed_name, and board_page, board_send (these two served by a board server
 // of their own). The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
@@ -563,7 +563,10 @@ const cases = {
     const sizes = [[390, 844], [360, 740], [844, 390]];
     for (const [width, height] of sizes) {
       const what = `${width} x ${height}`;
-      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height } });
+      // On the browser's own clock: a tap on an emulated phone waits for a
+      // frame of the screen, which virtual time may hold back.
+      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height },
+        virtualTime: false });
       if (!await until(page, () => window.skarvel.ready, `${what}: the page starts`)) continue;
       const look = await page.evaluate(() => {
         const box = (e) => { const r = e.getBoundingClientRect(); return { name: e.textContent, x: r.left, y: r.top, r: r.right, b: r.bottom }; };
@@ -599,7 +602,8 @@ const cases = {
     }
     // A desktop browser's window on a 1080p screen: sharp non-whole scaling
     // where the whole factor would be 1.
-    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 } });
+    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 },
+      virtualTime: false });
     if (await until(page, () => window.skarvel.ready, '1920 x 969: the page starts')) {
       const r = await page.evaluate(() => {
         const b = document.getElementById('canvas').getBoundingClientRect();
@@ -1073,6 +1077,35 @@ const cases = {
     await moved.close();
   },
 
+  // A crash's flash is seen on the page: the game says it waits after every
+  // fill of the flash, and the page shows each fill as it lands, so that
+  // pictures with the play field red reach the canvas, in every crash of a
+  // dive into the ground.
+  async crash_flash(browser, base) {
+    keyScript('flash.keys', '# Straight down into the ground, three times.\n1 Z\n');
+    const page = await openPage(browser, `${base}/?keys=flash.keys&scale=1`, {
+      before: (p) => p.evaluateOnNewDocument(() => {
+        window.redPictures = 0;
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+          // Every 61st pixel of the picture handed over.
+          let red = 0, seen = 0;
+          const d = image.data;
+          for (let i = 0; i < d.length; i += 4 * 61, ++seen) {
+            red += d[i] === 255 && d[i + 1] === 0 && d[i + 2] === 0;
+          }
+          if (red > seen / 4) ++window.redPictures;
+          return put.call(this, image, ...rest);
+        };
+      }),
+    });
+    if (await until(page, () => window.skarvel.replayOver, 'the dive plays to its end')) {
+      const red = await page.evaluate(() => window.redPictures);
+      check(red >= 3, `the crashes' flashes reach the canvas (${red} pictures mostly red)`);
+    }
+    await page.close();
+  },
+
   async dive_hall_of_fame(browser, base) {
     const dive = '# Straight down into the ground, three times.\n1 Z\n';
     keyScript('dive.keys', dive);
@@ -1159,6 +1192,73 @@ const cases = {
     await page.close();
   },
 
+  async options(browser, base) {
+    // O: the options screen over the picture, drawn by the game's host as
+    // in the window. The volume three steps down and ArrowUp for up, both
+    // at once and kept in localStorage; after a reload the volume stands
+    // and ArrowUp flies the ship up while A no longer does.
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    const bar = async () => {
+      const p = await canvasPicture(page);
+      let n = 0;
+      for (let i = 0; i < p.rgba.length; i += 4) {
+        n += p.rgba[i] === 0x30 && p.rgba[i + 1] === 0x34 && p.rgba[i + 2] === 0x3C;
+      }
+      return n;
+    };
+    await page.keyboard.press('o');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    check(await bar() > 1000, 'O shows the options screen with its chosen row');
+    // The first row is full screen (the page sizes the picture itself).
+    for (const key of ['ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft']) {
+      await page.keyboard.press(key);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+    }
+    await until(page, () => window.skarvel.volume === 70, 'the volume is 70% at once');
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) {
+      await page.keyboard.press(key);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+    }
+    await page.keyboard.press('ArrowUp');
+    await until(page, () => (localStorage.getItem('skarvel.options') || '').includes('key_up=ArrowUp'),
+      'the new key is kept');
+    const kept = await page.evaluate(() => localStorage.getItem('skarvel.options'));
+    check(kept.includes('volume=70'), `the volume is kept (${JSON.stringify(kept)})`);
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    check(await bar() === 0, 'Escape closes the screen');
+
+    await page.reload();
+    await until(page, () => window.skarvel.ready, 'the page starts again');
+    await until(page, () => window.skarvel.volume === 70, 'the kept volume stands after a reload');
+    await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.frame >= 30, 'Return starts a game')) return;
+    // The ship's picture: rows 312 .. 336 at a round's start, 62 .. 86 at
+    // the top of its room.
+    const shipRows = (p, top, bottom) => {
+      let n = 0;
+      for (let y = top; y < bottom; ++y) {
+        for (let x = 46; x < 118; ++x) n += pixel(p, x, y).some((c) => c !== 0);
+      }
+      return n;
+    };
+    await page.keyboard.down('KeyA');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 600)));
+    const still = await canvasPicture(page);
+    await page.keyboard.up('KeyA');
+    check(shipRows(still, 312, 337) > 150, 'A no longer flies the ship');
+    await page.keyboard.down('ArrowUp');
+    let up = false;
+    const deadline = Date.now() + 20000;
+    while (!up && Date.now() < deadline) {
+      const p = await canvasPicture(page);
+      up = shipRows(p, 60, 90) > 150 && shipRows(p, 300, 340) < 20;
+    }
+    await page.keyboard.up('ArrowUp');
+    check(up, 'ArrowUp, the key chosen, flies the ship up');
+    await page.close();
+  },
   async mute(browser, base) {
     // M: no sound, and the page says so over the picture for a moment; M
     // again brings the sound back.
