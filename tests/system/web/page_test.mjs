@@ -333,6 +333,27 @@ const boardCases = {
       check(ink > 100, `the line at the picture's foot says the recording had no name (${ink} yellow pixels)`);
     }
     await page.close();
+
+    // The committed mission has no prompt line either: its watch link plays
+    // past the table's prompt (frame 15,266) to the simulator's end.
+    const mission = await send(board.base, fs.readFileSync(path.join(replays, 'mission.keys'), 'utf8'));
+    check(mission.status === 201, `the board takes the mission (${mission.status})`);
+    if (mission.status !== 201) return;
+    const entry = mission.answer.entries[0];
+    fs.writeFileSync(path.join(scratch, 'mission-kept.keys'), await (await fetch(`${board.base}${entry.keys}`)).text());
+    const watched = await openPage(browser, `${board.base}${entry.watch}&scale=1`);
+    if (await until(watched, () => window.skarvel.replayOver, 'the watched mission plays to its end', 240)) {
+      const seen = await watched.evaluate(() => ({ prompts: window.skarvel.prompts, dialog: window.skarvel.dialog,
+        frame: window.skarvel.frame }));
+      check(seen.prompts === 0 && seen.dialog === null && seen.frame > 15266,
+        `the mission's watch asks nothing (${JSON.stringify(seen)})`);
+      const got = await canvasPicture(watched);
+      const want = simPicture(['--keys', path.join(scratch, 'mission-kept.keys')]);
+      const lineTop = 488 * want.width * 4;
+      samePicture({ ...got, height: 488, rgba: got.rgba.subarray(0, lineTop) },
+        { ...want, height: 488, rgba: want.rgba.subarray(0, lineTop) }, 'the watched mission above its line');
+    }
+    await watched.close();
   },
 
   // Played from the keyboard in the page a board serves, a finished game is
