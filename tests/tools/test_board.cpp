@@ -314,6 +314,20 @@ std::string first_of_two(const std::string& two) {
   return out;
 }
 
+// A recording's key lines moved `by` frames later.
+std::string shifted(const std::string& keys, long by) {
+  std::istringstream in(keys);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] >= '1' && line[0] <= '9') {
+      const std::size_t space = line.find(' ');
+      line = std::to_string(std::atol(line.c_str()) + by) + line.substr(space);
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
 // One table of submissions and what the board answers, in order: each row
 // may look at what the rows before it were given.
 TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
@@ -425,6 +439,15 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
          EXPECT_EQ(a["already"][0]["id"], first_id);
          EXPECT_EQ(a["already"][0]["name"], "First");
        }},
+      {"a dive, then a game that scores",
+       "game\ngame\n1 Z\n" + shifted(first, 102), 201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["game"], 2);
+         EXPECT_EQ(a["already"].size(), 0u);
+         EXPECT_EQ(a["not_entered"],
+                   (json::array({{{"game", 1}, {"reason", "scored 0"}}})));
+       }},
       {"the first with its version, another game",
        "version 9.9\ndata " + ours + "\n" + first +
            host::prompt_line({true, "Ada\x01\x7f Lovelace\xE2\x80\x8B"}),
@@ -452,7 +475,7 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
   // The ranking: score, then the earliest; the entry and its recording.
   const Answer all = get(*board, "/api/runs");
   ASSERT_EQ(all.status, 200);
-  EXPECT_EQ(all.body["total"], 6);
+  EXPECT_EQ(all.body["total"], 7);
   std::vector<std::string> names;
   for (std::size_t k = 0; k < all.body["entries"].size(); ++k) {
     const json& e = all.body["entries"][k];
@@ -464,7 +487,7 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
   }
   // One score: the earliest first.
   EXPECT_EQ(names,
-            (std::vector<std::string>{"First", "Ada Lovelace", hostile}));
+            (std::vector<std::string>{"First", "", "Ada Lovelace", hostile}));
   const Answer ranking = get(*board, "/api/runs?limit=3&offset=1");
   ASSERT_EQ(ranking.status, 200);
   ASSERT_EQ(ranking.body["entries"].size(), 3u);

@@ -492,17 +492,17 @@ struct Server::Impl {
     const std::string date = iso_date(now);
     std::vector<NewRun> runs;
     std::string refused;  // why the last game that is not an entry is not
+    json not_entered = json::array();
     std::int64_t adding = 0;
     for (const PlayedGame& g : played.games) {
       const std::string game = played.games.size() > 1
                                    ? "game " + std::to_string(g.entry.game)
                                    : "the game";
-      if (g.no_key) {
-        refused = game + " was played with no key pressed";
-        continue;
-      }
-      if (g.entry.score == 0) {
-        refused = game + " scored 0";
+      if (g.no_key || g.entry.score == 0) {
+        const std::string why =
+            g.no_key ? "played with no key pressed" : "scored 0";
+        refused = game + (g.no_key ? " was " : " ") + why;
+        not_entered.push_back(json{{"game", g.entry.game}, {"reason", why}});
         continue;
       }
       NewRun run;
@@ -543,21 +543,24 @@ struct Server::Impl {
     for (const Entry& e : already) ids.push_back(e.id);
     store.remember_sent(sent_hash, ids);
     if (made.empty()) {
-      send_json(res, 409, games_answer({}, already));
+      send_json(res, 409, games_answer({}, already, not_entered));
       return;
     }
     res.set_header("Location", "/api/runs/" + std::to_string(made.front().id));
-    send_json(res, 201, games_answer(made, already));
+    send_json(res, 201, games_answer(made, already, not_entered));
   }
 
-  // The answer to a submission: the entries it made and the games in it
-  // that were on the board before. On 409 (nothing new) "entries" holds
-  // those too, as the board has always answered.
+  // The answer to a submission: the entries it made, the games in it that
+  // were on the board before, and those that are no entry (with why). On
+  // 409 (nothing new) "entries" holds those already there too, as the
+  // board has always answered.
   json games_answer(const std::vector<Entry>& made,
-                    const std::vector<Entry>& already) {
+                    const std::vector<Entry>& already,
+                    const json& not_entered = json::array()) {
     json answer{{"api_version", kApiVersion},
                 {"entries", entries_json(made.empty() ? already : made)},
-                {"already", entries_json(already)}};
+                {"already", entries_json(already)},
+                {"not_entered", not_entered}};
     if (made.empty()) {
       answer["error"] = already.size() == 1
                             ? "this game is on the board already"

@@ -41,7 +41,9 @@ function answerText(status, answer) {
     said.push((one ? 'On the board already: ' : 'Already on the board: ') +
       already.map(one ? placeText : gameText).join('; ') + '.');
   }
-  return said.length ? said.join(' ') : 'Not entered: ' + (answer.error || ('HTTP ' + status)) + '.';
+  (answer.not_entered || []).forEach((g) => said.push('Game ' + g.game + ' is not entered: ' + g.reason + '.'));
+  return made.length || already.length ? said.join(' ')
+    : 'Not entered: ' + (answer.error || ('HTTP ' + status)) + '.';
 }
 function send() {
   if (!board.served || board.sending || board.recording === null) return;

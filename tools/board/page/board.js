@@ -147,7 +147,10 @@
       var said = [];
       if (made.length) said.push('Entered: ' + made.map(placeText).join('; ') + '.');
       if (already.length) said.push('Already on the board: ' + already.map(placeText).join('; ') + '.');
-      answer.textContent = said.length ? said.join(' ')
+      (a.got.not_entered || []).forEach(function (g) {
+        said.push('Game ' + g.game + ' is not entered: ' + g.reason + '.');
+      });
+      answer.textContent = made.length || already.length ? said.join(' ')
         : 'Not entered: ' + (a.got.error || 'HTTP ' + a.status) + '.';
       return load(pages[pages.length - 1]);
     }).catch(function (e) {
