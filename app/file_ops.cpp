@@ -1,14 +1,13 @@
 #include "app/file_ops.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/file_system.h"
 
 namespace app {
 
@@ -22,8 +21,7 @@ std::string random_suffix() {
   static const char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[12];
-  // getentropy, which the browser's module has too (it has no getrandom).
-  if (getentropy(bytes, sizeof bytes) != 0) {
+  if (!platform::random_bytes(bytes, sizeof bytes)) {
     // No random source: the clock and the process stand in; the file is
     // still opened exclusively, never through a link.
     std::uint64_t seed = static_cast<std::uint64_t>(
@@ -44,24 +42,28 @@ std::string system_error() { return std::strerror(errno); }
 }  // namespace
 
 int FileOps::open(const std::string& path, int flags, mode_t mode) {
-  return ::open(path.c_str(), flags, mode);
+  return platform::open_file(path, flags, mode);
 }
 
 ssize_t FileOps::write(int fd, const void* data, std::size_t size) {
-  return ::write(fd, data, size);
+  return static_cast<ssize_t>(platform::write_file(fd, data, size));
 }
 
-int FileOps::fsync(int fd) { return ::fsync(fd); }
+int FileOps::fsync(int fd) { return platform::flush_file(fd); }
 
-int FileOps::close(int fd) { return ::close(fd); }
+int FileOps::close(int fd) { return platform::close_file(fd); }
 
 int FileOps::rename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str());
+  return platform::replace_file(from, to);
 }
 
-int FileOps::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int FileOps::unlink(const std::string& path) {
+  return platform::remove_file(path);
+}
 
-int FileOps::flock(int fd, int operation) { return ::flock(fd, operation); }
+int FileOps::flock(int fd, int operation) {
+  return platform::lock_file(fd, operation);
+}
 
 FileOps& system_file_ops() {
   static FileOps ops;
@@ -73,7 +75,7 @@ bool write_atomically(FileOps& ops, const fs::path& path,
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path.string() + ".new-" + random_suffix();
+    temp = platform::utf8_path(path) + ".new-" + random_suffix();
     fd = ops.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0644);
     if (fd < 0 && errno != EEXIST) break;
@@ -102,7 +104,7 @@ bool write_atomically(FileOps& ops, const fs::path& path,
     ok = false;
     why = system_error();
   }
-  if (ok && ops.rename(temp, path.string()) != 0) {
+  if (ok && ops.rename(temp, platform::utf8_path(path)) != 0) {
     ok = false;
     why = system_error();
   }
@@ -113,7 +115,7 @@ bool write_atomically(FileOps& ops, const fs::path& path,
     return false;
   }
   // The rename itself reaches the disk with the folder.
-  const int dir = ops.open(path.parent_path().string(),
+  const int dir = ops.open(platform::utf8_path(path.parent_path()),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
     ops.fsync(dir);

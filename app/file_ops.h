@@ -1,6 +1,8 @@
 // The system calls that writing a kept file makes, behind one small
 // interface, so that the tests can fail or cut short any of them (a full
-// disk, a read-only disk, a kill in the middle) and see what is left.
+// disk, a read-only disk, a kill in the middle) and see what is left. The
+// real ones are the platform's (platform/file_system.h), which also names
+// their flags on every system.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +10,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+
+#include "platform/file_system.h"
 
 namespace app {
 

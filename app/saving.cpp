@@ -1,8 +1,5 @@
 #include "app/saving.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +8,7 @@
 
 #include "app/file_ops.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/png.h"
 
 namespace app {
@@ -31,8 +29,8 @@ fs::path user_dirs_pictures(const Getenv& getenv, const fs::path& home) {
                       ? fs::path(config) / "user-dirs.dirs"
                       : home / ".config" / "user-dirs.dirs";
   std::string text, why;
-  if (platform::read_regular_file(dirs.string(), 64 * 1024, text, why) !=
-      platform::FileRead::kRead) {
+  if (platform::read_regular_file(platform::utf8_path(dirs), 64 * 1024, text,
+                                  why) != platform::FileRead::kRead) {
     return {};
   }
   std::istringstream lines(text);
@@ -43,7 +41,7 @@ fs::path user_dirs_pictures(const Getenv& getenv, const fs::path& home) {
     if (end == std::string::npos) return {};
     std::string value = line.substr(key.size(), end - key.size());
     if (value.compare(0, 5, "$HOME") == 0) {
-      value = home.string() + value.substr(5);
+      value = platform::utf8_path(home) + value.substr(5);
     }
     if (value.empty() || value[0] != '/') return {};
     return value;
@@ -52,8 +50,7 @@ fs::path user_dirs_pictures(const Getenv& getenv, const fs::path& home) {
 }
 
 std::string stamp(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = platform::local_time(when);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d-%H%M%S", &local);
   return buf;
@@ -61,10 +58,13 @@ std::string stamp(std::time_t when) {
 
 // A path as the player knows it, the home folder as "~".
 std::string shown_path(const fs::path& p, const Getenv& getenv) {
-  const std::string home = home_of(getenv).string();
-  const std::string s = p.string();
+  const std::string home = platform::utf8_path(home_of(getenv));
+  const std::string s = platform::utf8_path(p);
   if (!home.empty() && s.compare(0, home.size() + 1, home + "/") == 0) {
-    return "~" + s.substr(home.size());
+    // Appended, not "~" + ...: g++ 12 warns wrongly of an overlap there.
+    std::string shown = "~";
+    shown += s.substr(home.size());
+    return shown;
   }
   return s;
 }
@@ -72,6 +72,10 @@ std::string shown_path(const fs::path& p, const Getenv& getenv) {
 }  // namespace
 
 fs::path pictures_folder(const Getenv& getenv) {
+  // Windows' own Pictures folder.
+  if (fs::path shown = platform::user_pictures_folder(); !shown.empty()) {
+    return shown;
+  }
   const std::string set = getenv("XDG_PICTURES_DIR");
   if (!set.empty() && set[0] == '/') return set;
   const fs::path home = home_of(getenv);
@@ -85,6 +89,9 @@ fs::path pictures_folder(const Getenv& getenv) {
 }
 
 fs::path recordings_folder(const Getenv& getenv) {
+  // Windows keeps them with the game's other files of the player's.
+  const fs::path roaming = platform::app_data_folder();
+  if (!roaming.empty()) return roaming / "Skarvel" / "recordings";
   const std::string data = getenv("XDG_DATA_HOME");
   if (!data.empty() && data[0] == '/') {
     return fs::path(data) / "skarvel" / "recordings";
@@ -122,21 +129,23 @@ fs::path save_new_file(const fs::path& folder, const std::string& name,
     if (fs::exists(fs::symlink_status(path, ec))) continue;
     const fs::path temp = folder / ("." + name + ".part");
     if (!write_atomically(system_file_ops(), temp, bytes, why)) {
-      why = "cannot write in " + folder.string() + ": " + why;
+      why = "cannot write in " + platform::utf8_path(folder) + ": " + why;
       return {};
     }
-    if (::link(temp.c_str(), path.c_str()) == 0) {
-      ::unlink(temp.c_str());
+    if (platform::link_file(platform::utf8_path(temp),
+                            platform::utf8_path(path)) == 0) {
+      platform::remove_file(platform::utf8_path(temp));
       return path;
     }
     const int err = errno;
-    ::unlink(temp.c_str());
+    platform::remove_file(platform::utf8_path(temp));
     if (err != EEXIST) {
-      why = "cannot write " + path.string() + ": " + std::strerror(err);
+      why = "cannot write " + platform::utf8_path(path) + ": " +
+            std::strerror(err);
       return {};
     }
   }
-  why = "too many files of that name in " + folder.string();
+  why = "too many files of that name in " + platform::utf8_path(folder);
   return {};
 }
 

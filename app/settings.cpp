@@ -9,6 +9,7 @@
 #include "app/file_ops.h"
 #include "host/key_script.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -344,6 +345,9 @@ bool known_button_name(const std::string& name, std::string& canonical) {
 }
 
 fs::path settings_path(const std::function<std::string(const char*)>& getenv) {
+  // Windows keeps it with the player's other programs' settings.
+  const fs::path roaming = platform::app_data_folder();
+  if (!roaming.empty()) return roaming / "Skarvel" / "skarvel.conf";
   const std::string config = getenv("XDG_CONFIG_HOME");
   // Relative values are to be ignored, by the base directory rules.
   if (!config.empty() && config[0] == '/') {
@@ -427,25 +431,25 @@ Settings read_settings(const fs::path& path,
                        std::vector<std::string>& warnings) {
   if (path.empty()) return {};
   std::string text, why;
-  switch (
-      platform::read_regular_file(path.string(), kMaxSettingsFile, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path),
+                                      kMaxSettingsFile, text, why)) {
     case platform::FileRead::kMissing:
       return {};
     case platform::FileRead::kTooBig:
-      warnings.push_back(path.string() + ": bigger than " +
+      warnings.push_back(platform::utf8_path(path) + ": bigger than " +
                          std::to_string(kMaxSettingsFile >> 20) +
                          " MiB, so not read; the defaults are used");
       return found_defaults();
     case platform::FileRead::kUnreadable:
       // A folder on the way that cannot be searched hides the file too:
       // said, or the player's settings would be dropped without a word.
-      warnings.push_back(path.string() + ": cannot be read (" + why +
-                         "); the defaults are used");
+      warnings.push_back(platform::utf8_path(path) + ": cannot be read (" +
+                         why + "); the defaults are used");
       return found_defaults();
     case platform::FileRead::kRead:
       break;
   }
-  return parse_settings(text, path.string(), warnings);
+  return parse_settings(text, platform::utf8_path(path), warnings);
 }
 
 std::string setting_text(const SettingInfo& setting, const Settings& s) {
@@ -541,25 +545,25 @@ bool save_settings(const fs::path& path, const Settings& s,
   if (fs::is_symlink(path, ec)) {
     target = fs::weakly_canonical(path, ec);
     if (ec) {
-      why = "the link " + path.string() + " leads nowhere";
+      why = "the link " + platform::utf8_path(path) + " leads nowhere";
       return false;
     }
   }
   std::string text;
-  switch (platform::read_regular_file(target.string(), kMaxSettingsFile, text,
-                                      why)) {
+  switch (platform::read_regular_file(platform::utf8_path(target),
+                                      kMaxSettingsFile, text, why)) {
     case platform::FileRead::kMissing:
       text.clear();
       break;
     case platform::FileRead::kRead:
       break;
     case platform::FileRead::kTooBig:
-      why = target.string() + " is bigger than " +
+      why = platform::utf8_path(target) + " is bigger than " +
             std::to_string(kMaxSettingsFile >> 20) +
             " MiB, so it is left as it is";
       return false;
     case platform::FileRead::kUnreadable:
-      why = target.string() + " cannot be read (" + why +
+      why = platform::utf8_path(target) + " cannot be read (" + why +
             "), so it is left as it is";
       return false;
   }
@@ -567,7 +571,7 @@ bool save_settings(const fs::path& path, const Settings& s,
   const std::string updated = updated_settings_text(text, s, changed);
   if (updated == text) return true;
   if (!write_atomically(system_file_ops(), target, updated, why)) {
-    why = "cannot write " + target.string() + ": " + why;
+    why = "cannot write " + platform::utf8_path(target) + ": " + why;
     return false;
   }
   return true;

@@ -1,7 +1,11 @@
 // The window's events: the pump behind the key query, what every loop
 // handles alike (closing, exposure, focus, devices), the window's own keys
 // (full screen, pause, mute, volume) and the pause itself.
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
+#endif
 
 #include <algorithm>
 #include <functional>

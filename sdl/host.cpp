@@ -3,10 +3,16 @@
 // window_view.cpp, the keys and controllers in input.cpp, the events in
 // events.cpp, the pause and notices in pause.cpp, the dialogs in dialog.cpp,
 // prompt.cpp and controls.cpp, the sound in audio.cpp.
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
+#else
+#include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +29,7 @@
 #include "sdl/clock.h"
 #include "sdl/host_impl.h"
 #include "sdl/place.h"
+#include "sdl/windows.h"
 
 // The game's icon (the ship on its tile), a 32-bit bitmap with alpha built
 // into the program.
@@ -39,6 +46,7 @@ constexpr int kSurfaceH = platform::TCanvas::kHeight;
 // What the window wants done when the display goes away.
 std::function<void()>* g_display_lost = nullptr;
 
+#ifndef _WIN32
 // The display went away under the game (its server ended, or it closed the
 // connection): the game ends as if its window had been closed, after its
 // files are finished (Xlib ends the program when this returns).
@@ -90,6 +98,11 @@ void end_on_hang_up() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGHUP, &sa, nullptr);
 }
+#else
+// Windows has no X display to lose and no hang-up signal.
+void guard_x11() {}
+void end_on_hang_up() {}
+#endif
 
 bool asked_for(const char* driver) {
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -112,6 +125,11 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   // game anyway.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   guard_x11();
+#ifdef _WIN32
+  // Sharp at any scaling of the desktop: the window's pixels are the
+  // screen's, and the picture is scaled by the game's own sharp scaler.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#else
   // Wayland's library says on standard error that it found nowhere to
   // connect when XDG_RUNTIME_DIR is not set, before SDL goes on to X or
   // says there is no display: without that folder (and without a display
@@ -125,6 +143,7 @@ SdlHost::SdlHost(const host::WindowOptions& options)
     // Over an empty SDL_VIDEODRIVER too, which means none asked for.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("No display to open the window on (") +
                              SDL_GetError() + ")");
@@ -211,6 +230,7 @@ void SdlHost::attach(host::TForm* form) {
     }
     SDL_SetWindowMinimumSize(m.window, kSurfaceW / 4, kSurfaceH / 4);
     m.window_id = SDL_GetWindowID(m.window);
+#ifndef _WIN32
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(m.window, &info) &&
@@ -221,6 +241,7 @@ void SdlHost::attach(host::TForm* form) {
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
     }
+#endif
     if (SDL_Surface* icon = SDL_LoadBMP_RW(
             SDL_RWFromConstMem(window_icon_bmp,
                                static_cast<int>(window_icon_bmp_size)),
@@ -426,6 +447,8 @@ void SdlHost::Impl::present_in_frame() {
 int SdlHost::run() {
   Impl& m = *impl_;
   if (m.window == nullptr || m.form == nullptr) return 0;
+  // The frame's sleep as long as it is asked for while the game runs.
+  const FineTimer fine_timer;
   m.show();
   if (m.form->OnShow) {
     auto on_show = std::move(m.form->OnShow);

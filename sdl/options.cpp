@@ -1,8 +1,12 @@
 // The options screen in the window: its loop over the picture, the keys
 // and buttons that move on it and set new ones, each choice applied at once
 // and kept; and what the window saves on request (F12's picture).
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <string>

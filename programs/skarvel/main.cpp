@@ -22,7 +22,9 @@
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "sdl/host.h"
+#include "sdl/windows.h"
 
 namespace {
 
@@ -58,7 +60,8 @@ bool read_recording(const std::string& path, host::KeyScript& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  sdl::ProgramWords words;
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
   app::Launch launch;
   app::Environment env = app::process_environment(argc > 0 ? argv[0] : "");
   env.key_names = [] { return sdl::SdlKeyNames(host::WindowOptions{}); };
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     window.emplace(cl.window);
+    words.window_opened();
     // The window draws its first picture as it shows, when the message loop
     // runs; nothing is drawn into it while it is hidden.
     window->hold_pictures_until_shown();
@@ -193,7 +197,7 @@ int main(int argc, char** argv) {
     // The window was closed, maybe in the middle of a game.
     status = 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Skarvel 2002: %s\n", e.what());
+    std::cerr << "Skarvel 2002: " << e.what() << "\n";
     status = 1;
   }
   if (window) sdl::end_program(status);

@@ -1,12 +1,12 @@
 // Recorded games: what every key query answered and every prompt's answer go
 // into a key script, and the simulator and the replaying host play it back
 // to the same end, even where keys changed between two queries of a frame.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "tests/support/fixture.h"
 #include "tools/sim/sim.h"
 
@@ -368,16 +369,16 @@ TEST(Recording, NewFilesOfKilledRecordingsAreRemoved) {
   g.dir.write("game.keys.new-kept01", "# finished\ngame\n5 A\nend 9\n");
   g.dir.write("game.keys.new-live01", "# being written\ngame\n");
   g.dir.write("other.keys.new-kill02", "# another file's\n");
-  const int live =
-      ::open((file.string() + ".new-live01").c_str(), O_RDONLY | O_CLOEXEC);
+  const int live = platform::open_file(file.string() + ".new-live01",
+                                       O_RDONLY | O_CLOEXEC, 0);
   ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  ASSERT_EQ(platform::lock_file(live, LOCK_EX), 0);
   std::ostringstream err;
   {
     host::RecordingHost recorder(g.host, file.string(), err);
     EXPECT_TRUE(recorder.recording());
   }
-  ::close(live);
+  platform::close_file(live);
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(g.dir.path())) {
     left.insert(e.path().filename().string());
@@ -423,6 +424,7 @@ TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
   EXPECT_EQ(err.str(), "skarvel: " + lines[0] + "\n");
 }
 
+#ifndef _WIN32
 // A full disk, played by a limit on the size of the files this process
 // writes: where nothing reached the new file it is removed; where the disk
 // filled inside a line, what was written replays as a recording cut there.
@@ -475,5 +477,7 @@ TEST(Recording, AFullDiskLeavesNoEmptyRecording) {
         std::string::npos);
   }
 }
+
+#endif
 
 }  // namespace

@@ -27,6 +27,14 @@
 
 namespace {
 
+#ifdef _WIN32
+// Windows' C library names the environment's calls otherwise.
+int setenv(const char* name, const char* value, int) {
+  return _putenv_s(name, value);
+}
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 namespace fs = std::filesystem;
 using sdl::Scaler;
 using sdl::View;

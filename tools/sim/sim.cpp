@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "host/host.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 #include "platform/utf8.h"
 #include "tools/sim/json.h"
@@ -293,7 +294,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
     DirectoryGuard back_home;
     if (!opts.data_dir.empty()) {
       std::error_code ec;
-      std::filesystem::current_path(opts.data_dir, ec);
+      std::filesystem::current_path(platform::path_from_utf8(opts.data_dir),
+                                    ec);
       if (ec) {
         bad_argument(err, "cannot change into the data directory '" +
                               opts.data_dir + "': " + ec.message());
@@ -350,7 +352,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
       out.flush();
       written = static_cast<bool>(out);
     } else {
-      std::ofstream file(opts.state_file, std::ios::binary);
+      std::ofstream file(platform::path_from_utf8(opts.state_file),
+                         std::ios::binary);
       file << r.state;
       file.close();
       written = !file.fail();
