@@ -1,10 +1,10 @@
-// The browser page: the form's surface on an HTML canvas scaled by whole
-// factors, the key query from KeyboardEvent.code, performance.now() as the
-// clock, one Web Audio voice, and HTML dialogs for the prompt and the error
-// box. Built with Emscripten and Asyncify: every wait of the game (the 8 ms
-// sleep of a frame, the busy waits on the clock, which the game says it is
-// in, the open dialogs) gives the browser its turn, so the game's code runs
-// exactly as written.
+// The browser page: the form's surface on an HTML canvas scaled as the
+// window scales it, the key query from KeyboardEvent.code, performance.now()
+// as the clock, one Web Audio voice, and HTML dialogs for the prompt and the
+// error box. Built with Emscripten and Asyncify: every wait of the game (the
+// 8 ms sleep of a frame, the busy waits on the clock, which the game says it
+// is in, the open dialogs) gives the browser its turn, so the game's code
+// runs exactly as written.
 //
 // This header names nothing of Emscripten; the page's markup is
 // web/shell.html, its script the modules in web/page/, the calls into them

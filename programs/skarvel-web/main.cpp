@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -36,6 +37,7 @@
 #include "app/file_ops.h"
 #include "app/kept_scores.h"
 #include "app/launch.h"
+#include "app/saving.h"
 #include "app/startup.h"
 #include "app/version.h"
 #include "host/key_script.h"
@@ -56,9 +58,10 @@ EM_JS(char*, page_parameter, (const char* name), {
   return out;
 });
 // The games played so far, as one recording, after a game ended; `exact`
-// when they began from the usual hall of fame.
-EM_JS(void, page_recorded, (const char* text, int exact), {
-  SkarvelPage.recorded(UTF8ToString(text), exact != 0);
+// when they began from the usual hall of fame; `name` the file's name the
+// window would save it under.
+EM_JS(void, page_recorded, (const char* text, int exact, const char* name), {
+  SkarvelPage.recorded(UTF8ToString(text), exact != 0, UTF8ToString(name));
 });
 // Whether the page knows yet if a board serves it.
 EM_JS(int, page_board_known, (), { return SkarvelPage.boardKnown() ? 1 : 0; });
@@ -224,13 +227,16 @@ bool keep_scores(Session& s) {
     app::mark_games(*s.form, *s.recorder);
     // After each game the recording so far goes to the page.
     auto played = std::move(s.form->start.OnClick);
-    s.form->start.OnClick = [played, exact] {
+    game::TForm1* form = s.form.get();
+    s.form->start.OnClick = [played, exact, form] {
       played();
       std::string text;
       if (host::read_key_script_file(kRecording, text)) {
-        // Handed over between games, the recording so far ends there.
-        text += host::end_line(std::nullopt);
-        page_recorded(text.c_str(), exact ? 1 : 0);
+        // Named as the window names it: the date, the last game's score in
+        // points.
+        const std::string name = app::recording_name(
+            std::time(nullptr), std::int64_t{form->score} * 10);
+        page_recorded(text.c_str(), exact ? 1 : 0, name.c_str());
       }
     };
   }

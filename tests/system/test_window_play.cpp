@@ -432,7 +432,11 @@ void WindowPlay::reach_prompt(const std::vector<std::string>& args,
   const auto until = Clock::now() + seconds(40);
   while (score < 30 && Clock::now() < until && game_process_.running()) {
     ASSERT_TRUE(x_->tap("Return", milliseconds(80)));
-    if (auto shot = x_->screenshot(window_)) score = scores.score(*shot);
+    // Read off the surface as the window shows it, at whatever scale.
+    if (auto shot = x_->screenshot(window_)) {
+      const SurfaceView view = SurfaceView::of(*shot);
+      if (view.factor > 0) score = scores.score(view.surface(*shot));
+    }
   }
   ASSERT_GE(score, 30) << "the targets were not hit";
 
@@ -837,6 +841,40 @@ TEST_F(WindowPlay,
   });
   ASSERT_TRUE(x_->key_up("Up"));
   EXPECT_TRUE(up) << "the new key does not fly the ship up; " << last_seen();
+  expect_clean_close();
+}
+
+// The name prompt stands at the picture's scale: in a window twice the
+// picture's size it is twice its own size. Tab (the bomb key, still being
+// pressed as a game ends) moves nothing in it: the name typed after it
+// lands in the table.
+TEST_F(WindowPlay, ThePromptStandsAtThePicturesScaleAndTabMovesNothing) {
+  x_ = std::make_unique<x11::XSession>(1920, 1080);
+  ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+  std::string prompt;
+  reach_prompt({}, {}, prompt);
+  if (HasFatalFailure()) return;
+  const auto size = x_->window_size(prompt);
+  ASSERT_TRUE(size);
+  // 380 pixels wide, 124 high and a line more for the score, each doubled.
+  EXPECT_EQ(size->first, 2 * 380);
+  EXPECT_TRUE(size->second == 2 * 124 || size->second == 2 * (124 + 18))
+      << size->second;
+  ASSERT_TRUE(x_->tap("Tab"));
+  ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", "Ann"}));
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
+  std::vector<Picture> tables;
+  for (int hits = 2; hits <= 3; ++hits) {
+    tables.push_back(expected_table(15 * hits, "Ann"));
+  }
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    for (const Picture& t : tables) {
+      if (differences(s, t) == 0 && start_button_shown(s)) return true;
+    }
+    return false;
+  })) << "the name typed after Tab is not in the table; "
+      << last_seen();
   expect_clean_close();
 }
 

@@ -257,14 +257,13 @@ long rss_kib(pid_t pid) {
 }
 
 // Clients that take their time, each against the board's bounds (1 s for a
-// request, 1 s idle, 4 connections an address): cut at the bound, told why
-// where there is a request to answer, and the others served meanwhile.
+// request, 1 s idle): cut at the bound, told why where there is a request
+// to answer, and the others served meanwhile.
 TEST(BoardHostile, SlowClientsAreCutAtTheirBounds) {
   Scratch scratch;
-  BoardProcess board(
-      (scratch.path / "board.sqlite").string(),
-      {"--rate", "0", "--request-rate", "0", "--request-seconds", "1",
-       "--idle-seconds", "1", "--connections-per-address", "4"});
+  BoardProcess board((scratch.path / "board.sqlite").string(),
+                     {"--rate", "0", "--request-rate", "0", "--request-seconds",
+                      "1", "--idle-seconds", "1"});
   ASSERT_TRUE(board.start()) << board.log();
   const int port = board.port();
   struct Case {
@@ -324,9 +323,19 @@ TEST(BoardHostile, SlowClientsAreCutAtTheirBounds) {
     EXPECT_EQ(got.substr(0, std::string(c.told).size()), c.told) << got;
     close(fd);
   }
-  // More connections than one address may hold: the fifth is refused with
-  // 429; another address is served. The four send half a request each
-  // meanwhile, so none of them is idle.
+}
+
+// More connections than one address may hold (4 here): the fifth is
+// refused with 429; another address is served. The four hold their
+// connections with half a request each, within the board's bounds (120 s).
+TEST(BoardHostile, OneAddressHoldsSoManyConnections) {
+  Scratch scratch;
+  BoardProcess board(
+      (scratch.path / "board.sqlite").string(),
+      {"--rate", "0", "--request-rate", "0", "--request-seconds", "120",
+       "--idle-seconds", "120", "--connections-per-address", "4"});
+  ASSERT_TRUE(board.start()) << board.log();
+  const int port = board.port();
   std::vector<int> held;
   for (int k = 0; k < 4; ++k) {
     const int fd =
@@ -336,20 +345,59 @@ TEST(BoardHostile, SlowClientsAreCutAtTheirBounds) {
     held.push_back(fd);
   }
   // The board counts a connection once it has taken it: the fifth is
-  // tried until the four are counted (each is answered 408 within 1 s at
-  // most, so the tries stop there).
+  // tried until the four are counted.
   std::string fifth;
-  for (int tries = 0; tries < 50 && fifth.empty(); ++tries) {
+  for (int tries = 0; tries < 60 && fifth.rfind("HTTP/1.1 429", 0) != 0;
+       ++tries) {
     fifth = testing_support::raw_exchange(
-        "127.0.0.1", port, "GET /healthz HTTP/1.1\r\nHost: b\r\n\r\n",
+        "127.0.0.1", port,
+        "GET /healthz HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n",
         seconds(5), false, "127.0.8.1");
-    if (fifth.rfind("HTTP/1.1 429", 0) != 0) fifth.clear();
   }
   EXPECT_EQ(fifth.substr(0, 12), "HTTP/1.1 429");
   testing_support::HttpClient elsewhere("127.0.0.1", port);
   elsewhere.set_source("127.0.8.2");
   auto served = elsewhere.Get("/healthz");
   EXPECT_TRUE(served && served->status == 200);
+  for (int fd : held) close(fd);
+}
+
+// Bodies sent slowly by many clients at once hold no more than the board's
+// budget (64 MiB): 64 connections each announcing 1 MiB and sending a
+// little of it fill it, and the next body is refused with 503 while a
+// request without one is served.
+TEST(BoardHostile, BodiesInFlightStayWithinTheBudget) {
+  Scratch scratch;
+  BoardProcess board(
+      (scratch.path / "board.sqlite").string(),
+      {"--rate", "0", "--request-rate", "0", "--request-seconds", "120"});
+  ASSERT_TRUE(board.start()) << board.log();
+  const std::string head =
+      "POST /api/runs HTTP/1.1\r\nHost: b\r\nContent-Type: text/plain\r\n"
+      "Content-Length: 1048576\r\n\r\n#";
+  std::vector<int> held;
+  for (int k = 0; k < 64; ++k) {
+    const std::string from = "127.0.12." + std::to_string(1 + k / 32);
+    const int fd =
+        testing_support::connect_from(from, "127.0.0.1", board.port());
+    ASSERT_GE(fd, 0);
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    held.push_back(fd);
+  }
+  // Each of the 64 takes its share once its head is read, in any order:
+  // the next is tried (and given up, its share with it) until they have
+  // (they hold theirs for 120 s).
+  std::string next;
+  for (int tries = 0; tries < 60 && next.rfind("HTTP/1.1 503", 0) != 0;
+       ++tries) {
+    next = testing_support::raw_exchange("127.0.0.1", board.port(), head,
+                                         seconds(1), false, "127.0.12.3");
+  }
+  EXPECT_EQ(next.substr(0, 12), "HTTP/1.1 503") << next.substr(0, 200);
+  testing_support::HttpClient c("127.0.0.1", board.port());
+  c.set_source("127.0.12.4");
+  auto health = c.Get("/healthz");
+  EXPECT_TRUE(health && health->status == 200);
   for (int fd : held) close(fd);
 }
 

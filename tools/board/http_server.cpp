@@ -45,10 +45,34 @@ using Timer =
 
 namespace {
 
+// A share of the body budget, given back when it goes.
+class BodyShare {
+ public:
+  BodyShare(std::atomic<std::size_t>& pool, std::size_t n)
+      : pool_(&pool), n_(n) {}
+  ~BodyShare() {
+    if (pool_ != nullptr) *pool_ -= n_;
+  }
+  BodyShare(const BodyShare&) = delete;
+  BodyShare& operator=(const BodyShare&) = delete;
+
+ private:
+  std::atomic<std::size_t>* pool_;
+  std::size_t n_;
+};
+
 // After a refusal the rest of what the client sends is read and dropped
 // for a moment, so that it sees the answer instead of a connection reset.
 constexpr std::size_t kDrainBytes = 8 << 20;
+// An answer up to this size is sent without counting against the budget.
+constexpr std::size_t kOwnAnswer = 64 << 10;
 constexpr auto kDrainTime = std::chrono::seconds(2);
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::chrono::steady_clock::duration seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -125,8 +149,17 @@ struct HttpServer::Impl {
   asio::strand<asio::io_context::executor_type> control{io.get_executor()};
   tcp::acceptor acceptor{control};
   asio::steady_timer cutoff{control};
+  // Every quarter second: the connections idle past their bound end.
+  asio::steady_timer sweeper{control};
+  void sweep();
   int port = 0;
   std::atomic<bool> stopping{false};
+  // The bytes of the bodies being read, and of the large answers of their
+  // own being sent: however many clients send or fetch at once, the board
+  // holds no more than the budget of them (past it 503, and closed). Pages
+  // and files shared by many answers are held once and not counted.
+  std::atomic<std::size_t> body_bytes{0};
+  static constexpr std::size_t kBodyBudget = std::size_t{64} << 20;
   // What a connection refused as it comes is sent, ready made.
   std::string too_many_here, too_many;
 
@@ -147,7 +180,6 @@ struct Session : std::enable_shared_from_this<Session> {
       : server(s),
         strand(asio::make_strand(s.io)),
         socket(std::move(sock)),
-        timer(s.io.get_executor()),
         address(std::move(addr)),
         network(std::move(net)) {}
 
@@ -155,7 +187,11 @@ struct Session : std::enable_shared_from_this<Session> {
   // Everything of the session runs here, one step at a time.
   asio::strand<asio::io_context::executor_type> strand;
   Socket socket;
-  Timer timer;  // the deadline of what the session waits for
+  // The deadline of a request or an answer, made while there is one: a
+  // connection between requests has none of its own (the server's sweep
+  // ends it once idle_until has passed).
+  std::unique_ptr<Timer> timer;
+  std::atomic<std::int64_t> idle_until{0};  // steady clock's ns; 0: busy
   // While the board answers a request: woken when the answer comes.
   std::unique_ptr<Timer> answered;
   Session* prev = nullptr;  // in the server's list of open connections
@@ -171,13 +207,16 @@ struct Session : std::enable_shared_from_this<Session> {
   bool busy = false;     // the board has a request of it to answer
   bool closing = false;  // the server stops
   std::unique_ptr<Response> answer;
+  // The request being handed over to the board.
+  std::unique_ptr<bh::request_parser<bh::string_body>> parser_;
 
   // The socket's waits end (with an error) once `s` seconds have passed.
   void arm(std::chrono::steady_clock::duration d) {
     timed_out = false;
     const unsigned g = ++generation;
-    timer.expires_after(d);
-    timer.async_wait(asio::bind_executor(
+    if (!timer) timer = std::make_unique<Timer>(server.io.get_executor());
+    timer->expires_after(d);
+    timer->async_wait(asio::bind_executor(
         strand, [self = shared_from_this(), g](error_code ec) {
           if (ec || g != self->generation) return;
           self->timed_out = true;
@@ -187,7 +226,18 @@ struct Session : std::enable_shared_from_this<Session> {
   }
   void disarm() {
     ++generation;
-    timer.cancel();
+    if (timer) timer->cancel();
+  }
+
+  // From the server's sweep, on the strand: idle past its bound.
+  void expire_idle() {
+    asio::post(strand, [self = shared_from_this()] {
+      const std::int64_t until = self->idle_until;
+      if (until == 0 || now_ns() < until) return;
+      self->timed_out = true;
+      error_code ignored;
+      self->socket.cancel(ignored);
+    });
   }
 
   // On the session's strand, from stop(): a connection that waits for no
@@ -195,10 +245,11 @@ struct Session : std::enable_shared_from_this<Session> {
   void close_soon() {
     asio::post(strand, [self = shared_from_this()] {
       self->closing = true;
-      if (!self->busy) {
-        error_code ignored;
-        self->socket.cancel(ignored);
-      }
+      // Every read from now on ends at once (a cancel alone would miss
+      // the read begun right after it); the answer under way still goes.
+      error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_receive, ignored);
+      if (!self->busy) self->socket.cancel(ignored);
     });
   }
   // Past the bound of stopping: whatever it waits for.
@@ -207,6 +258,7 @@ struct Session : std::enable_shared_from_this<Session> {
       self->closing = true;
       if (self->answered) self->answered->cancel();
       error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_both, ignored);
       self->socket.cancel(ignored);
     });
   }
@@ -273,10 +325,18 @@ struct Session : std::enable_shared_from_this<Session> {
       finish();
       return;
     }
-    arm(seconds(server.limits.idle_seconds));
+    // No timer of its own meanwhile: the sweep's check of idle_until.
+    ++generation;
+    timer.reset();
+    timed_out = false;
+    idle_until =
+        now_ns() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       seconds(server.limits.idle_seconds))
+                       .count();
     socket.async_wait(
         tcp::socket::wait_read,
         asio::bind_executor(strand, [self = shared_from_this()](error_code ec) {
+          self->idle_until = 0;
           if (ec || self->timed_out || self->closing) {
             self->finish();
             return;
@@ -293,6 +353,48 @@ struct Session : std::enable_shared_from_this<Session> {
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
     server.forget(this, network);
+  }
+
+  // The request read whole, to the board: made here, out of the
+  // coroutine's frame, which a connection holds while it reads.
+  void hand_over(const std::string& method) {
+    Request request;
+    {
+      bh::request<bh::string_body> m = parser_->release();
+      parser_.reset();
+      request.method = method;
+      const std::string_view target(m.target().data(), m.target().size());
+      const std::size_t q = target.find('?');
+      request.path = percent_decode(target.substr(0, q), false);
+      if (q != std::string_view::npos) {
+        request.query = std::string(target.substr(q + 1));
+      }
+      for (const auto& field : m) {
+        request.headers.emplace_back(std::string(field.name_string()),
+                                     std::string(field.value()));
+      }
+      request.body = std::move(m.body());
+      request.remote_address = address;
+    }
+    // The board answers, maybe from another thread; the connection waits
+    // for it (the requests after it stay unread in order).
+    busy = true;
+    answer.reset();
+    answered = std::make_unique<Timer>(server.io.get_executor());
+    answered->expires_at(std::chrono::steady_clock::time_point::max());
+    std::weak_ptr<Session> weak = weak_from_this();
+    server.dispatch(std::move(request), [weak, strand = strand](Response r) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (strand.running_in_this_thread()) {
+        self->answer = std::make_unique<Response>(std::move(r));
+        return;
+      }
+      asio::post(strand, [self, r = std::move(r)]() mutable {
+        self->answer = std::make_unique<Response>(std::move(r));
+        if (self->answered) self->answered->cancel();
+      });
+    });
   }
 
   // The requests that follow one another without a pause (pipelined or
@@ -336,6 +438,20 @@ struct Session : std::enable_shared_from_this<Session> {
         co_await refuse(413);
         break;
       }
+      std::optional<BodyShare> share;
+      if (!parser->is_done()) {
+        const std::size_t need =
+            parser->content_length()
+                ? static_cast<std::size_t>(*parser->content_length())
+                : limits.max_body;
+        if (server.body_bytes.fetch_add(need) + need >
+            HttpServer::Impl::kBodyBudget) {
+          server.body_bytes -= need;
+          co_await refuse(503);
+          break;
+        }
+        share.emplace(server.body_bytes, need);
+      }
       if (!parser->is_done()) {
         const auto expect = message[boost::beast::http::field::expect];
         if (same_name(std::string_view(expect.data(), expect.size()),
@@ -360,43 +476,8 @@ struct Session : std::enable_shared_from_this<Session> {
       disarm();
       bool keep_alive = parser->keep_alive();
       const bool head_only = method == "HEAD";
-      Request request;
-      {
-        bh::request<bh::string_body> m = parser->release();
-        parser.reset();
-        request.method = method;
-        const std::string_view target(m.target().data(), m.target().size());
-        const std::size_t q = target.find('?');
-        request.path = percent_decode(target.substr(0, q), false);
-        if (q != std::string_view::npos) {
-          request.query = std::string(target.substr(q + 1));
-        }
-        for (const auto& field : m) {
-          request.headers.emplace_back(std::string(field.name_string()),
-                                       std::string(field.value()));
-        }
-        request.body = std::move(m.body());
-        request.remote_address = address;
-      }
-      // The board answers, maybe from another thread; the connection waits
-      // for it (the requests after it stay unread in order).
-      busy = true;
-      answer.reset();
-      answered = std::make_unique<Timer>(server.io.get_executor());
-      answered->expires_at(std::chrono::steady_clock::time_point::max());
-      std::weak_ptr<Session> weak = weak_from_this();
-      server.dispatch(std::move(request), [weak, strand = strand](Response r) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (strand.running_in_this_thread()) {
-          self->answer = std::make_unique<Response>(std::move(r));
-          return;
-        }
-        asio::post(strand, [self, r = std::move(r)]() mutable {
-          self->answer = std::make_unique<Response>(std::move(r));
-          if (self->answered) self->answered->cancel();
-        });
-      });
+      parser_ = std::move(parser);
+      hand_over(method);
       if (!answer) {
         co_await answered->async_wait(
             asio::redirect_error(asio::use_awaitable, ec));
@@ -405,6 +486,22 @@ struct Session : std::enable_shared_from_this<Session> {
       busy = false;
       if (!answer) break;
       keep_alive = keep_alive && !closing && !server.stopping;
+      // A large answer of its own (a recording) counts against the same
+      // budget while a slow client takes it in; past it, 503 instead.
+      std::optional<BodyShare> sending;
+      if (!head_only && !answer->shared_body &&
+          answer->body.size() > kOwnAnswer) {
+        const std::size_t n = answer->body.size();
+        if (server.body_bytes.fetch_add(n) + n >
+            HttpServer::Impl::kBodyBudget) {
+          server.body_bytes -= n;
+          answer = std::make_unique<Response>(server.refusal(503));
+          answer->set_header("Retry-After", "10");
+          keep_alive = false;
+        } else {
+          sending.emplace(server.body_bytes, n);
+        }
+      }
       const bool sent = co_await send(*answer, head_only, keep_alive);
       answer.reset();
       if (!sent || !keep_alive) break;
@@ -500,6 +597,26 @@ void HttpServer::Impl::forget(Session* s, const std::string& network) {
   }
 }
 
+void HttpServer::Impl::sweep() {
+  if (stopping) return;
+  std::vector<std::shared_ptr<Session>> over;
+  {
+    const std::int64_t now = now_ns();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (Session* s = first; s != nullptr; s = s->next) {
+      const std::int64_t until = s->idle_until;
+      if (until == 0 || now < until) continue;
+      if (auto held = s->weak_from_this().lock())
+        over.push_back(std::move(held));
+    }
+  }
+  for (auto& s : over) s->expire_idle();
+  sweeper.expires_after(std::chrono::milliseconds(250));
+  sweeper.async_wait([this](error_code ec) {
+    if (!ec) sweep();
+  });
+}
+
 void HttpServer::Impl::each_session(void (Session::*what)()) {
   std::vector<std::shared_ptr<Session>> open_now;
   {
@@ -575,6 +692,7 @@ void HttpServer::serve() {
     if (i.stopping) return;
     i.cutoff.expires_at(std::chrono::steady_clock::time_point::max());
     i.cutoff.async_wait([](error_code) {});
+    i.sweep();
   });
   asio::co_spawn(i.control, i.accept_loop(), asio::detached);
   std::vector<std::thread> threads;
@@ -591,6 +709,7 @@ void HttpServer::stop(std::chrono::milliseconds bound) {
   asio::post(i.control, [&i, bound] {
     error_code ignored;
     i.acceptor.close(ignored);
+    i.sweeper.cancel();
     bool none = false;
     {
       std::lock_guard<std::mutex> lock(i.mutex);

@@ -623,7 +623,8 @@ struct Server::Impl {
       return;
     }
     // Opened on its own, the recording is inert text.
-    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
+    res.set_header("Content-Security-Policy",
+                   "sandbox; default-src 'none'; frame-ancestors 'none'");
     res.set_body(*text, "text/plain; charset=utf-8");
   }
 
@@ -681,15 +682,37 @@ struct Server::Impl {
       res.status = 304;
       return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)),
-                      std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-      send_error(res, 500, "the file cannot be read");
-      return;
+    // One copy of each version of a file in memory, shared by every
+    // answer that sends it, however many clients fetch it at once.
+    std::shared_ptr<const std::string> bytes;
+    {
+      std::lock_guard<std::mutex> lock(files_mutex);
+      auto it = files.find(file.string());
+      if (it != files.end() && it->second.first == tag)
+        bytes = it->second.second;
     }
-    res.set_body(std::move(bytes), type);
+    if (!bytes) {
+      std::ifstream in(file, std::ios::binary);
+      auto read =
+          std::make_shared<std::string>((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+      if (!in && !in.eof()) {
+        send_error(res, 500, "the file cannot be read");
+        return;
+      }
+      bytes = std::move(read);
+      std::lock_guard<std::mutex> lock(files_mutex);
+      files[file.string()] = {tag, bytes};
+    }
+    res.shared_body = std::move(bytes);
+    res.set_header("Content-Type", type);
   }
+
+  // The page's files as last read, by path: their tag and bytes.
+  std::mutex files_mutex;
+  std::map<std::string,
+           std::pair<std::string, std::shared_ptr<const std::string>>>
+      files;
 
   void healthz(const http::Request&, http::Response& res) {
     const bool ok = store.healthy();

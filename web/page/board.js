@@ -11,12 +11,17 @@ const boardBox = document.getElementById('board');
 const boardSend = document.getElementById('board-send');
 const boardAnswer = document.getElementById('board-answer');
 const saveRecording = document.getElementById('save-recording');
-const board = { served: false, known: false, recording: null, exact: true, sending: false };
+const board = { served: false, known: false, recording: null, recordingName: '', exact: true, sending: false };
 state.board = board;
 // Shown after a game played from the keyboard, on the table: the
 // recording can be saved, and sent where a board serves the page.
+// Asked at every present: the page is changed only when this changes.
+let boardLook = null;
 export function showBoard() {
   const shown = board.recording !== null && board.exact && startShown() && !bare && !state.stopped;
+  const look = shown + ' ' + board.served + ' ' + board.sending;
+  if (look === boardLook) return;
+  boardLook = look;
   boardBox.style.display = shown ? 'flex' : 'none';
   boardSend.style.display = board.served ? '' : 'none';
   boardSend.disabled = board.sending;
@@ -52,17 +57,14 @@ function send() {
   });
 }
 boardSend.addEventListener('click', send);
-onPageKey('KeyS', () => { if (boardBox.style.display === 'flex') send(); });
+onPageKey('KeyH', () => { if (boardBox.style.display === 'flex') send(); });
 
-// The recording as a file of the player's, named by the time it is saved:
-// the same recording the window's --record writes, which the window's
-// --replay and the page's keys= play.
+// The recording as a file of the player's, named as the window names it
+// (the date and the last game's score): the same recording the window's
+// --record writes, which the window's --replay and the page's keys= play.
 function save() {
   if (board.recording === null) return;
-  const t = new Date();
-  const two = (n) => String(n).padStart(2, '0');
-  const name = `skarvel-${t.getFullYear()}-${two(t.getMonth() + 1)}-${two(t.getDate())}-` +
-    `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}.keys`;
+  const name = board.recordingName;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([board.recording], { type: 'text/plain' }));
   link.download = name;
@@ -73,7 +75,7 @@ function save() {
   state.saved = name;
 }
 saveRecording.addEventListener('click', save);
-onPageKey('KeyR', () => { if (boardBox.style.display === 'flex') save(); });
+onPageKey('KeyS', () => { if (boardBox.style.display === 'flex') save(); });
 
 // Whether a board serves the page: asked once, where no key script plays.
 if (!params.get('keys')) {
@@ -90,9 +92,10 @@ export function boardServed() { return board.served; }
 
 // The games played so far, as one recording, after a game ended; `exact`
 // when they began from the usual hall of fame, as a replay of them does.
-export function recorded(text, exact) {
+export function recorded(text, exact, name) {
   board.recording = text;
   board.exact = exact;
+  board.recordingName = name;
   boardAnswer.textContent = '';
   showBoard();
 }

@@ -299,20 +299,21 @@ const boardCases = {
       const recording = await (await fetch(`${board.base}${after.entries[0].keys}`)).text();
       check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
         'the page\'s recording names its version and data');
-      // R saves the same recording as a download.
+      // S saves the same recording as a download, named as the window
+      // names it.
       const downloads = path.join(scratch, 'downloads');
       fs.mkdirSync(downloads);
       const client = await page.createCDPSession();
       await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await page.keyboard.press('r');
+      await page.keyboard.press('s');
       const deadline = Date.now() + 10000;
       let files = [];
       while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
         await new Promise((r) => setTimeout(r, 50));
       }
-      const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}\.keys$/.test(f));
+      const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}-score-0\.keys$/.test(f));
       check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === recording,
-        `R saves the recording the board was sent (${files})`);
+        `S saves the recording the board was sent (${files})`);
     }
     await page.close();
   },
@@ -361,6 +362,12 @@ const cases = {
   async return_starts(browser, base) {
     const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
+    // Outside play Tab is the browser's: it moves the focus to the page's
+    // controls.
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => document.activeElement.id);
+    check(focused === 'fullscreen', `outside play Tab reaches the page's controls (${focused})`);
+    await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Enter');
     if (await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) {
       const picture = await canvasPicture(page);
