@@ -3,7 +3,8 @@
 # wine prefix that scripts/windows-test made (DISPLAY, WINEPREFIX):
 #   - the window opens titled "Skarvel 2002" and shows the title picture the
 #     native window shows, pixel for pixel (both a first start, with no
-#     settings file);
+#     settings file), started from a folder without the data, which it
+#     finds beside skarvel.exe;
 #   - --replay of the committed mission ends on the simulator's end picture
 #     (all but the start button and the lines at the foot, which the window
 #     draws over it);
@@ -106,8 +107,9 @@ appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -name Roaming | h
 [ -n "$appdata" ] || fail "no AppData\\Roaming in the prefix"
 table="$appdata/Skarvel/hall-of-fame"
 rm -rf "$appdata/Skarvel"
-cd "$windows_dir"
-SDL_AUDIODRIVER=dummy $wine ./skarvel.exe > "$out/title.log" 2>&1 &
+# Started from a folder without the data: it finds them beside itself.
+cd "$out"
+SDL_AUDIODRIVER=dummy $wine "$windows_dir/skarvel.exe" > "$out/title.log" 2>&1 &
 pid=$!
 w=$(find_window 60) || fail "skarvel.exe opened no window titled \"Skarvel 2002\""
 echo "window test: skarvel.exe opened its window \"Skarvel 2002\""
@@ -116,6 +118,10 @@ geometry=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print 
 shows "$w" 30 "$out/native-title.png" ||
   fail "the title picture differs from the native window's in $(differing "$out/now.png" "$out/native-title.png") pixels"
 echo "window test: the title picture is the native window's, pixel for pixel"
+if grep -q 'lacks' "$out/title.log"; then
+  fail "the data beside skarvel.exe were not found: $(cat "$out/title.log")"
+fi
+cd "$windows_dir"
 
 # ---- Keys by their place: Return (key code 36) starts a game, Return
 # fires and Tab (23) bombs, until a place is earned; the name is typed into

@@ -30,6 +30,7 @@ const webDir = option('--web', path.join(here, '../../../build/web'));
 const simProgram = option('--sim', path.join(here, '../../../build/test/skarvel-sim'));
 const dataDir = option('--data', path.join(here, '../../../data'));
 const replays = option('--replays', path.join(here, '../replays'));
+const fixtures = path.join(replays, '..', 'fixtures', 'board');
 const chromium = option('--chromium', '/usr/bin/chromium');
 const boardProgram = option('--board', path.join(here, '../../../build/test/skarvel-board'));
 
@@ -244,7 +245,10 @@ const boardCases = {
     const sent = await send(board.base, keys);
     check(sent.status === 201 && sent.answer.entries[0].name === hostile,
       `the board takes the recording (${sent.status} ${JSON.stringify(sent.answer)})`);
-    check((await send(board.base, 'game\n1 Z\n')).status === 201, 'and a dive without a name');
+    const two = fs.readFileSync(path.join(fixtures, 'short_game.keys'), 'utf8');
+    const short = await send(board.base, two);
+    check(short.status === 201 && short.answer.entries.length === 2,
+      `and two short games without a name (${short.status} ${JSON.stringify(short.answer)})`);
 
     const page = await openPage(browser, `${board.base}/`, { virtualTime: false });
     let alerted = false;
@@ -255,13 +259,36 @@ const boardCases = {
         [...tr.children].map((td) => td.textContent)),
       images: document.querySelectorAll('#ranking img').length,
       watch: document.querySelector('#ranking tbody tr a').getAttribute('href'),
+      download: document.querySelector('#ranking tbody tr td.download a').getAttribute('href'),
+      unnamed: document.querySelector('#ranking tbody tr:nth-child(2) td.name').className,
+      dateHead: document.querySelector('#ranking th.date').textContent,
     }));
-    check(table.rows.length === 2, `two entries (${JSON.stringify(table.rows)})`);
+    check(table.rows.length === 3, `three entries (${JSON.stringify(table.rows)})`);
+    check(table.download === sent.answer.entries[0].keys && table.dateHead === 'Date (UTC)',
+      `a download link for each entry, the dates in UTC (${JSON.stringify(table)})`);
     check(table.rows[0][0] === '1' && table.rows[0][1] === '31700' && table.rows[0][2] === hostile &&
       table.rows[0][3] === 'mission completed', `the name is shown as text (${JSON.stringify(table.rows[0])})`);
-    check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1',
-      `no name and the stage reached (${JSON.stringify(table.rows[1])})`);
+    check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1' &&
+      table.unnamed === 'name none', `no name, in its own style, and the stage reached (${JSON.stringify(table.rows[1])})`);
     check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    // A search by name lists that name's entries; today's board holds all.
+    const searched = await page.evaluate(async (name) => {
+      window.boardLoaded = false;
+      document.getElementById('name').value = name;
+      document.querySelector('#choose button').click();
+      while (!window.boardLoaded) await new Promise((r) => setTimeout(r, 20));
+      const named = document.querySelectorAll('#ranking tbody tr').length;
+      window.boardLoaded = false;
+      document.getElementById('name').value = '';
+      const board = document.getElementById('board');
+      board.value = 'today';
+      board.dispatchEvent(new Event('change'));
+      while (!window.boardLoaded) await new Promise((r) => setTimeout(r, 20));
+      return { named, today: document.querySelectorAll('#ranking tbody tr').length,
+        status: document.getElementById('status').textContent };
+    }, hostile);
+    check(searched.named === 1 && searched.today === 3 && searched.status === 'Places 1 to 3 of 3.',
+      `a name's entries, and today's board (${JSON.stringify(searched)})`);
     // On a phone's screen the page is no wider than the screen: the table
     // scrolls in its own box if it must.
     await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true });
@@ -279,6 +306,71 @@ const boardCases = {
         'a replay offers nothing to send');
     }
     await watch.close();
+
+    // The watch page, as a player opens it: a caption naming the entry, and
+    // the way back to the board.
+    const captioned = await openPage(browser, `${board.base}${table.watch}`, { virtualTime: false });
+    if (await until(captioned, () => window.skarvel.watchCaption !== undefined, 'the watch page has its caption')) {
+      const caption = await captioned.evaluate(() => ({ text: window.skarvel.watchCaption,
+        back: document.querySelector('#watch-caption a').getAttribute('href') }));
+      check(caption.text.startsWith(hostile + ': 31700, place 1, ') && caption.text.includes(' UTC') &&
+        caption.back === '/', `the caption names the entry (${JSON.stringify(caption)})`);
+    }
+    await captioned.close();
+  },
+
+  // A watched game whose recording has no name for the table's prompt asks
+  // the one watching nothing: it plays to its end, the simulator's picture,
+  // and says over the picture's foot that the recording had no name.
+  async board_watch(browser, board) {
+    const two = fs.readFileSync(path.join(fixtures, 'short_game.keys'), 'utf8');
+    const sent = await send(board.base, two);
+    check(sent.status === 201, `the board takes the games (${sent.status})`);
+    if (sent.status !== 201) return;
+    const first = sent.answer.entries.find((e) => e.game === 1);
+    const keys = await (await fetch(`${board.base}${first.keys}`)).text();
+    check(!/^prompt/m.test(keys), 'the recording holds no name');
+    fs.writeFileSync(path.join(scratch, 'watched.keys'), keys);
+    const page = await openPage(browser, `${board.base}${first.watch}&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the watched game plays to its end', 120)) {
+      const seen = await page.evaluate(() => ({ prompts: window.skarvel.prompts, dialog: window.skarvel.dialog }));
+      check(seen.prompts === 0 && seen.dialog === null, `no dialog opens (${JSON.stringify(seen)})`);
+      const got = await canvasPicture(page);
+      const want = simPicture(['--keys', path.join(scratch, 'watched.keys')]);
+      const lineTop = 488 * want.width * 4;
+      samePicture({ ...got, height: 488, rgba: got.rgba.subarray(0, lineTop) },
+        { ...want, height: 488, rgba: want.rgba.subarray(0, lineTop) }, 'the watched game above its line');
+      let ink = 0;
+      for (let y = 488; y < 512; ++y) {
+        for (let x = 0; x < 640; ++x) {
+          const [r, g, b] = pixel(got, x, y);
+          ink += r === 255 && g === 255 && b === 0;
+        }
+      }
+      check(ink > 100, `the line at the picture's foot says the recording had no name (${ink} yellow pixels)`);
+    }
+    await page.close();
+
+    // The committed mission has no prompt line either: its watch link plays
+    // past the table's prompt (frame 15,266) to the simulator's end.
+    const mission = await send(board.base, fs.readFileSync(path.join(replays, 'mission.keys'), 'utf8'));
+    check(mission.status === 201, `the board takes the mission (${mission.status})`);
+    if (mission.status !== 201) return;
+    const entry = mission.answer.entries[0];
+    fs.writeFileSync(path.join(scratch, 'mission-kept.keys'), await (await fetch(`${board.base}${entry.keys}`)).text());
+    const watched = await openPage(browser, `${board.base}${entry.watch}&scale=1`);
+    if (await until(watched, () => window.skarvel.replayOver, 'the watched mission plays to its end', 240)) {
+      const seen = await watched.evaluate(() => ({ prompts: window.skarvel.prompts, dialog: window.skarvel.dialog,
+        frame: window.skarvel.frame }));
+      check(seen.prompts === 0 && seen.dialog === null && seen.frame > 15266,
+        `the mission's watch asks nothing (${JSON.stringify(seen)})`);
+      const got = await canvasPicture(watched);
+      const want = simPicture(['--keys', path.join(scratch, 'mission-kept.keys')]);
+      const lineTop = 488 * want.width * 4;
+      samePicture({ ...got, height: 488, rgba: got.rgba.subarray(0, lineTop) },
+        { ...want, height: 488, rgba: want.rgba.subarray(0, lineTop) }, 'the watched mission above its line');
+    }
+    await watched.close();
   },
 
   // Played from the keyboard in the page a board serves, a finished game is
@@ -289,49 +381,116 @@ const boardCases = {
     await until(page, () => window.skarvel.ready && window.skarvel.board.served, 'the page finds the board');
     check(await page.evaluate(() => document.getElementById('board').style.display) !== 'flex',
       'no button before a game');
-    await page.keyboard.press('Enter');
-    // No key held: the ship meets the cave three times.
-    if (!await until(page, () => window.skarvel.board.recording !== null &&
-      document.getElementById('board').style.display === 'flex', 'the game ends and the button shows', 120)) return;
-    const before = await (await fetch(`${board.base}/api/runs`)).json();
-    check(before.total === 0, 'nothing is sent by itself');
-    // The keyboard alone reaches the button: Tab moves the focus there
-    // outside play, and Return works it.
-    let focused = null;
-    for (let k = 0; k < 6 && focused !== 'board-send'; ++k) {
-      await page.keyboard.press('Tab');
-      focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    // Each game flies the short games' first 200 frames (firing and
+    // bombing, a few targets hit), then dives: the keys go down and up as
+    // the game's frames pass.
+    const script = [];
+    for (const line of fs.readFileSync(path.join(fixtures, 'short_game.keys'), 'utf8').split('\n')) {
+      const words = line.split(' ');
+      const frame = Number(words[0]);
+      if (!(frame >= 1 && frame <= 297)) continue;
+      const codes = { A: 'KeyA', Z: 'KeyZ', SPACE: 'Space', SHIFT: 'ShiftLeft', RETURN: 'Enter', TAB: 'Tab' };
+      script.push([frame, words.slice(1).filter((w) => codes[w]).map((w) => codes[w])]);
     }
-    check(focused === 'board-send', `Tab reaches the send button (${focused})`);
-    const frame = await page.evaluate(() => window.skarvel.frame);
-    await page.keyboard.press('Enter');
-    if (await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers')) {
-      check(await page.evaluate(() => window.skarvel.frame) === frame, 'the Return on the button starts no game');
-      const answer = await page.evaluate(() => window.skarvel.boardAnswer);
-      check(answer.status === 201 && answer.text === 'Entered: place 1 with 0.',
-        `the answer shows the place (${JSON.stringify(answer)})`);
-      const after = await (await fetch(`${board.base}/api/runs`)).json();
-      check(after.total === 1 && after.entries[0].game === 1 && after.entries[0].version !== '',
-        `the board holds the game with the page's version (${JSON.stringify(after.entries)})`);
-      const recording = await (await fetch(`${board.base}${after.entries[0].keys}`)).text();
-      check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
-        'the page\'s recording names its version and data');
-      // S saves the same recording as a download, named as the window
-      // names it.
-      const downloads = path.join(scratch, 'downloads');
-      fs.mkdirSync(downloads);
-      const client = await page.createCDPSession();
-      await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await page.keyboard.press('s');
-      const deadline = Date.now() + 10000;
-      let files = [];
-      while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
-        await new Promise((r) => setTimeout(r, 50));
+    await page.evaluate((lines) => {
+      const done = SkarvelPage.frameDone;
+      const down = new Set();
+      const set = (codes) => {
+        for (const code of [...down]) {
+          if (!codes.includes(code)) {
+            down.delete(code);
+            window.dispatchEvent(new KeyboardEvent('keyup', { code, key: code }));
+          }
+        }
+        for (const code of codes) {
+          if (!down.has(code)) {
+            down.add(code);
+            window.dispatchEvent(new KeyboardEvent('keydown', { code, key: code }));
+          }
+        }
+      };
+      SkarvelPage.frameDone = function (frame, ...rest) {
+        done.call(this, frame, ...rest);
+        if (window.playFrom === undefined) return;
+        if (window.playFrom === null) window.playFrom = frame;
+        // The keys of the game's next frame, held as this one ends.
+        const next = frame - window.playFrom + 2;
+        const line = lines.find((l) => l[0] === next);
+        if (line) set(line[1]);
+        if (window.skarvel.tableShownAt !== null && down.size) set([]);
+      };
+    }, script);
+    const sentAfter = [];
+    for (const game of [1, 2]) {
+      await page.evaluate(() => { window.playFrom = null; window.skarvel.tableShownAt = null; });
+      if (game === 2) await page.evaluate(() => new Promise((r) => setTimeout(r, 1200)));
+      await page.keyboard.press('Enter');
+      if (!await until(page, () => window.skarvel.tableShownAt !== null && window.skarvel.dialog === null &&
+        document.getElementById('board').style.display === 'flex' ||
+        window.skarvel.dialog === 'prompt', `game ${game} ends`, 120)) return;
+      if (await page.evaluate(() => window.skarvel.dialog === 'prompt')) {
+        await page.keyboard.type(game === 1 ? 'First' : 'Second');
+        await page.keyboard.press('Enter');
       }
-      const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}-score-0\.keys$/.test(f));
-      check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === recording,
-        `S saves the recording the board was sent (${files})`);
+      if (!await until(page, () => document.getElementById('board').style.display === 'flex',
+        `after game ${game} the button shows`)) return;
+      if (game === 1) {
+        const before = await (await fetch(`${board.base}/api/runs`)).json();
+        check(before.total === 0, 'nothing is sent by itself');
+      }
+      await page.evaluate(() => { window.skarvel.boardAnswer = undefined; });
+      if (game === 1) {
+        // The keyboard alone reaches the button: Tab moves the focus there
+        // outside play, and Return works it.
+        let focused = null;
+        for (let k = 0; k < 6 && focused !== 'board-send'; ++k) {
+          await page.keyboard.press('Tab');
+          focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+        }
+        check(focused === 'board-send', `Tab reaches the send button (${focused})`);
+        const frame = await page.evaluate(() => window.skarvel.frame);
+        await page.keyboard.press('Enter');
+        if (!await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers after game 1')) return;
+        check(await page.evaluate(() => window.skarvel.frame) === frame, 'the Return on the button starts no game');
+        await page.evaluate(() => document.activeElement && document.activeElement.blur());
+      } else {
+        await page.click('#board-send');
+        if (!await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers after game 2')) return;
+      }
+      sentAfter.push(await page.evaluate(() => window.skarvel.boardAnswer));
     }
+    const [one, two] = sentAfter;
+    check(one.status === 201 && one.answer.entries.length === 1 && one.answer.already.length === 0 &&
+      /^Entered: place 1 with [1-9][0-9]*\.$/.test(one.text),
+      `the first answer shows the place (${JSON.stringify(one)})`);
+    const first = one.answer.entries[0];
+    check(two.status === 201 && two.answer.entries.length === 1 && two.answer.entries[0].game === 2 &&
+      two.answer.already.length === 1 && two.answer.already[0].id === first.id &&
+      two.text.startsWith('Entered: game 2, place ') &&
+      two.text.includes('Already on the board: game 1, place '),
+      `the second enters only the second game and names the first (${JSON.stringify(two)})`);
+    const after = await (await fetch(`${board.base}/api/runs`)).json();
+    check(after.total === 2 && after.entries.every((e) => e.version !== ''),
+      `the board holds the two games with the page's version (${JSON.stringify(after.entries)})`);
+    const recording = await (await fetch(`${board.base}${first.keys}`)).text();
+    check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
+      'the page\'s recording names its version and data');
+    // S saves the recording the board was sent as a download, named as the
+    // window names it.
+    const sentText = await page.evaluate(() => window.skarvel.board.recording);
+    const downloads = path.join(scratch, 'downloads');
+    fs.mkdirSync(downloads);
+    const client = await page.createCDPSession();
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.keyboard.press('s');
+    const deadline = Date.now() + 10000;
+    let files = [];
+    while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}-score-\d+\.keys$/.test(f));
+    check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === sentText,
+      `S saves the recording the board was sent (${files})`);
     await page.close();
   },
 };
@@ -543,7 +702,7 @@ const cases = {
     // south is OK.
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('pad-fame.keys', keys);
-    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1`, withPad);
+    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1&ask=1`, withPad);
     await named.evaluate(() => {
       window.dispatchEvent(new Event('gamepadconnected'));
       // Up held as the prompt opens, and pressed again in its first moment.
@@ -1312,7 +1471,7 @@ const cases = {
     const name = 'Ada Querty';
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('fame.keys', keys);
-    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1`);
+    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1&ask=1`);
     if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
     const dialog = await page.evaluate(() => ({
       caption: document.getElementById('prompt-caption').textContent,
