@@ -353,9 +353,14 @@ void WebHost::read_options(const std::string& text) {
     } else if (name == "reduce_flashing") {
       options_.reduce_flashing = value == "yes";
     } else if (name == "scale") {
-      const int f = std::atoi(value.c_str());
+      // "auto", "fit" or a whole factor, as the page's script reads it.
+      const bool digits = !value.empty() && value.size() <= 2 &&
+                          std::all_of(value.begin(), value.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                          });
+      const int f = digits ? std::atoi(value.c_str()) : 0;
       options_.fit = value == "fit";
-      options_.scale = value != "fit" && f >= 1 && f <= host::kMaxScale ? f : 0;
+      options_.scale = f >= 1 && f <= host::kMaxScale ? f : 0;
     } else if (name.rfind("button_", 0) == 0) {
       for (int a = 0; a < host::kActions; ++a) {
         if (name.substr(7) == host::action_name(static_cast<host::Action>(a)) &&
