@@ -88,6 +88,14 @@ bool play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
 inline constexpr const char* kRecordingStopsHere =
     "The recording stops here: its game was not played to the end";
 
+// Said over the picture of a replay whose recording holds no answer for a
+// prompt of the table: the name was filled in for it, never asked of the
+// one watching.
+inline constexpr const char* kRecordingHasNoName =
+    "The recording has no name for the table: none is asked";
+inline constexpr const char* kRecordingHasNoNameBoards =
+    "The recording has no name for the table: the board's is shown";
+
 // Said over the picture of a replay whose recording was not finished (cut
 // short by a kill or a full disk), from the frame its keys end in.
 inline constexpr const char* kRecordingUnfinished =

@@ -87,6 +87,9 @@ namespace {
 // One line of a key script into `script`; false with `error` set.
 bool parse_line(std::string line, int number, KeyScript& script,
                 std::string& error) {
+  // A file saved by an editor that marks its text as UTF-8 starts with a
+  // byte-order mark: no part of the script.
+  if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
   if (auto hash = line.find('#'); hash != std::string::npos) {
     line.erase(hash);
   }

@@ -67,6 +67,8 @@ std::string button_label(const std::string& name) {
       {"rightstick", "Right stick"},
       {"leftshoulder", "Left shoulder"},
       {"rightshoulder", "Right shoulder"},
+      {"lefttrigger", "Left trigger"},  // the page's: a button there
+      {"righttrigger", "Right trigger"},
       {"dpup", "D-pad up"},
       {"dpdown", "D-pad down"},
       {"dpleft", "D-pad left"},

@@ -68,8 +68,7 @@ class OptionsScreen {
   // Stops waiting with nothing changed (Escape while a key is awaited).
   void cancel_capture();
 
-  // A row the host has no use for (the page has no size or controller
-  // rows of its own): never drawn nor chosen.
+  // A row the host has no use for: never drawn nor chosen.
   void hide(OptionsRow row);
   bool hidden(int row) const { return hidden_[static_cast<std::size_t>(row)]; }
 

@@ -249,9 +249,11 @@ PromptResult RecordingHost::input_box(const std::string& caption,
   return recorded(inner_->input_box(caption, prompt, initial, detail));
 }
 
-ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
+ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered,
+                       std::string unanswered_name)
     : HostDecorator(inner),
       ask_unanswered_(ask_unanswered),
+      unanswered_name_(std::move(unanswered_name)),
       last_key_frame_(script.holds.last_frame()),
       prompts_(std::move(script.prompts)),
       end_frame_(script.end_frame),
@@ -289,8 +291,8 @@ PromptResult ReplayHost::next_answer() {
 }
 
 // A prompt the recording does not answer is asked of the player where the
-// host was made to (the page playing a link), else closed with OK and no
-// name.
+// host was made to, else closed with OK and the name it was given (none
+// unless a board named the game), and the host is told.
 PromptResult ReplayHost::input_box(const std::string& caption,
                                    const std::string& prompt,
                                    const std::string& initial,
@@ -299,7 +301,8 @@ PromptResult ReplayHost::input_box(const std::string& caption,
   if (ask_unanswered_) {
     return inner_->input_box(caption, prompt, initial, detail);
   }
-  return PromptResult{true, ""};
+  if (on_unanswered) on_unanswered();
+  return PromptResult{true, unanswered_name_};
 }
 
 }  // namespace host

@@ -124,9 +124,15 @@ class RecordingHost : public HostDecorator {
 
 class ReplayHost : public HostDecorator {
  public:
-  // A prompt the script has no answer for is answered with OK and no name,
-  // or, with `ask_unanswered`, by the player through the wrapped host.
-  ReplayHost(Host& inner, KeyScript script, bool ask_unanswered = false);
+  // A prompt the script has no answer for is answered with OK and
+  // `unanswered_name` (the name a board gave the game, or none), or, with
+  // `ask_unanswered`, by the player through the wrapped host.
+  ReplayHost(Host& inner, KeyScript script, bool ask_unanswered = false,
+             std::string unanswered_name = "");
+
+  // Called as a prompt the recording has no answer for is answered for it
+  // (not asked of the player): the host says so over the picture.
+  std::function<void()> on_unanswered;
 
   // The games the script started (at least one).
   int games() const { return games_; }
@@ -145,6 +151,7 @@ class ReplayHost : public HostDecorator {
 
  private:
   bool ask_unanswered_;
+  std::string unanswered_name_;
   std::int64_t last_key_frame_;
   // The recording's next answer; there is one.
   PromptResult next_answer();

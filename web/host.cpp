@@ -115,10 +115,26 @@ EM_JS(void, page_options_listen, (), {
   window.addEventListener('blur', function () { m.skarvelHeld.clear(); });
 });
 EM_JS(int, page_options_wanted, (), {
-  var w = Module.skarvelWanted; Module.skarvelWanted = false; return w ? 1 : 0;
+  var w = Module.skarvelWanted; Module.skarvelWanted = false;
+  return SkarvelPage.padOptions() || w ? 1 : 0;
 });
 EM_JS(void, page_options_screen, (int open), {
   Module.skarvelScreen = open != 0; Module.skarvelKeys = [];
+  SkarvelPage.optionsScreen(open != 0);
+});
+// What the controller did on the options screen: a button's name ("a",
+// "dpup") or the stick's lean ("stick:up"); empty when nothing.
+EM_JS(int, page_pad_input, (char* out, int size), {
+  return stringToUTF8(SkarvelPage.padInput(), out, size);
+});
+// The picture's size (a whole factor, 0 for the largest that fits, or
+// filling the room) and the controller's buttons of the six actions (their
+// names a line each, an empty line for the window's own).
+EM_JS(void, page_size, (int scale, int fit), {
+  SkarvelPage.setSize(scale, fit != 0);
+});
+EM_JS(void, page_buttons, (const char* names), {
+  SkarvelPage.setButtons(UTF8ToString(names));
 });
 EM_JS(int, page_options_key, (char* out, int size), {
   var code = Module.skarvelKeys.length ? Module.skarvelKeys.shift() : "";
@@ -248,6 +264,53 @@ bool page_own_key(const std::string& code) {
 // Where the page keeps the options between visits.
 constexpr const char* kStoredOptions = "skarvel.options";
 
+// The controller buttons the page knows, by the window's names for them.
+bool known_button(const std::string& name) {
+  static const char* const kNames[] = {"a",
+                                       "b",
+                                       "x",
+                                       "y",
+                                       "leftshoulder",
+                                       "rightshoulder",
+                                       "lefttrigger",
+                                       "righttrigger",
+                                       "back",
+                                       "start",
+                                       "leftstick",
+                                       "rightstick",
+                                       "dpup",
+                                       "dpdown",
+                                       "dpleft",
+                                       "dpright",
+                                       "guide"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+// What the controller does on the options screen when no button is
+// awaited: the d-pad and the stick move, south sets, east, Back and Start
+// close, as in the window.
+bool pad_screen_input(const std::string& c, host::OptionsInput& in) {
+  if (c == "dpup" || c == "stick:up") {
+    in = host::OptionsInput::kUp;
+  } else if (c == "dpdown" || c == "stick:down") {
+    in = host::OptionsInput::kDown;
+  } else if (c == "dpleft" || c == "stick:left") {
+    in = host::OptionsInput::kLeft;
+  } else if (c == "dpright" || c == "stick:right") {
+    in = host::OptionsInput::kRight;
+  } else if (c == "a") {
+    in = host::OptionsInput::kChoose;
+  } else if (c == "b" || c == "back" || c == "start") {
+    in = host::OptionsInput::kClose;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 WebHost::WebHost() {
@@ -259,6 +322,17 @@ WebHost::WebHost() {
                                   static_cast<int>(text.size()));
   if (n > 0)
     read_options(std::string(text.data(), static_cast<std::size_t>(n)));
+  // The page reads the picture's size itself, before the module is up.
+  page_buttons(button_lines().c_str());
+}
+
+std::string WebHost::button_lines() const {
+  std::string names;
+  for (int a = 0; a < host::kActions; ++a) {
+    if (a > 0) names += '\n';
+    if (!options_.buttons[a].empty()) names += options_.buttons[a].front();
+  }
+  return names;
 }
 
 void WebHost::read_options(const std::string& text) {
@@ -278,6 +352,22 @@ void WebHost::read_options(const std::string& text) {
       options_.mute = value == "yes";
     } else if (name == "reduce_flashing") {
       options_.reduce_flashing = value == "yes";
+    } else if (name == "scale") {
+      // "auto", "fit" or a whole factor, as the page's script reads it.
+      const bool digits = !value.empty() && value.size() <= 2 &&
+                          std::all_of(value.begin(), value.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                          });
+      const int f = digits ? std::atoi(value.c_str()) : 0;
+      options_.fit = value == "fit";
+      options_.scale = f >= 1 && f <= host::kMaxScale ? f : 0;
+    } else if (name.rfind("button_", 0) == 0) {
+      for (int a = 0; a < host::kActions; ++a) {
+        if (name.substr(7) == host::action_name(static_cast<host::Action>(a)) &&
+            known_button(value)) {
+          options_.buttons[a] = {value};
+        }
+      }
     } else if (name.rfind("key_", 0) == 0) {
       for (int a = 0; a < host::kActions; ++a) {
         if (name.substr(4) != host::action_name(static_cast<host::Action>(a)) ||
@@ -294,12 +384,20 @@ void WebHost::keep_options() {
   std::string text =
       "volume=" + std::to_string(options_.volume) + "\n" +
       "mute=" + (options_.mute ? "yes" : "no") + "\n" +
-      "reduce_flashing=" + (options_.reduce_flashing ? "yes" : "no") + "\n";
+      "reduce_flashing=" + (options_.reduce_flashing ? "yes" : "no") + "\n" +
+      "scale=" +
+      (options_.fit         ? std::string("fit")
+       : options_.scale > 0 ? std::to_string(options_.scale)
+                            : std::string("auto")) +
+      "\n";
   for (int a = 0; a < host::kActions; ++a) {
-    if (options_.keys[a].empty()) continue;
-    text += std::string("key_") +
-            host::action_name(static_cast<host::Action>(a)) + "=" +
-            options_.keys[a].front() + "\n";
+    const std::string action = host::action_name(static_cast<host::Action>(a));
+    if (!options_.keys[a].empty()) {
+      text += "key_" + action + "=" + options_.keys[a].front() + "\n";
+    }
+    if (!options_.buttons[a].empty()) {
+      text += "button_" + action + "=" + options_.buttons[a].front() + "\n";
+    }
   }
   if (page_options_write(kStoredOptions, text.c_str()) == 0) {
     show_notice_ = "The options are not kept in this browser";
@@ -316,8 +414,18 @@ void WebHost::refresh_key_names() {
   if (options_.keys[1].empty()) key_names_.action[1] = key_name("KeyZ", "Z");
   key_names_.quieter = key_name("Minus", "-");
   key_names_.louder = key_name("Equal", "=");
-  // The page has no recording key of the window's, nor controller
-  // buttons of its own here.
+  for (int a = 0; a < host::kActions; ++a) {
+    const std::vector<std::string>& b =
+        options_.buttons[a].empty()
+            ? host::default_buttons(static_cast<host::Action>(a))
+            : options_.buttons[a];
+    std::string names;
+    for (const std::string& n : b) {
+      names += (names.empty() ? "" : ", ") + host::button_label(n);
+    }
+    key_names_.button[a] = names;
+  }
+  // The page has no recording key of the window's.
   key_names_.save_recording.clear();
 }
 
@@ -326,13 +434,6 @@ void WebHost::options_screen() {
   options_.mute = page_muted() != 0;
   host::OptionsScreen screen(options_);
   screen.options().fullscreen = false;
-  // The page is sized by its own layout, and its controller is the page's:
-  // those rows are the window's.
-  screen.hide(host::OptionsRow::kSize);
-  for (int a = 0; a < host::kActions; ++a) {
-    screen.hide(static_cast<host::OptionsRow>(
-        static_cast<int>(host::OptionsRow::kButtonUp) + a));
-  }
   refresh_key_names();
   screen_ = &screen;
   page_options_screen(1);
@@ -343,10 +444,30 @@ void WebHost::options_screen() {
     options_.fullscreen = false;
     page_fullscreen(full ? 1 : 0);
     page_sound_to(options_.volume, options_.mute ? 1 : 0);
+    page_size(options_.scale, options_.fit ? 1 : 0);
+    page_buttons(button_lines().c_str());
     refresh_key_names();
     if (!screen.take_changed().empty()) keep_options();
   };
   while (!screen.closed()) {
+    char pad[40];
+    const int pn = page_pad_input(pad, sizeof pad);
+    if (pn > 0) {
+      const std::string c(pad, static_cast<std::size_t>(pn));
+      host::OptionsInput in{};
+      if (screen.capture() == host::OptionsCapture::kButton) {
+        // The next button is the action's; Back keeps the one it has.
+        if (c == "back") {
+          screen.cancel_capture();
+        } else if (c.rfind("stick:", 0) != 0 && screen.take_button(c)) {
+          apply();
+        }
+      } else if (pad_screen_input(c, in) && screen.press(in)) {
+        apply();
+      }
+      present();
+      continue;
+    }
     char code[40];
     const int n = page_options_key(code, sizeof code);
     if (n <= 0) {

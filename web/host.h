@@ -89,6 +89,9 @@ class WebHost : public host::Host {
   void options_screen();
   void read_options(const std::string& text);
   void keep_options();
+  // The controller's buttons of the six actions for the page: a name a
+  // line, an empty line for the window's own.
+  std::string button_lines() const;
   // The key names "Paused" and the screen show.
   void refresh_key_names();
 
@@ -103,8 +106,9 @@ class WebHost : public host::Host {
   std::string status_line_;
   host::KeyNames key_names_;
   // The player's options: volume and sound (the page's own, set through
-  // its keys), reduced flashing and keys (by KeyboardEvent.code); the
-  // options screen while it is open.
+  // its keys), reduced flashing, the picture's size (the page's script
+  // sizes it), keys (by KeyboardEvent.code) and controller buttons (by the
+  // window's names for them); the options screen while it is open.
   host::WindowOptions options_;
   const host::OptionsScreen* screen_ = nullptr;
   std::string show_notice_;

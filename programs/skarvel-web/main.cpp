@@ -45,6 +45,7 @@
 #include "platform/errors.h"
 #include "platform/file_reader.h"
 #include "platform/numbers.h"
+#include "platform/utf8.h"
 #include "web/host.h"
 
 // clang-format off
@@ -215,8 +216,21 @@ bool keep_scores(Session& s) {
   }
 
   if (problem.empty() && !keys_url.empty()) {
-    s.replay = std::make_unique<host::ReplayHost>(page, std::move(script),
-                                                  /*ask_unanswered=*/true);
+    // A watched game never asks the one watching for a name: a prompt the
+    // recording does not answer takes the name the link gives (a board's
+    // name for the game), else none, and the page says so over the
+    // picture. ask=1 asks instead.
+    std::string name;
+    for (char c : parameter("name")) {
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) name += c;
+    }
+    name.resize(platform::utf8_prefix_bytes(name, host::kNameFieldLength));
+    s.replay = std::make_unique<host::ReplayHost>(
+        page, std::move(script), parameter("ask") == "1", name);
+    s.replay->on_unanswered = [&page, given = !name.empty()] {
+      page.set_status_line(given ? app::kRecordingHasNoNameBoards
+                                 : app::kRecordingHasNoName);
+    };
     s.chosen.use(*s.replay);
   } else {
     s.recorder = std::make_unique<host::RecordingHost>(

@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     if (!cl.replay_file.empty()) {
       const bool unfinished = !host::unfinished_recording(script).empty();
       replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
+      replay->on_unanswered = [&window] {
+        window->set_status_line(app::kRecordingHasNoName);
+      };
       if (unfinished) {
         replay->on_keys_ended = [&window] {
           window->set_status_line(app::kRecordingUnfinished);

@@ -41,11 +41,8 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-std::string recording(int n) {
-  static const std::string base = read_file(
-      fs::path(SKARVEL_SOURCE_DIR) / "tests/fixtures/board/short_game.keys");
-  return base + "# hostile " + std::to_string(n) + "\n";
-}
+// Two short games, two other games for each `n`.
+std::string recording(int n) { return testing_support::other_short_games(n); }
 
 class Scratch {
  public:

@@ -29,6 +29,27 @@ export function showBoard() {
 function placeText(entry) {
   return 'place ' + entry.place + ' with ' + entry.score;
 }
+// "game 2, place 3 with 450": a game of the recording, for an answer that
+// names several.
+function gameText(entry) {
+  return 'game ' + entry.game + ', ' + placeText(entry);
+}
+// Every entry the recording made and every game of it the board had
+// already.
+function answerText(status, answer) {
+  const made = status === 201 ? (answer.entries || []) : [];
+  const already = answer.already || (status === 409 ? (answer.entries || []) : []);
+  const one = made.length + already.length === 1;
+  const said = [];
+  if (made.length) said.push('Entered: ' + made.map(one ? placeText : gameText).join('; ') + '.');
+  if (already.length) {
+    said.push((one ? 'On the board already: ' : 'Already on the board: ') +
+      already.map(one ? placeText : gameText).join('; ') + '.');
+  }
+  (answer.not_entered || []).forEach((g) => said.push('Game ' + g.game + ' is not entered: ' + g.reason + '.'));
+  return made.length || already.length ? said.join(' ')
+    : 'Not entered: ' + (answer.error || ('HTTP ' + status)) + '.';
+}
 function send() {
   if (!board.served || board.sending || board.recording === null) return;
   board.sending = true;
@@ -38,16 +59,10 @@ function send() {
     method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: board.recording,
   }).then((r) => r.json().then((answer) => ({ status: r.status, answer }),
     () => ({ status: r.status, answer: {} }))).then((got) => {
-    const entries = got.answer.entries || [];
-    const last = entries.length ? entries[entries.length - 1] : null;
-    if (got.status === 201 && last) {
-      boardAnswer.textContent = 'Entered: ' + placeText(last) + '.';
-    } else if (got.status === 409 && last) {
-      boardAnswer.textContent = 'Sent before: ' + placeText(last) + '.';
-    } else {
-      boardAnswer.textContent = 'Not entered: ' + (got.answer.error || ('HTTP ' + got.status)) + '.';
-    }
-    state.boardAnswer = { status: got.status, text: boardAnswer.textContent };
+    boardAnswer.textContent = got.status === 201 || got.status === 409
+      ? answerText(got.status, got.answer)
+      : 'Not entered: ' + (got.answer.error || ('HTTP ' + got.status)) + '.';
+    state.boardAnswer = { status: got.status, text: boardAnswer.textContent, answer: got.answer };
   }).catch((e) => {
     boardAnswer.textContent = 'Not sent: ' + e.message + '.';
     state.boardAnswer = { status: 0, text: boardAnswer.textContent };
@@ -98,4 +113,28 @@ export function recorded(text, exact, name) {
   board.recordingName = name;
   boardAnswer.textContent = '';
   showBoard();
+}
+
+// Watching a board's entry (keys=/api/runs/ID/keys): a caption with its
+// name, score, place and date, and the way back to the board.
+const watched = /^\/api\/runs\/(\d+)\/keys$/.exec(params.get('keys') || '');
+if (watched && !bare) {
+  fetch(new URL('/api/runs/' + watched[1], location.origin)).then((r) => (r.ok ? r.json() : null))
+    .then((entry) => {
+      if (!entry) return;
+      const caption = document.createElement('div');
+      caption.id = 'watch-caption';
+      const name = document.createElement('span');
+      name.className = entry.name === '' ? 'name none' : 'name';
+      name.textContent = entry.name === '' ? '(no name)' : entry.name;
+      const rest = document.createElement('span');
+      rest.textContent = ': ' + entry.score + ', place ' + entry.place + ', ' +
+        String(entry.date).replace('T', ' ').replace('Z', ' UTC');
+      const back = document.createElement('a');
+      back.href = '/';
+      back.textContent = 'Back to the board';
+      caption.append(name, rest, document.createElement('br'), back);
+      document.body.appendChild(caption);
+      state.watchCaption = caption.textContent;
+    }).catch(() => { });
 }
