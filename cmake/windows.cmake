@@ -78,6 +78,7 @@ set(SKARVEL_WINDOWS_OUT "${PROJECT_SOURCE_DIR}/build/windows"
 set(stage ${PROJECT_BINARY_DIR}/stage/Skarvel-${SKARVEL_VERSION})
 set(zip ${SKARVEL_WINDOWS_OUT}/Skarvel-${SKARVEL_VERSION}-windows-x64.zip)
 set(msi ${SKARVEL_WINDOWS_OUT}/Skarvel-${SKARVEL_VERSION}-x64.msi)
+set(SKARVEL_MSI ${msi})
 list(TRANSFORM SKARVEL_DATA_FILES PREPEND ${PROJECT_SOURCE_DIR}/data/
      OUTPUT_VARIABLE data_paths)
 configure_file(${PROJECT_SOURCE_DIR}/programs/skarvel/windows/README.txt.in

@@ -11,7 +11,9 @@
 #   - keys sent by their place on the keyboard (X key codes) reach it: the
 #     games they play earn places, and the kept table is written to
 #     %APPDATA%\Skarvel\hall-of-fame in the prefix as the first place opens,
-#     and replaced by the second game's save.
+#     and replaced by the second game's save;
+#   - a shot's sound reaches an ALSA file sink through SDL's WASAPI and
+#     wine's ALSA driver, as long and as loud as fire.wav.
 # Every wait is bounded, each on the condition it waits for.
 #   window_test.sh WINDOWS_DIR NATIVE_DIR SOURCE OUT
 # WINDOWS_DIR holds skarvel.exe with SDL2.dll and the data, as the archive
@@ -208,4 +210,41 @@ shows "$w" 400 "$out/sim-end.png" mask ||
   fail "the replay did not end on the simulator's picture ($(differing "$out/now.png" "$out/sim-end.png" mask) pixels differ)"
 echo "window test: the mission replayed ends on the simulator's end picture"
 stop_game
+
+# ---- A shot's sound through Windows' own audio (SDL's WASAPI under wine's
+# ALSA driver) into an ALSA file sink. Wine mixes in 32-bit floats, two
+# channels at 48 kHz (the most the sink allows), so SDL resamples the
+# 22050 Hz sound: what is held is that it arrives, as long and as loud as
+# fire.wav, not byte for byte.
+mkdir -p "$out/home"
+printf 'pcm.!default {\n  type file\n  slave.pcm "null"\n  file "%s"\n  format "raw"\n}\n' \
+  "$out/sink.raw" > "$out/home/.asoundrc"
+$wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
+rm -f "$out/sink.raw"
+HOME="$out/home" $wine ./skarvel.exe > "$out/sound.log" 2>&1 &
+pid=$!
+w=$(find_window 60) || fail "skarvel.exe opened no window to play a sound in"
+shows "$w" 30 "$out/native-title.png" notice || fail "no title picture to start a game from"
+xdotool windowfocus "$w"
+xdotool key 36
+sleep 1.5
+# One shot: it leaves, with its sound, as Return is let go.
+xdotool keydown 36
+sleep 0.1
+xdotool keyup 36
+sleep 1
+stop_game
+[ -s "$out/sink.raw" ] || fail "nothing reached the ALSA sink"
+sox -t raw -e floating-point -b 32 -c 2 -r 48000 "$out/sink.raw" "$out/heard.wav" silence 1 1 0.1%
+sox "$source/data/fire.wav" -n stat 2> "$out/fire.stat"
+sox "$out/heard.wav" -n stat 2> "$out/heard.stat"
+value() { awk -v k="$1" -F: '$1 ~ k {gsub(/ /, "", $2); print $2; exit}' "$2"; }
+fire_peak=$(value "Maximum amplitude" "$out/fire.stat")
+heard_peak=$(value "Maximum amplitude" "$out/heard.stat")
+fire_length=$(value "Length" "$out/fire.stat")
+heard_length=$(value "Length" "$out/heard.stat")
+awk -v f="$fire_peak" -v h="$heard_peak" -v fl="$fire_length" -v hl="$heard_length" \
+  'BEGIN { exit !(h > 0.85 * f && h < 1.15 * f && hl >= fl) }' ||
+  fail "the sink heard a peak of $heard_peak for $heard_length s, fire.wav has $fire_peak for $fire_length s"
+echo "window test: a shot's sound reached the ALSA sink (peak $heard_peak, fire.wav $fire_peak)"
 echo "window test: passed"
