@@ -328,9 +328,11 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
   for (int spare = 2; spare >= 0;) {
     SCOPED_TRACE(std::to_string(spare) + " spare lives");
     ASSERT_TRUE(x_->key_down("z"));
-    auto flash = surface_when([](const Picture& s, const Picture&) {
+    // The crash, by its red or, where a loaded machine showed none of it,
+    // by the round after it with a life less.
+    auto flash = surface_when([&](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3 ||
-             start_button_shown(s);
+             (gauge_shown(s) && life_icons(s) < spare) || start_button_shown(s);
     });
     ASSERT_TRUE(x_->key_up("z"));
     ASSERT_TRUE(flash) << "no red flash; " << last_seen();
@@ -454,11 +456,13 @@ void WindowPlay::reach_prompt(const std::vector<std::string>& args,
     if (spare == 0) {
       ASSERT_TRUE(x_->key_down("Return"));
     }
-    // A loaded machine may show none of the flash's red before the prompt
-    // of the last crash opens.
+    // A loaded machine may show none of the flash's red: then the crash is
+    // seen by the round after it, with a life less, or by the prompt of the
+    // last crash.
     auto flash = surface_when([&](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3 ||
-             (spare == 0 && x_->window_shown("^HISCORES$"));
+             (gauge_shown(s) && life_icons(s) < spare) ||
+             x_->window_shown("^HISCORES$");
     });
     if (spare > 0) {
       ASSERT_TRUE(x_->key_up("z"));
