@@ -38,6 +38,10 @@ class HeadlessHost : public Host {
   void play(std::shared_ptr<const KeyTape> tape) {
     keys_.play(std::move(tape));
   }
+  // How many of a line's one-by-one answers the game read (KeyPlayer).
+  const KeyPlayer::AnswersRead& answers_read() const {
+    return keys_.answers_read();
+  }
   // Holds exactly these keys now, whatever the script says, until changed.
   void hold_now(std::set<int> vks) {
     override_keys_ = std::move(vks);

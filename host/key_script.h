@@ -29,6 +29,7 @@
 // '#' and control bytes); other bytes stand for themselves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -202,12 +203,24 @@ class KeyPlayer {
   void new_frame() { queries_.clear(); }
   // What the next query of `vk` in `frame` answers.
   bool answer(std::int64_t frame, int vk) {
-    return scripted_answer(in_force(frame), frame, vk, queries_[vk]++);
+    const KeyHold* hold = in_force(frame);
+    const int query = queries_[vk]++;
+    if (hold != nullptr && hold->frame == frame && hold->answers.count(vk)) {
+      int& read = answers_read_[frame][vk];
+      read = std::max(read, query + 1);
+    }
+    return scripted_answer(hold, frame, vk, query);
   }
+  // For each frame whose line gives a key answers one query at a time, how
+  // many of that key's queries the game made there (a key it did not ask
+  // for is missing): the answers past those were never read.
+  using AnswersRead = std::map<std::int64_t, std::map<int, int>>;
+  const AnswersRead& answers_read() const { return answers_read_; }
 
  private:
   std::map<std::int64_t, KeyHold> holds_;
   std::map<int, int> queries_;  // queries of each key in this frame
+  AnswersRead answers_read_;
   // The packed script, where its reading stands, its line in force and the
   // line after that.
   std::shared_ptr<const KeyTape> tape_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -18,16 +19,29 @@
 namespace testing_support {
 
 std::string other_short_games(int n) {
+  // Frames of the first game where no key is held and no key line is
+  // within three frames, so that no shot or bomb leaves from a dipped ship:
+  // in each, the ship dips one step (Z for a frame, A the next) at one of
+  // three frames or not at all, by n + 1's digits in base 4.
+  static const long kQuiet[] = {14, 34, 54, 74, 94, 134, 154};
+  std::map<long, std::string> dips;
+  long digits = static_cast<long>(n) + 1;
+  for (long quiet : kQuiet) {
+    const long d = digits % 4;
+    digits /= 4;
+    if (d == 0) continue;
+    const long at = quiet + d - 1;
+    dips[at] = std::to_string(at) + " Z\n" + std::to_string(at + 1) + " A\n" +
+               std::to_string(at + 2) + " -\n";
+  }
   std::ifstream file(std::filesystem::path(SKARVEL_SOURCE_DIR) / "tests" /
                      "fixtures" / "board" / "short_game.keys");
-  std::string bits = "-+";
-  for (int v = n; v > 0; v >>= 1) bits += (v & 1) ? '+' : '-';
-  bits += '-';
   std::string line, out;
   while (std::getline(file, line)) {
     const long frame = std::atol(line.c_str());
-    for (long at : {192L, 489L}) {
-      if (frame == at + 1) out += std::to_string(at) + " Z=" + bits + "\n";
+    while (frame > 0 && !dips.empty() && dips.begin()->first < frame) {
+      out += dips.begin()->second;
+      dips.erase(dips.begin());
     }
     out += line + "\n";
   }

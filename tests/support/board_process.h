@@ -13,10 +13,11 @@
 namespace testing_support {
 
 // The two short games of tests/fixtures/board/short_game.keys made two
-// other games for each `n`: in frame 192 of each (where no key is held) Z's
-// queries answer n's bits, a key the game reads there that plays no part
-// in the score. The board enters each `n` anew (a comment would not do:
-// the board knows a game by the keys it read).
+// other games for each `n` (0 to 16382): the ship dips one step at some
+// quiet frames of the first game, chosen by n, and flies on as before,
+// scoring as it did. The board enters each `n` anew (a comment would not
+// do, nor answers the game never reads: the board knows a game by the keys
+// it read).
 std::string other_short_games(int n);
 
 class BoardProcess {

@@ -287,6 +287,20 @@ std::string with_blank_line(const std::string& keys) {
   const std::size_t half = keys.find('\n', keys.size() / 2) + 1;
   return keys.substr(0, half) + "\n  \n" + keys.substr(half);
 }
+// The mission with answers to queries of Z that the game never makes: it
+// asks for each key once a frame, so only the first answer is read, and
+// the last (the key held from the next frame on) is the line's own.
+std::string with_unread_answers(const std::string& keys) {
+  const std::string line = "\n105 TAB RETURN Z\n";
+  std::string out = keys;
+  const std::size_t at = out.find(line);
+  EXPECT_NE(at, std::string::npos) << "the mission has no line 105";
+  if (at != std::string::npos) {
+    out.replace(at, line.size(), "\n105 TAB RETURN Z Z=+-+-+\n");
+  }
+  return out;
+}
+
 std::string with_crlf(const std::string& keys) {
   std::string out;
   for (char c : keys)
@@ -397,6 +411,8 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
       {"under another name", mission + host::prompt_line({true, "Imposter"}),
        409, names_the_mission},
       {"with a NUL in a comment", std::string("# a\0b\n", 6) + mission, 409,
+       names_the_mission},
+      {"with answers the game never read", with_unread_answers(mission), 409,
        names_the_mission},
       {"one key line changed", changed, 201,
        [&](const json& a) {

@@ -22,15 +22,41 @@ host::KeyHold simplified(host::KeyHold hold) {
   return hold;
 }
 
-// The simplified key lines up to frame `to` (negative: all).
-std::string key_lines(const host::KeyTape& holds, std::int64_t to) {
+// The line with only the answers the game read: a key it did not ask for
+// in the line's frame loses them all, one it asked for n times keeps the
+// first n (past the last, the last answer stands).
+host::KeyHold as_read(host::KeyHold hold,
+                      const host::KeyPlayer::AnswersRead& read) {
+  const auto in_frame = read.find(hold.frame);
+  for (auto it = hold.answers.begin(); it != hold.answers.end();) {
+    int asked = 0;
+    if (in_frame != read.end()) {
+      const auto n = in_frame->second.find(it->first);
+      if (n != in_frame->second.end()) asked = n->second;
+    }
+    if (asked == 0) {
+      it = hold.answers.erase(it);
+      continue;
+    }
+    if (it->second.size() > static_cast<std::size_t>(asked)) {
+      it->second.resize(static_cast<std::size_t>(asked));
+    }
+    ++it;
+  }
+  return hold;
+}
+
+// The simplified key lines up to frame `to` (negative: all); with `read`,
+// only the answers the game read.
+std::string key_lines(const host::KeyTape& holds, std::int64_t to,
+                      const host::KeyPlayer::AnswersRead* read = nullptr) {
   std::string out;
   std::set<int> held;  // nothing before the first line
   host::KeyTape::Reader reader(holds);
   host::KeyHold hold;
   while (reader.next(hold)) {
     if (to >= 0 && hold.frame > to) break;
-    host::KeyHold line = simplified(hold);
+    host::KeyHold line = simplified(read ? as_read(hold, *read) : hold);
     if (line.answers.empty() && line.keys == held) continue;
     held = line.keys;
     out += host::key_hold_line(line);
@@ -67,8 +93,9 @@ std::string_view without_bom(std::string_view text) {
 std::string canonical_game(const host::KeyTape& holds,
                            const std::string& version,
                            const std::string& data_hash, int games,
-                           std::int64_t end_frame) {
-  return header(version, data_hash, games) + key_lines(holds, end_frame);
+                           std::int64_t end_frame,
+                           const host::KeyPlayer::AnswersRead* read) {
+  return header(version, data_hash, games) + key_lines(holds, end_frame, read);
 }
 
 std::string game_identity(const std::string& canonical) {

@@ -22,10 +22,13 @@ std::string_view without_bom(std::string_view text);
 // that a line that changes nothing is left out, after the version and
 // data lines and one "game" line for each game up to this one. It is a key
 // script itself, whose replay plays those games as the recording did.
+// With `read` (what the replay's game read of the one-by-one answers), the
+// answers it never read are left out too, so that they make no other game.
 std::string canonical_game(const host::KeyTape& holds,
                            const std::string& version,
                            const std::string& data_hash, int games,
-                           std::int64_t end_frame);
+                           std::int64_t end_frame,
+                           const host::KeyPlayer::AnswersRead* read = nullptr);
 
 // The game's identity: the SHA-256 (hex) of its canonical form.
 std::string game_identity(const std::string& canonical);

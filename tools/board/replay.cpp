@@ -119,8 +119,8 @@ Replayed replay_recording(ReadRecording recording, const ReplayLimits& limits) {
       e.mission_completed = form.missions > missions_before;
       PlayedGame played;
       played.entry = std::move(e);
-      played.canonical =
-          canonical_game(*holds, r.version, r.data_hash, game, host.frame);
+      played.canonical = canonical_game(*holds, r.version, r.data_hash, game,
+                                        host.frame, &host.answers_read());
       played.identity = game_identity(played.canonical);
       const std::size_t given =
           std::min<std::size_t>(answers.size(), host.prompts);
