@@ -143,5 +143,28 @@ format:
 format-check:
 	clang-format --dry-run --Werror $(FORMAT_FILES)
 
+# The game for 64-bit Windows, cross-built with mingw-w64 against SDL2 built
+# from Debian's source package (cached under build/windows-deps):
+# build/windows/Skarvel-VERSION-windows-x64.zip and Skarvel-VERSION-x64.msi.
+WINDOWS_BUILD ?= build/windows-build
+.PHONY: windows windows-test
+$(WINDOWS_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+windows:
+	@scripts/install-deps windows
+	scripts/build-sdl2-windows $(JOBS)
+	$(MAKE) $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-packages skarvel-sim
+	@ls build/windows/*.zip build/windows/*.msi
+
+# The Windows build's tests under wine (scripts/windows-test), held against
+# the native release build of the game and the simulator.
+windows-test: windows deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target skarvel skarvel-sim
+	cmake $(WINDOWS_BUILD) -DSKARVEL_NATIVE_DIR=$(abspath $(RELEASE_DIR)) > /dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	scripts/windows-test $(abspath $(WINDOWS_BUILD)) $(JOBS)
+
 clean:
 	rm -rf build

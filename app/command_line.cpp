@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <ostream>
+#include <set>
 #include <utility>
 
+#include "app/arguments.h"
 #include "app/settings.h"
 #include "app/version.h"
 #include "host/key_script.h"
-#include "platform/numbers.h"
 
 namespace app {
 
@@ -50,6 +51,10 @@ std::string help_text(const host::KeyNames& keys) {
       {"P, Pause, Escape", "pause and go on"},
       {"M", "sound off and on"},
       {keys.quieter + ", " + keys.louder, "volume down and up"},
+      {keys.options, "the options screen (size, sound, flashing, keys)"},
+      {"F12", "save the game's picture"},
+      {keys.save_recording.empty() ? std::string("S") : keys.save_recording,
+       "after a game: save its recording"},
   };
   // Columns by characters: a layout may print a key as a letter beyond
   // ASCII.
@@ -83,95 +88,84 @@ std::string version_text() {
   return std::string(kProgramName) + " " + kVersion + "\n";
 }
 
+namespace {
+
+// The options that are also settings, read as the settings file reads them:
+// the setting each sets and the value it gives it (null: the option's own
+// value, as the file would write it).
+struct SettingOption {
+  const char* option;
+  const char* setting;
+  const char* value;
+};
+constexpr SettingOption kSettingOptions[] = {
+    {"--fullscreen", "fullscreen", "yes"},
+    {"--windowed", "fullscreen", "no"},
+    {"--scale", "scale", nullptr},
+    {"--fit", "scale", "fit"},
+    {"--mute", "mute", "yes"},
+    {"--reduce-flashing", "reduce_flashing", "yes"},
+};
+
+// Pairs of options of which one excludes the other.
+constexpr std::pair<const char*, const char*> kExclusive[] = {
+    {"--fullscreen", "--windowed"},
+    {"--scale", "--fit"},
+    {"--record", "--replay"},
+};
+
+}  // namespace
+
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& into,
                         std::string& error) {
-  bool fullscreen = false, windowed = false, scale = false, fit = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string opt = args[i];
-    std::optional<std::string> inline_value;
-    if (opt.rfind("--", 0) == 0) {
-      if (auto eq = opt.find('='); eq != std::string::npos) {
-        inline_value = opt.substr(eq + 1);
-        opt.erase(eq);
-      }
+  std::set<std::string> given;
+  ArgumentReader reader(args);
+  while (reader.next()) {
+    const std::string& opt = reader.option();
+    const SettingOption* setting = nullptr;
+    for (const SettingOption& s : kSettingOptions) {
+      if (opt == s.option) setting = &s;
     }
-
-    if (opt == "--data" || opt == "--scale" || opt == "--record" ||
-        opt == "--replay") {
-      std::string value;
-      if (inline_value) {
-        value = *inline_value;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
+    std::string* path = opt == "--data"     ? &into.data_dir
+                        : opt == "--record" ? &into.record_file
+                        : opt == "--replay" ? &into.replay_file
+                                            : nullptr;
+    std::optional<std::string> value;
+    if (path != nullptr || (setting != nullptr && setting->value == nullptr)) {
+      value = reader.value();
+      if (!value || value->empty()) {
         error = opt + " needs a value";
         return false;
       }
-      if (value.empty()) {
-        error = opt + " needs a value";
+      if (path != nullptr) *path = *value;
+    } else if (reader.has_inline_value() ||
+               (setting == nullptr && opt != "--help" && opt != "--version")) {
+      error = opt.rfind("-", 0) == 0 || reader.has_inline_value()
+                  ? "unknown option '" + reader.argument() + "'"
+                  : "unexpected argument '" + opt + "'";
+      return false;
+    }
+    if (setting != nullptr) {
+      Settings s;
+      s.window = into.window;
+      const std::string why =
+          apply_setting(setting->setting,
+                        setting->value != nullptr ? setting->value : *value, s);
+      if (!why.empty()) {
+        error = opt + why.substr(std::string(setting->setting).size());
         return false;
       }
-      if (opt == "--data") {
-        into.data_dir = value;
-      } else if (opt == "--record") {
-        into.record_file = value;
-      } else if (opt == "--replay") {
-        into.replay_file = value;
-      } else {
-        std::optional<std::int64_t> n = platform::parse_count(value, kMaxScale);
-        if (!n || *n < 1) {
-          error = "--scale takes a whole number from 1 to " +
-                  std::to_string(kMaxScale) + ", not '" + value + "'";
-          return false;
-        }
-        into.window.scale = static_cast<int>(*n);
-        into.window.fit = false;
-        scale = true;
-      }
-      continue;
+      into.window = s.window;
     }
-
-    if (inline_value) {
-      error = "unknown option '" + args[i] + "'";
+    into.help = into.help || opt == "--help";
+    into.version = into.version || opt == "--version";
+    given.insert(opt);
+  }
+  for (const auto& [a, b] : kExclusive) {
+    if (given.count(a) != 0 && given.count(b) != 0) {
+      error = std::string(a) + " and " + b + " exclude each other";
       return false;
     }
-    if (opt == "--fullscreen") {
-      into.window.fullscreen = true;
-      fullscreen = true;
-    } else if (opt == "--windowed") {
-      into.window.fullscreen = false;
-      windowed = true;
-    } else if (opt == "--fit") {
-      into.window.fit = true;
-      into.window.scale = 0;
-      fit = true;
-    } else if (opt == "--mute") {
-      into.window.mute = true;
-    } else if (opt == "--reduce-flashing") {
-      into.window.reduce_flashing = true;
-    } else if (opt == "--help") {
-      into.help = true;
-    } else if (opt == "--version") {
-      into.version = true;
-    } else if (opt.rfind("-", 0) == 0) {
-      error = "unknown option '" + opt + "'";
-      return false;
-    } else {
-      error = "unexpected argument '" + opt + "'";
-      return false;
-    }
-  }
-  if (fullscreen && windowed) {
-    error = "--fullscreen and --windowed exclude each other";
-    return false;
-  }
-  if (scale && fit) {
-    error = "--scale and --fit exclude each other";
-    return false;
-  }
-  if (!into.record_file.empty() && !into.replay_file.empty()) {
-    error = "--record and --replay exclude each other";
-    return false;
   }
   return true;
 }

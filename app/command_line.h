@@ -30,7 +30,7 @@ struct CommandLine {
 };
 
 // The largest whole-number scale --scale accepts.
-inline constexpr int kMaxScale = 16;
+inline constexpr int kMaxScale = host::kMaxScale;
 
 // The usage line(s), without a trailing blank line.
 extern const char* const kUsage;

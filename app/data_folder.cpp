@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "game/data_files.h"
+#include "platform/file_system.h"
 
 // Set by the build from the install folders; the usual layout otherwise.
 #ifndef SKARVEL_DATA_FROM_BIN
@@ -43,8 +44,12 @@ DataFolder choose_data_folder(const std::string& from_command_line,
                               const std::string& from_environment,
                               const fs::path& working,
                               const fs::path& executable_folder) {
-  if (!from_command_line.empty()) return {from_command_line, "--data"};
-  if (!from_environment.empty()) return {from_environment, "SKARVEL_DATA"};
+  if (!from_command_line.empty()) {
+    return {platform::path_from_utf8(from_command_line), "--data"};
+  }
+  if (!from_environment.empty()) {
+    return {platform::path_from_utf8(from_environment), "SKARVEL_DATA"};
+  }
   if (holds_any(working)) return {working, "the working folder"};
   // The source tree's root, where the game is built and tried.
   if (holds_all(working / "data")) {
@@ -63,8 +68,9 @@ std::vector<std::string> missing_data_files(const fs::path& folder) {
   for (const char* name : game::kDataFiles) {
     std::error_code ec;
     const fs::path file = folder / name;
-    std::FILE* f =
-        fs::is_directory(file, ec) ? nullptr : std::fopen(file.c_str(), "rb");
+    std::FILE* f = fs::is_directory(file, ec)
+                       ? nullptr
+                       : platform::open_stream(platform::utf8_path(file), "rb");
     if (f == nullptr) {
       missing.push_back(name);
     } else {
@@ -76,9 +82,9 @@ std::vector<std::string> missing_data_files(const fs::path& folder) {
 
 fs::path executable_folder(const std::string& argv0) {
   std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec && argv0.find('/') != std::string::npos) {
-    self = fs::canonical(argv0, ec);
+  fs::path self = platform::running_program();
+  if (self.empty() && argv0.find('/') != std::string::npos) {
+    self = fs::canonical(platform::path_from_utf8(argv0), ec);
   }
   if (ec || self.empty()) return {};
   return self.parent_path();
@@ -90,14 +96,16 @@ bool enter_data_folder(const DataFolder& folder, std::ostream& err) {
   if (ec) shown = folder.path;
   fs::current_path(folder.path, ec);
   if (ec) {
-    err << "skarvel: cannot use the data folder '" << folder.path.string()
-        << "' (" << folder.how << "): " << ec.message() << "\n";
+    err << "skarvel: cannot use the data folder '"
+        << platform::utf8_path(folder.path) << "' (" << folder.how
+        << "): " << ec.message() << "\n";
     return false;
   }
   const std::vector<std::string> missing = missing_data_files(".");
   if (!missing.empty()) {
-    err << "skarvel: the data folder " << shown.lexically_normal().string()
-        << " (" << folder.how << ") lacks";
+    err << "skarvel: the data folder "
+        << platform::utf8_path(shown.lexically_normal()) << " (" << folder.how
+        << ") lacks";
     for (std::size_t k = 0; k < missing.size(); ++k) {
       err << (k == 0 ? " " : ", ") << missing[k];
     }

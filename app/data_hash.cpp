@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/data_files.h"
+#include "platform/file_system.h"
 #include "platform/sha256.h"
 
 namespace app {
@@ -12,7 +13,7 @@ namespace {
 // The whole file; false when it cannot be opened or read (a folder opens but
 // does not read).
 bool read_whole(const std::filesystem::path& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::open_stream(platform::utf8_path(path), "rb");
   if (f == nullptr) return false;
   char buf[65536];
   std::size_t n;

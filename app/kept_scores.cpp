@@ -1,12 +1,8 @@
 #include "app/kept_scores.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -14,6 +10,7 @@
 #include "host/key_script.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -24,29 +21,6 @@ namespace {
 
 constexpr const char* kHeader = "skarvel hall of fame 1";
 constexpr std::size_t kMaxLine = 4096;
-
-// A name for the new file that nobody can guess: 12 random letters and
-// digits after "hall-of-fame.new-".
-std::string random_suffix() {
-  static const char kChars[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[12];
-  // getentropy, which the browser's module has too (it has no getrandom).
-  if (getentropy(bytes, sizeof bytes) != 0) {
-    // No random source: the clock and the process stand in; the file is
-    // still opened exclusively, never through a link.
-    std::uint64_t seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    seed ^= static_cast<std::uint64_t>(getpid()) << 32;
-    for (unsigned char& c : bytes) {
-      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-      c = static_cast<unsigned char>(seed >> 56);
-    }
-  }
-  std::string s;
-  for (unsigned char c : bytes) s += kChars[c % (sizeof kChars - 1)];
-  return s;
-}
 
 // The first place with a strictly lower score takes the entry, as in the
 // game, so an equal older score stays above it.
@@ -76,7 +50,7 @@ constexpr int kLockWaitMs = 2000;
 class TableLock {
  public:
   TableLock(FileOps& ops, const fs::path& table) : ops_(ops) {
-    fd_ = ops_.open(table.string() + ".lock",
+    fd_ = ops_.open(platform::utf8_path(table) + ".lock",
                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       why_ = "cannot open its lock: " + system_error();
@@ -116,72 +90,19 @@ class TableLock {
 // New files of saves that never finished (the game was killed in the
 // middle); under the lock no save of another game is writing one.
 void remove_stale_new_files(FileOps& ops, const fs::path& table) {
-  for (const std::string& stale : platform::new_files_beside(table.string())) {
+  for (const std::string& stale :
+       platform::new_files_beside(platform::utf8_path(table))) {
     ops.unlink(stale);
   }
-}
-
-// Writes all of `bytes` to a new file beside `path`, created exclusively
-// under an unpredictable name and never through a link, flushed to the
-// disk, and renames it over `path`. The new file is removed on any failure.
-bool write_atomically(FileOps& ops, const fs::path& path,
-                      const std::string& bytes, std::string& why) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path.string() + ".new-" + random_suffix();
-    fd = ops.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    why = system_error();
-    return false;
-  }
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-    } else if (n == 0) {
-      errno = ENOSPC;
-      ok = false;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (ok && ops.fsync(fd) != 0) ok = false;
-  if (!ok) why = system_error();
-  if (ops.close(fd) != 0 && ok) {
-    ok = false;
-    why = system_error();
-  }
-  if (ok && ops.rename(temp, path.string()) != 0) {
-    ok = false;
-    why = system_error();
-  }
-  if (!ok) {
-    const int saved = errno;
-    ops.unlink(temp);
-    errno = saved;
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dir = ops.open(path.parent_path().string(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dir >= 0) {
-    ops.fsync(dir);
-    ops.close(dir);
-  }
-  return true;
 }
 
 }  // namespace
 
 fs::path kept_scores_path(
     const std::function<std::string(const char*)>& getenv) {
+  // Windows keeps it with the player's other programs' files.
+  const fs::path roaming = platform::app_data_folder();
+  if (!roaming.empty()) return roaming / "Skarvel" / "hall-of-fame";
   const std::string data = getenv("XDG_DATA_HOME");
   if (!data.empty() && data[0] == '/') {
     return fs::path(data) / "skarvel" / "hall-of-fame";
@@ -253,13 +174,13 @@ void KeptScores::load(game::TForm1& form) {
     usual_.emplace_back(form.hi_score[p], form.hi_name[p]);
   if (path_.empty()) return;
   std::string text, why;
-  switch (
-      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path_), kMaxKeptTable,
+                                      text, why)) {
     case platform::FileRead::kMissing:
       return;
     case platform::FileRead::kUnreadable:
       writable_ = false;
-      err_ << "skarvel: the kept hall of fame " << path_.string()
+      err_ << "skarvel: the kept hall of fame " << platform::utf8_path(path_)
            << " cannot be read (" << why
            << "); it is left as it is, the usual table is used and the "
               "scores of this run are not kept\n";
@@ -283,20 +204,24 @@ void KeptScores::load(game::TForm1& form) {
 
   // Read and damaged: set aside, never overwritten.
   std::error_code ec;
-  fs::path aside = path_.string() + ".damaged";
-  for (int n = 1; n < 1000 && fs::symlink_status(aside, ec).type() !=
-                                  fs::file_type::not_found;
+  const std::string table = platform::utf8_path(path_);
+  std::string aside = table + ".damaged";
+  for (int n = 1;
+       n < 1000 &&
+       fs::symlink_status(platform::path_from_utf8(aside), ec).type() !=
+           fs::file_type::not_found;
        ++n) {
-    aside = path_.string() + ".damaged." + std::to_string(n);
+    aside = table + ".damaged." + std::to_string(n);
   }
-  if (fs::symlink_status(aside, ec).type() == fs::file_type::not_found &&
-      ops_.rename(path_.string(), aside.string()) == 0) {
-    err_ << "skarvel: the kept hall of fame " << path_.string()
-         << " is damaged (" << why << "); it is set aside as " << aside.string()
+  if (fs::symlink_status(platform::path_from_utf8(aside), ec).type() ==
+          fs::file_type::not_found &&
+      ops_.rename(table, aside) == 0) {
+    err_ << "skarvel: the kept hall of fame " << table << " is damaged (" << why
+         << "); it is set aside as " << aside
          << " and the usual table is used\n";
   } else {
     writable_ = false;
-    err_ << "skarvel: the kept hall of fame " << path_.string()
+    err_ << "skarvel: the kept hall of fame " << platform::utf8_path(path_)
          << " is damaged (" << why
          << ") and cannot be set aside; it is left as it is, and the scores "
             "of this run are not kept\n";
@@ -319,15 +244,15 @@ KeptScores::~KeptScores() {
     if (!named) lost.emplace_back(c.score, c.name);
   }
   for (const auto& [score, name] : lost) {
-    err_ << "skarvel: the hall of fame in " << path_.string()
+    err_ << "skarvel: the hall of fame in " << platform::utf8_path(path_)
          << " was not kept: the entry \"" << host::escape_text(name)
          << "\" with " << std::int64_t{score} * 10 << " points is not in it\n";
   }
 }
 
 bool KeptScores::failed(const std::string& why) {
-  err_ << "skarvel: cannot keep the hall of fame in " << path_.string() << ": "
-       << why << "\n";
+  err_ << "skarvel: cannot keep the hall of fame in "
+       << platform::utf8_path(path_) << ": " << why << "\n";
   said_failure_ = true;
   if (on_failure) on_failure("The hall of fame was not kept: " + why);
   return false;
@@ -368,8 +293,8 @@ bool KeptScores::write_changes() {
   // The table as it is now: another game may have added to it.
   ScoreTable table;
   std::string text, why;
-  switch (
-      platform::read_regular_file(path_.string(), kMaxKeptTable, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path_), kMaxKeptTable,
+                                      text, why)) {
     case platform::FileRead::kMissing:
       table = usual_;
       break;

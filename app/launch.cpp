@@ -1,13 +1,12 @@
 #include "app/launch.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <ostream>
 
 #include "app/startup.h"
 #include "game/data_files.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace app {
 
@@ -16,8 +15,7 @@ namespace fs = std::filesystem;
 Environment process_environment(const std::string& argv0) {
   Environment env;
   env.getenv = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v == nullptr ? "" : v);
+    return platform::environment_variable(name);
   };
   std::error_code ec;
   env.working = fs::current_path(ec);
@@ -28,20 +26,21 @@ Environment process_environment(const std::string& argv0) {
 std::string why_not_record_to(
     const fs::path& file,
     const std::vector<std::pair<fs::path, std::string>>& in_use) {
-  struct stat target {};
-  const bool there = ::stat(file.c_str(), &target) == 0;
-  if (there && !S_ISREG(target.st_mode)) {
-    return S_ISDIR(target.st_mode) ? "it is a folder"
-                                   : "it is not a regular file";
+  const platform::FileStatus target =
+      platform::path_status(platform::utf8_path(file));
+  const bool there = target.kind != platform::FileKind::kMissing;
+  if (there && target.kind != platform::FileKind::kRegular) {
+    return target.kind == platform::FileKind::kFolder
+               ? "it is a folder"
+               : "it is not a regular file";
   }
   std::error_code ec;
   const fs::path named = fs::weakly_canonical(file, ec);
   for (const auto& [path, what] : in_use) {
     if (path.empty()) continue;
-    struct stat st {};
-    const bool same_file = there && ::stat(path.c_str(), &st) == 0 &&
-                           st.st_dev == target.st_dev &&
-                           st.st_ino == target.st_ino;
+    const bool same_file =
+        there && platform::same_file(
+                     platform::path_status(platform::utf8_path(path)), target);
     std::error_code ec2;
     const fs::path p = fs::weakly_canonical(path, ec2);
     if (same_file || (!ec && !ec2 && p == named)) return "it is " + what;
@@ -60,7 +59,9 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
       return done;
   }
   std::vector<std::string> warnings;
-  launch.settings = read_settings(settings_path(env.getenv), warnings);
+  launch.settings_file = settings_path(env.getenv);
+  launch.settings = read_settings(launch.settings_file, warnings);
+  launch.first_start = !launch.settings.found && !launch.settings_file.empty();
 
   for (const std::string& w : warnings) err << "skarvel: " << w << "\n";
 
@@ -71,15 +72,21 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
   CommandLine& cl = launch.command_line;
   // The files named on the command line are where the player was.
   if (!cl.record_file.empty())
-    cl.record_file = (env.working / cl.record_file).string();
+    cl.record_file = platform::utf8_path(
+        env.working / platform::path_from_utf8(cl.record_file));
   if (!cl.replay_file.empty())
-    cl.replay_file = (env.working / cl.replay_file).string();
+    cl.replay_file = platform::utf8_path(
+        env.working / platform::path_from_utf8(cl.replay_file));
 
   if (launch.settings.keep_scores &&
       (!cl.record_file.empty() || !cl.replay_file.empty())) {
     // A recording plays back exactly only from the table it began with.
-    err << "skarvel: a recorded or replayed game starts from the usual hall "
-           "of fame; the kept one is left as it is\n";
+    std::error_code ec;
+    const fs::path table = kept_scores_path(env.getenv);
+    if (!table.empty() && fs::exists(table, ec)) {
+      err << "skarvel: a recorded or replayed game starts from the usual "
+             "hall of fame; the kept one is left as it is\n";
+    }
   } else if (launch.settings.keep_scores) {
     launch.kept_scores = kept_scores_path(env.getenv);
     if (launch.kept_scores.empty()) {
@@ -88,9 +95,12 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
     }
   }
 
-  const fs::path settings_file = settings_path(env.getenv);
+  const fs::path& settings_file = launch.settings_file;
   launch.data = choose_data_folder(
-      cl.data_dir.empty() ? "" : (env.working / cl.data_dir).string(),
+      cl.data_dir.empty()
+          ? ""
+          : platform::utf8_path(env.working /
+                                platform::path_from_utf8(cl.data_dir)),
       env.getenv("SKARVEL_DATA"), env.working, env.executable_folder);
   if (!enter_data_folder(launch.data, err)) {
     return launch.data.how == "--data" ? 2 : 1;
@@ -103,7 +113,8 @@ std::optional<int> prepare_launch(const std::vector<std::string>& args,
     }
     in_use.emplace_back(settings_file, "the settings file");
     in_use.emplace_back(kept_scores_path(env.getenv), "the kept hall of fame");
-    const std::string why = why_not_record_to(cl.record_file, in_use);
+    const std::string why =
+        why_not_record_to(platform::path_from_utf8(cl.record_file), in_use);
     if (!why.empty()) {
       err << "skarvel: will not record to " << cl.record_file << ": " << why
           << "\n";

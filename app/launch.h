@@ -42,6 +42,11 @@ struct Launch {
   DataFolder data;
   // Where the hall of fame is kept; empty when the scores are not kept.
   std::filesystem::path kept_scores;
+  // The settings file, which the options screen writes; empty when neither
+  // XDG_CONFIG_HOME nor HOME is set.
+  std::filesystem::path settings_file;
+  // No settings file yet: the title says that the game flashes.
+  bool first_start = false;
 };
 
 // Reads the command line and the settings file (its warnings go to `err`),
@@ -82,6 +87,14 @@ bool play_recorded_games(game::TForm1& form, host::ReplayHost& replay);
 // Said over the picture of a replay that stopped where its recording did.
 inline constexpr const char* kRecordingStopsHere =
     "The recording stops here: its game was not played to the end";
+
+// Said over the picture of a replay whose recording holds no answer for a
+// prompt of the table: the name was filled in for it, never asked of the
+// one watching.
+inline constexpr const char* kRecordingHasNoName =
+    "The recording has no name for the table: none is asked";
+inline constexpr const char* kRecordingHasNoNameBoards =
+    "The recording has no name for the table: the board's is shown";
 
 // Said over the picture of a replay whose recording was not finished (cut
 // short by a kill or a full disk), from the frame its keys end in.

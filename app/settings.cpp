@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "app/file_ops.h"
 #include "host/key_script.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 
 namespace app {
@@ -276,7 +278,7 @@ const std::vector<SettingInfo>& setting_table() {
       {"reduce_flashing", K::kYesNo,
        [](Settings& s) -> P { return &s.window.reduce_flashing; }, "no"},
       {"keep_scores", K::kYesNo,
-       [](Settings& s) -> P { return &s.keep_scores; }, "no"},
+       [](Settings& s) -> P { return &s.keep_scores; }, "yes"},
       {"key_up", K::kKeys, keys_of<A::kUp>, "A"},
       {"key_down", K::kKeys, keys_of<A::kDown>, "Z"},
       {"key_back", K::kKeys, keys_of<A::kBack>, "Space"},
@@ -292,6 +294,14 @@ const std::vector<SettingInfo>& setting_table() {
       {"button_bomb", K::kButtons, buttons_of<A::kBomb>, "b, x"},
   };
   return table;
+}
+
+std::string apply_setting(const std::string& name, const std::string& value,
+                          Settings& s) {
+  for (const SettingInfo& setting : setting_table()) {
+    if (name == setting.name) return store(setting, value, s);
+  }
+  return "no setting '" + name + "'";
 }
 
 std::string setting_values(SettingKind kind) {
@@ -335,6 +345,9 @@ bool known_button_name(const std::string& name, std::string& canonical) {
 }
 
 fs::path settings_path(const std::function<std::string(const char*)>& getenv) {
+  // Windows keeps it with the player's other programs' settings.
+  const fs::path roaming = platform::app_data_folder();
+  if (!roaming.empty()) return roaming / "Skarvel" / "skarvel.conf";
   const std::string config = getenv("XDG_CONFIG_HOME");
   // Relative values are to be ignored, by the base directory rules.
   if (!config.empty() && config[0] == '/') {
@@ -348,6 +361,7 @@ fs::path settings_path(const std::function<std::string(const char*)>& getenv) {
 Settings parse_settings(const std::string& text, const std::string& where,
                         std::vector<std::string>& warnings) {
   Settings s;
+  s.found = true;
   // A byte-order mark that an editor put at the start is no part of the
   // first line.
   const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
@@ -402,29 +416,165 @@ Settings parse_settings(const std::string& text, const std::string& where,
   return s;
 }
 
+namespace {
+
+// The defaults, for a file that is there but not read: it is no first start.
+Settings found_defaults() {
+  Settings s;
+  s.found = true;
+  return s;
+}
+
+}  // namespace
+
 Settings read_settings(const fs::path& path,
                        std::vector<std::string>& warnings) {
   if (path.empty()) return {};
   std::string text, why;
-  switch (
-      platform::read_regular_file(path.string(), kMaxSettingsFile, text, why)) {
+  switch (platform::read_regular_file(platform::utf8_path(path),
+                                      kMaxSettingsFile, text, why)) {
     case platform::FileRead::kMissing:
       return {};
     case platform::FileRead::kTooBig:
-      warnings.push_back(path.string() + ": bigger than " +
+      warnings.push_back(platform::utf8_path(path) + ": bigger than " +
                          std::to_string(kMaxSettingsFile >> 20) +
                          " MiB, so not read; the defaults are used");
-      return {};
+      return found_defaults();
     case platform::FileRead::kUnreadable:
       // A folder on the way that cannot be searched hides the file too:
       // said, or the player's settings would be dropped without a word.
-      warnings.push_back(path.string() + ": cannot be read (" + why +
-                         "); the defaults are used");
-      return {};
+      warnings.push_back(platform::utf8_path(path) + ": cannot be read (" +
+                         why + "); the defaults are used");
+      return found_defaults();
     case platform::FileRead::kRead:
       break;
   }
-  return parse_settings(text, path.string(), warnings);
+  return parse_settings(text, platform::utf8_path(path), warnings);
+}
+
+std::string setting_text(const SettingInfo& setting, const Settings& s) {
+  Settings copy = s;
+  const SettingPlace place = setting.place(copy);
+  switch (setting.kind) {
+    case SettingKind::kYesNo:
+      return *std::get<bool*>(place) ? "yes" : "no";
+    case SettingKind::kPercent:
+      return std::to_string(*std::get<int*>(place));
+    case SettingKind::kScale: {
+      const host::WindowOptions& w = *std::get<host::WindowOptions*>(place);
+      if (w.fit) return "fit";
+      return w.scale > 0 ? std::to_string(w.scale) : "auto";
+    }
+    case SettingKind::kKeys:
+    case SettingKind::kButtons: {
+      const auto& names = *std::get<std::vector<std::string>*>(place);
+      if (names.empty()) return setting.default_value;
+      std::string out;
+      for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+      return out;
+    }
+  }
+  return "";
+}
+
+std::string updated_settings_text(const std::string& old_text,
+                                  const Settings& s,
+                                  const std::vector<std::string>& changed) {
+  // The file's lines, each with its line end as it was.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < old_text.size();) {
+    const std::size_t nl = old_text.find('\n', at);
+    const std::size_t end = nl == std::string::npos ? old_text.size() : nl + 1;
+    lines.push_back(old_text.substr(at, end - at));
+    at = end;
+  }
+  std::string added;
+  for (const std::string& name : changed) {
+    const SettingInfo* setting = nullptr;
+    for (const SettingInfo& known : setting_table()) {
+      if (name == known.name) setting = &known;
+    }
+    if (setting == nullptr) continue;
+    const std::string value = setting_text(*setting, s);
+    // The line that counts is the last one that names the setting.
+    std::size_t last = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string l = lines[i];
+      if (i == 0 && l.compare(0, 3, "\xEF\xBB\xBF") == 0) l.erase(0, 3);
+      if (auto hash = l.find('#'); hash != std::string::npos) l.erase(hash);
+      const std::size_t eq = l.find('=');
+      if (eq != std::string::npos && lower(trim(l.substr(0, eq))) == name) {
+        last = i;
+      }
+    }
+    if (last == lines.size()) {
+      added += name + " = " + value + "\n";
+      continue;
+    }
+    // The name as written, the new value, the comment and line end kept.
+    std::string& l = lines[last];
+    const std::size_t eq = l.find('=');
+    const std::size_t hash = l.find('#', eq);
+    std::size_t tail = hash;
+    if (tail == std::string::npos) {
+      tail = l.size();
+      while (tail > eq + 1 && (l[tail - 1] == '\n' || l[tail - 1] == '\r')) {
+        --tail;
+      }
+    }
+    const std::string comment = l.substr(tail);
+    l = l.substr(0, eq + 1) + " " + value +
+        (hash != std::string::npos ? "  " : "") + comment;
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  if (!added.empty() && !out.empty() && out.back() != '\n') out += '\n';
+  return out + added;
+}
+
+bool save_settings(const fs::path& path, const Settings& s,
+                   const std::vector<std::string>& changed, std::string& why) {
+  if (path.empty()) {
+    why = "neither XDG_CONFIG_HOME nor HOME is set";
+    return false;
+  }
+  // A link (a settings file kept with the player's other files) stays a
+  // link: the file it names is the one rewritten.
+  std::error_code ec;
+  fs::path target = path;
+  if (fs::is_symlink(path, ec)) {
+    target = fs::weakly_canonical(path, ec);
+    if (ec) {
+      why = "the link " + platform::utf8_path(path) + " leads nowhere";
+      return false;
+    }
+  }
+  std::string text;
+  switch (platform::read_regular_file(platform::utf8_path(target),
+                                      kMaxSettingsFile, text, why)) {
+    case platform::FileRead::kMissing:
+      text.clear();
+      break;
+    case platform::FileRead::kRead:
+      break;
+    case platform::FileRead::kTooBig:
+      why = platform::utf8_path(target) + " is bigger than " +
+            std::to_string(kMaxSettingsFile >> 20) +
+            " MiB, so it is left as it is";
+      return false;
+    case platform::FileRead::kUnreadable:
+      why = platform::utf8_path(target) + " cannot be read (" + why +
+            "), so it is left as it is";
+      return false;
+  }
+  fs::create_directories(target.parent_path(), ec);
+  const std::string updated = updated_settings_text(text, s, changed);
+  if (updated == text) return true;
+  if (!write_atomically(system_file_ops(), target, updated, why)) {
+    why = "cannot write " + platform::utf8_path(target) + ": " + why;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 // The player's settings file, $XDG_CONFIG_HOME/skarvel/skarvel.conf
 // (~/.config/skarvel/skarvel.conf when the variable is not set). The game
-// only reads it. Lines "name = value"; '#' starts a comment. The settings
-// there are may be are those of setting_table(): each with its name, what it
-// takes, where its value goes and its default.
+// reads it at start and writes back what the player chooses on the options
+// screen (save_settings), every other line as it was. Lines "name = value"; '#'
+// starts a comment. The settings there are may be are those of setting_table():
+// each with its name, what it takes, where its value goes and its default.
 //
 // A line that is not understood gives one warning naming the line, and the
 // setting keeps its default.
@@ -21,7 +22,10 @@ namespace app {
 
 struct Settings {
   host::WindowOptions window;
-  bool keep_scores = false;
+  // The hall of fame is kept unless the settings say no.
+  bool keep_scores = true;
+  // Whether there was a settings file to read (the first start has none).
+  bool found = false;
 };
 
 // What a setting takes.
@@ -51,6 +55,13 @@ struct SettingInfo {
 // parser, --help's list and the check of the example file all read it.
 const std::vector<SettingInfo>& setting_table();
 
+// Gives the setting `name` (one of setting_table()'s) the value `value` as
+// the settings file would; empty, or why it cannot be in the file's words
+// ("scale takes auto, fit or ..."), and `s` is left as it was. The command
+// line reads the options that are also settings through it.
+std::string apply_setting(const std::string& name, const std::string& value,
+                          Settings& s);
+
 // What a kind of setting takes, in words ("yes or no").
 std::string setting_values(SettingKind kind);
 
@@ -79,6 +90,27 @@ constexpr std::size_t kMaxSettingsFile = 1 << 20;
 // bytes and escape codes as \xHH.
 Settings read_settings(const std::filesystem::path& path,
                        std::vector<std::string>& warnings);
+
+// A setting's value in `s` as the file writes it ("yes", "fit", "Up, W").
+std::string setting_text(const SettingInfo& setting, const Settings& s);
+
+// The settings text `old_text` with each setting of `changed` (by name) as
+// `s` has it: the last line that gives it rewritten in place, its comment
+// kept; one not given yet added at the end. Every other line (comments,
+// blank lines, lines the game does not understand) stays as it was.
+std::string updated_settings_text(const std::string& old_text,
+                                  const Settings& s,
+                                  const std::vector<std::string>& changed);
+
+// Writes the settings of `changed` as `s` has them into the file at `path`
+// (updated_settings_text over what the file holds now, so that what the
+// player wrote there meanwhile stays), through a new file renamed over the
+// old one, so that a crash never leaves half a file; a link is followed to
+// the file it names, its folders made where missing. A file that cannot be
+// read, or one bigger than kMaxSettingsFile, is left as it is. False with
+// `why` when nothing was written.
+bool save_settings(const std::filesystem::path& path, const Settings& s,
+                   const std::vector<std::string>& changed, std::string& why);
 
 // The keyboard key names the settings accept (SDL's names for key
 // positions, matched without regard to case), and the controller buttons.

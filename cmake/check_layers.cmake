@@ -7,6 +7,8 @@ cmake_policy(SET CMP0057 NEW)
 #     folder is linked;
 #   - SDL, libpng, GoogleTest, Google Benchmark, emscripten and the X client
 #     headers only where that library is linked;
+#   - Windows' headers only in the file-system seam and sdl/windows.cpp,
+#     where their macros meet none of the game's names;
 #   - no system font library anywhere: all text is drawn in the game's own
 #     built-in font;
 #   - every source file belongs to a library or a program.
@@ -74,6 +76,10 @@ foreach(file ${files})
     set(needs "")
     if(name MATCHES "^(fontconfig/|SDL2?/SDL_ttf|SDL_ttf|ft2build)")
       set(why ": no system font library")
+    elseif(name MATCHES "^(windows|winbase|winuser|wingdi|bcrypt|shlobj|shellapi|knownfolders|timeapi|mmsystem)\\.h$"
+           AND NOT rel MATCHES "^(platform/file_system\\.cpp|sdl/windows\\.cpp)$")
+      # Its macros (VK_TAB, DrawText, TextOut, ...) meet the game's names.
+      set(why ": Windows' headers only in platform/file_system.cpp and sdl/windows.cpp")
     elseif(header MATCHES "^\"(platform|host|sdl|web|game|app|programs|tools|fuzz|bench|tests)/")
       get_filename_component(folder ${name} DIRECTORY)
       if(NOT folder IN_LIST allowed)

@@ -10,6 +10,7 @@
 
 #include "app/data_hash.h"
 #include "fuzz/targets.h"
+#include "tools/board/recording.h"
 #include "tools/board/replay.h"
 
 namespace fuzz {
@@ -32,7 +33,7 @@ namespace {
 }
 
 bool is_clean(const std::string& name) {
-  if (name.size() > 255) return false;
+  if (::board::characters(name) > ::board::kNameCharacters) return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F) return false;
   }
@@ -43,13 +44,21 @@ bool is_clean(const std::string& name) {
 void check_replayed(const ::board::Replayed& r,
                     const ::board::ReplayLimits& limits) {
   check(r.ok == r.error.empty(), "refused exactly when it says why");
-  check(!r.ok || !r.entries.empty(), "a taken recording has an entry");
-  check(r.entries.size() <= static_cast<std::size_t>(limits.max_games),
+  check(!r.ok || !r.games.empty(), "a taken recording has a game");
+  check(r.games.size() <= static_cast<std::size_t>(limits.max_games),
         "at most the games the board takes");
   check(r.frames <= limits.max_frames + 1, "no more frames than the bound");
   check(!::board::clean_name(r.error).empty() || r.ok,
         "the refusal said in printable words");
-  for (const ::board::Entry& e : r.entries) {
+  for (const ::board::PlayedGame& g : r.games) {
+    const ::board::Entry& e = g.entry;
+    check(g.identity == ::board::game_identity(g.canonical),
+          "a game known by its canonical form");
+    host::KeyScript kept;
+    std::string why;
+    check(
+        host::parse_key_script(g.recording, kept, why) && kept.games == e.game,
+        "the kept recording reads, with the games up to this one");
     check(is_clean(e.name), "a clean name kept");
     check(e.score >= 0 && e.score % 10 == 0, "a score the game gives");
     check(e.frames > 0 && e.frames <= r.frames, "a game's frames");

@@ -1,9 +1,5 @@
 #include "host/key_script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +8,7 @@
 #include <sstream>
 
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 
 namespace host {
@@ -90,6 +87,9 @@ namespace {
 // One line of a key script into `script`; false with `error` set.
 bool parse_line(std::string line, int number, KeyScript& script,
                 std::string& error) {
+  // A file saved by an editor that marks its text as UTF-8 starts with a
+  // byte-order mark: no part of the script.
+  if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
   if (auto hash = line.find('#'); hash != std::string::npos) {
     line.erase(hash);
   }
@@ -323,7 +323,8 @@ ScriptRead read_key_script(const std::string& path, KeyScript& out,
   do {
     // Not blocking, so that a FIFO without a writer opens at once (and is
     // then refused).
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = platform::open_file(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                             0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -331,21 +332,22 @@ ScriptRead read_key_script(const std::string& path, KeyScript& out,
   }
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() { platform::close_file(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  platform::FileStatus st;
+  if (platform::file_status(fd, st) != 0) {
     error = std::strerror(errno);
     return ScriptRead::kCannotRead;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+  if (st.kind != platform::FileKind::kRegular) {
+    error = st.kind == platform::FileKind::kFolder ? "it is a folder"
+                                                   : "it is not a regular file";
     return ScriptRead::kCannotRead;
   }
   const std::string too_big = "it is bigger than " +
                               std::to_string(kMaxKeyScriptFile >> 20) +
                               " MiB, the most a key script may hold";
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxKeyScriptFile) {
+  if (static_cast<std::uint64_t>(st.size) > kMaxKeyScriptFile) {
     error = too_big;
     return ScriptRead::kCannotRead;
   }
@@ -356,7 +358,7 @@ ScriptRead read_key_script(const std::string& path, KeyScript& out,
   std::uint64_t total = 0;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const std::int64_t n = platform::read_file(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = std::strerror(errno);

@@ -17,6 +17,8 @@ constexpr TColor kInk = 0xFFFFFF;
 constexpr TColor kKeyInk = 0xC8C8C8;
 constexpr TColor kStatusInk = 0xFFFF00;
 
+}  // namespace
+
 void fill(const TPixelBuffer& p, int x, int y, int w, int h, TColor c) {
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w, p.width), y1 = std::min(y + h, p.height);
@@ -37,17 +39,106 @@ void text_at(const TPixelBuffer& p, const TFontFace* face,
   platform::DrawText(p, *face, x, y, text, ink, TRect{0, 0, p.width, p.height});
 }
 
-}  // namespace
-
 std::vector<std::string> paused_key_lines(const KeyNames& n) {
   const std::string gap = "    ";
+  if (n.controller) {
+    return {
+        "Up " + n.button[0] + gap + "down " + n.button[1] + gap + "back " +
+            n.button[2] + gap + "forwards " + n.button[3],
+        "Fire " + n.button[4] + gap + "bomb " + n.button[5] + gap +
+            "the left stick steers too",
+        "Back options" + gap + "Start to go on",
+    };
+  }
   return {
       n.action[0] + " up" + gap + n.action[1] + " down" + gap + n.action[2] +
           " back" + gap + n.action[3] + " forwards",
       n.action[4] + " fire" + gap + n.action[5] + " bomb" + gap + "M sound" +
           gap + n.quieter + " " + n.louder + " volume",
-      "P, Pause or Escape to go on",
+      n.options + " options" + gap + "P, Pause or Escape to go on",
   };
+}
+
+const std::vector<TitleKeyLine>& title_key_lines() {
+  // Measured on the title picture, which the window draws at (32, 16).
+  static const std::vector<TitleKeyLine> lines = {
+      {114, 133, Action::kUp, "A"},
+      {135, 149, Action::kDown, "Z"},
+      {155, 170, Action::kBack, "Space"},
+      {176, 190, Action::kForwards, "Shift"},
+      {196, 211, Action::kBomb, "Tab"},
+      {217, 231, Action::kFire, "Return"},
+  };
+  return lines;
+}
+
+std::string options_hint(const KeyNames& n) {
+  return n.options + " or a controller's Back button: options";
+}
+
+std::string table_hint(const KeyNames& n) {
+  // A window that keeps no recording (a replay) names no key for it.
+  const std::string recording =
+      n.save_recording.empty()
+          ? ""
+          : n.save_recording + " saves the games' recording    ";
+  return n.options + " options    " + recording + "F12 saves the picture";
+}
+
+void draw_table_hint(const TPixelBuffer& picture, const KeyNames& names) {
+  const TFontFace* small = BuiltinFace(8);
+  const std::string hint = table_hint(names);
+  const int h = small != nullptr ? small->LineHeight() : 11;
+  text_at(picture, small, hint, (picture.width - width_of(small, hint)) / 2,
+          picture.height - h - 8, kKeyInk);
+}
+
+std::vector<std::string> flashing_notice_lines(const KeyNames& n) {
+  return {
+      "When the ship crashes, the screen flashes red many times a second.",
+      "Press " + n.reduce_flashing +
+          " to show the red at most three times a second (kept in the "
+          "options).",
+  };
+}
+
+void draw_title_overlay(const TPixelBuffer& picture, const KeyNames& names,
+                        bool flashing_notice) {
+  const TFontFace* keys = BuiltinFace(15);
+  const TFontFace* small = BuiltinFace(8);
+  // The picture's keys end at x 324, before their dash.
+  constexpr int kKeysRight = 324, kKeysLeft = 100;
+  for (const TitleKeyLine& line : title_key_lines()) {
+    const std::string& name = names.action[static_cast<int>(line.action)];
+    if (name == line.shown) continue;
+    std::string upper = name;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    fill(picture, kKeysLeft, line.top, kKeysRight + 2 - kKeysLeft,
+         line.bottom - line.top, kBox);
+    const int h = keys != nullptr ? keys->LineHeight() : 0;
+    text_at(picture, keys, upper, kKeysRight - width_of(keys, upper),
+            (line.top + line.bottom - h) / 2, kInk);
+  }
+  const int line_h = small != nullptr ? small->LineHeight() : 11;
+  const std::string hint = options_hint(names);
+  text_at(picture, small, hint, (picture.width - width_of(small, hint)) / 2,
+          438, kKeyInk);
+  if (!flashing_notice) return;
+  const std::vector<std::string> lines = flashing_notice_lines(names);
+  int w = 0;
+  for (const std::string& l : lines) w = std::max(w, width_of(small, l));
+  const int bw = std::min(w + 16, picture.width);
+  const int bh = static_cast<int>(lines.size()) * line_h + 8;
+  const int bx = (picture.width - bw) / 2, by = 456;
+  fill(picture, bx, by, bw, bh, kBox);
+  int y = by + 4;
+  for (const std::string& l : lines) {
+    text_at(picture, small, l, (picture.width - width_of(small, l)) / 2, y,
+            kStatusInk);
+    y += line_h;
+  }
 }
 
 void draw_paused(const TPixelBuffer& picture, const KeyNames& names) {
@@ -76,6 +167,8 @@ void draw_paused(const TPixelBuffer& picture, const KeyNames& names) {
 
 void draw_notice(const TPixelBuffer& picture, const std::string& text) {
   const TFontFace* face = BuiltinFace(15);
+  // A long notice (where a file was saved) in the small face.
+  if (width_of(face, text) + 24 > picture.width) face = BuiltinFace(8);
   const int h = face != nullptr ? face->LineHeight() : 20;
   const int w = width_of(face, text);
   const int bw = w + 24, bh = h + 10;

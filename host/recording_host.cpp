@@ -1,10 +1,5 @@
 #include "host/recording_host.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 
 namespace host {
 
@@ -32,21 +28,29 @@ bool ends_finished(const std::string& tail) {
 // and stays.
 void remove_killed_recordings(const std::string& path) {
   for (const std::string& stale : platform::new_files_beside(path)) {
-    const int fd =
-        ::open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::open_file(
+        stale, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (platform::lock_file(fd, LOCK_EX | LOCK_NB) == 0) {
       char buf[64];
-      const off_t size = ::lseek(fd, 0, SEEK_END);
-      const off_t from =
-          size > off_t{sizeof buf} ? size - off_t{sizeof buf} : 0;
-      const ssize_t n = ::pread(fd, buf, sizeof buf, from);
+      platform::FileStatus st;
+      const std::int64_t size =
+          platform::file_status(fd, st) == 0 ? st.size : -1;
+      const std::int64_t from =
+          size > std::int64_t{sizeof buf} ? size - std::int64_t{sizeof buf} : 0;
+      const std::int64_t n =
+          size < 0 ? -1
+                   : platform::read_file_at(fd, buf, sizeof buf,
+                                            static_cast<std::uint64_t>(from));
       if (n >= 0 &&
           !ends_finished(std::string(buf, static_cast<std::size_t>(n)))) {
-        ::unlink(stale.c_str());
+        // Closed first: Windows removes no file that is open.
+        platform::close_file(fd);
+        platform::remove_file(stale);
+        continue;
       }
     }
-    ::close(fd);
+    platform::close_file(fd);
   }
 }
 
@@ -60,25 +64,24 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   // only at the end, by a new file renamed over it, so that a recording cut
   // short never costs the old one.
   remove_killed_recordings(path);
-  int fd = ::open(path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = platform::open_file(
+      path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST) {
     std::string name = path + ".new-XXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
+    fd = platform::create_temp_file(name);
     if (fd >= 0) {
       temp_ = name;
-      fchmod(fd, 0644);
       // Held while the recording runs: a recording to the same file started
       // meanwhile leaves this new file alone.
-      ::flock(fd, LOCK_EX | LOCK_NB);
+      platform::lock_file(fd, LOCK_EX | LOCK_NB);
     }
   }
-  if (fd >= 0) file_ = fdopen(fd, "wb");
+  if (fd >= 0) file_ = platform::stream_of(fd, "wb");
   if (file_ == nullptr) {
     err_ << "skarvel: cannot record to " << path << ": " << std::strerror(errno)
          << "; the game is not recorded\n";
-    if (fd >= 0) ::close(fd);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (fd >= 0) platform::close_file(fd);
+    if (!temp_.empty()) platform::remove_file(temp_);
     temp_.clear();
     return;
   }
@@ -89,7 +92,24 @@ RecordingHost::RecordingHost(Host& inner, const std::string& path,
   if (!data_hash.empty()) write(data_line(data_hash));
 }
 
+RecordingHost::RecordingHost(Host& inner, std::ostream& err,
+                             const std::string& version,
+                             const std::string& data_hash)
+    : HostDecorator(inner), err_(err), in_memory_(true) {
+  write(
+      "# Skarvel 2002, a recorded game: replay it with skarvel --replay or "
+      "skarvel-sim --keys\n");
+  if (!version.empty()) write(version_line(version));
+  if (!data_hash.empty()) write(data_line(data_hash));
+}
+
 RecordingHost::~RecordingHost() { finish(); }
+
+std::string RecordingHost::text() const {
+  if (!in_memory_ || finished_) return text_;
+  return text_ + end_line(in_game_ ? std::optional<std::int64_t>(frame_)
+                                   : std::nullopt);
+}
 
 void RecordingHost::finish() {
   if (finished_) return;
@@ -100,14 +120,14 @@ void RecordingHost::finish() {
   write(
       end_line(in_game_ ? std::optional<std::int64_t>(frame_) : std::nullopt));
   if (file_ == nullptr) return;
-  bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+  bool ok = std::fflush(file_) == 0 && platform::flush_file(fileno(file_)) == 0;
   int why = errno;
   if (std::fclose(file_) != 0 && ok) {
     ok = false;
     why = errno;
   }
   file_ = nullptr;
-  if (ok && !temp_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (ok && !temp_.empty() && platform::replace_file(temp_, path_) != 0) {
     ok = false;
     why = errno;
   }
@@ -126,23 +146,28 @@ void RecordingHost::failed(const std::string& line) {
 }
 
 void RecordingHost::write(const std::string& line) {
+  if (in_memory_) {
+    text_ += line;
+    return;
+  }
   if (file_ == nullptr) return;
   // Each line goes out at once: a recording cut short still plays.
   if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
     const int why = errno;
-    struct stat st {};
-    const bool empty = ::fstat(fileno(file_), &st) == 0 && st.st_size == 0;
+    platform::FileStatus st;
+    const bool empty =
+        platform::file_status(fileno(file_), st) == 0 && st.size == 0;
     std::fclose(file_);
     file_ = nullptr;
     std::string what;
     if (!temp_.empty()) {
       // An older recording there stays as it was.
-      ::unlink(temp_.c_str());
+      platform::remove_file(temp_);
       what = "the recording stops here, and the older one stays as it was";
     } else if (empty) {
       // A new file that nothing reached (a full disk) would only replay a
       // game nobody played.
-      ::unlink(path_.c_str());
+      platform::remove_file(path_);
       what = "nothing was recorded, and no file is left";
     } else {
       what = "the recording stops here, cut short";
@@ -156,6 +181,7 @@ void RecordingHost::write(const std::string& line) {
 void RecordingHost::game_started() {
   finish_frame();
   in_game_ = true;
+  ++games_;
   write("game\n");
 }
 
@@ -223,9 +249,11 @@ PromptResult RecordingHost::input_box(const std::string& caption,
   return recorded(inner_->input_box(caption, prompt, initial, detail));
 }
 
-ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered)
+ReplayHost::ReplayHost(Host& inner, KeyScript script, bool ask_unanswered,
+                       std::string unanswered_name)
     : HostDecorator(inner),
       ask_unanswered_(ask_unanswered),
+      unanswered_name_(std::move(unanswered_name)),
       last_key_frame_(script.holds.last_frame()),
       prompts_(std::move(script.prompts)),
       end_frame_(script.end_frame),
@@ -263,8 +291,8 @@ PromptResult ReplayHost::next_answer() {
 }
 
 // A prompt the recording does not answer is asked of the player where the
-// host was made to (the page playing a link), else closed with OK and no
-// name.
+// host was made to, else closed with OK and the name it was given (none
+// unless a board named the game), and the host is told.
 PromptResult ReplayHost::input_box(const std::string& caption,
                                    const std::string& prompt,
                                    const std::string& initial,
@@ -273,7 +301,8 @@ PromptResult ReplayHost::input_box(const std::string& caption,
   if (ask_unanswered_) {
     return inner_->input_box(caption, prompt, initial, detail);
   }
-  return PromptResult{true, ""};
+  if (on_unanswered) on_unanswered();
+  return PromptResult{true, unanswered_name_};
 }
 
 }  // namespace host

@@ -67,12 +67,22 @@ class RecordingHost : public HostDecorator {
   RecordingHost(Host& inner, const std::string& path, std::ostream& err,
                 const std::string& version = "",
                 const std::string& data_hash = "");
+  // Records into memory only, kept for text(): the games played so far,
+  // for the player to save after a game.
+  RecordingHost(Host& inner, std::ostream& err, const std::string& version,
+                const std::string& data_hash);
   // Finishes the file (see finish()).
   ~RecordingHost() override;
   RecordingHost(const RecordingHost&) = delete;
   RecordingHost& operator=(const RecordingHost&) = delete;
 
-  bool recording() const { return file_ != nullptr; }
+  bool recording() const { return file_ != nullptr || in_memory_; }
+  // What a recording into memory holds so far (empty for one to a file),
+  // finished with its end line as a recording to a file would be if the
+  // program ended now, between games.
+  std::string text() const;
+  // How many games were started so far.
+  int games() const { return games_; }
   // A recording that could not be written or finished is said on `err` and
   // here too (one line, for the window's picture).
   std::function<void(const std::string&)> on_failure;
@@ -102,6 +112,9 @@ class RecordingHost : public HostDecorator {
   std::string temp_;  // the new file that replaces an existing one
   std::ostream& err_;
   std::FILE* file_ = nullptr;
+  bool in_memory_ = false;
+  std::string text_;
+  int games_ = 0;
   bool finished_ = false;
   std::int64_t frame_ = 0;
   bool in_game_ = false;
@@ -111,9 +124,15 @@ class RecordingHost : public HostDecorator {
 
 class ReplayHost : public HostDecorator {
  public:
-  // A prompt the script has no answer for is answered with OK and no name,
-  // or, with `ask_unanswered`, by the player through the wrapped host.
-  ReplayHost(Host& inner, KeyScript script, bool ask_unanswered = false);
+  // A prompt the script has no answer for is answered with OK and
+  // `unanswered_name` (the name a board gave the game, or none), or, with
+  // `ask_unanswered`, by the player through the wrapped host.
+  ReplayHost(Host& inner, KeyScript script, bool ask_unanswered = false,
+             std::string unanswered_name = "");
+
+  // Called as a prompt the recording has no answer for is answered for it
+  // (not asked of the player): the host says so over the picture.
+  std::function<void()> on_unanswered;
 
   // The games the script started (at least one).
   int games() const { return games_; }
@@ -132,6 +151,7 @@ class ReplayHost : public HostDecorator {
 
  private:
   bool ask_unanswered_;
+  std::string unanswered_name_;
   std::int64_t last_key_frame_;
   // The recording's next answer; there is one.
   PromptResult next_answer();

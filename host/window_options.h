@@ -12,6 +12,9 @@ namespace host {
 enum class Action { kUp, kDown, kBack, kForwards, kFire, kBomb };
 constexpr int kActions = 6;
 
+// The largest whole-number scale of the picture.
+constexpr int kMaxScale = 16;
+
 // The keys of each action as the player's keyboard prints them (the key in
 // A's place prints Q on a French layout), and the two volume keys; by
 // default the names of the keys by their place.
@@ -19,6 +22,17 @@ struct KeyNames {
   std::string action[kActions] = {"A", "Z", "Space", "Shift", "Return", "Tab"};
   std::string quieter = "-";
   std::string louder = "=";
+  // The window's own keys for the options screen, on the first start's
+  // notice for reduced flashing, and on the table for saving the recording
+  // (empty where there is none to save).
+  std::string options = "O";
+  std::string reduce_flashing = "F";
+  std::string save_recording = "S";
+  // The controller's buttons of each action, and whether a controller is
+  // the player's last input: "Paused" and the prompt then name its buttons.
+  std::string button[kActions] = {"D-pad up",    "D-pad down", "D-pad left",
+                                  "D-pad right", "A",          "B, X"};
+  bool controller = false;
 };
 
 struct WindowOptions {

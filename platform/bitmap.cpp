@@ -16,6 +16,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/file_reader.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -678,7 +679,7 @@ std::vector<std::uint8_t> TBitmap::SaveToMemory() const {
 
 bool TBitmap::SaveToFile(const std::string& name) const {
   const std::vector<std::uint8_t> bytes = SaveToMemory();
-  std::FILE* f = std::fopen(name.c_str(), "wb");
+  std::FILE* f = open_stream(name, "wb");
   if (f == nullptr) return false;
   const bool wrote =
       std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

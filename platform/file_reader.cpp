@@ -1,7 +1,5 @@
 #include "platform/file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -41,21 +40,18 @@ std::string TextFileError(int err) {
 
 std::vector<std::string> new_files_beside(const std::string& file) {
   namespace fs = std::filesystem;
-  const fs::path path(file);
-  const std::string prefix = path.filename().string() + ".new-";
+  const fs::path path = path_from_utf8(file);
+  const std::string prefix = utf8_path(path.filename()) + ".new-";
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8_path(it->path().filename());
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid()) {
-      found.push_back(it->path().string());
-    }
+    const std::string stale = utf8_path(it->path());
+    if (is_own_plain_file(stale)) found.push_back(stale);
   }
   return found;
 }
@@ -66,51 +62,52 @@ FileRead read_regular_file(const std::string& path, std::size_t limit,
   int fd;
   do {
     // Not blocking, so that a FIFO without a writer opens at once.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = open_file(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT) return FileRead::kMissing;
     why = std::strerror(errno);
     return FileRead::kUnreadable;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  FileStatus st;
+  if (file_status(fd, st) != 0) {
     why = std::strerror(errno);
-    ::close(fd);
+    close_file(fd);
     return FileRead::kUnreadable;
   }
-  if (!S_ISREG(st.st_mode)) {
-    why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
-    ::close(fd);
+  if (st.kind != FileKind::kRegular) {
+    why = st.kind == FileKind::kFolder ? "it is a folder"
+                                       : "it is not a regular file";
+    close_file(fd);
     return FileRead::kUnreadable;
   }
-  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
-    ::close(fd);
+  if (st.size > 0 && static_cast<std::uint64_t>(st.size) > limit) {
+    close_file(fd);
     return FileRead::kTooBig;
   }
   // The size can change under the reader: one byte past the limit is read
   // to see that the file is bigger.
-  out.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1,
-                                   limit + 1));
+  out.resize(
+      std::min<std::size_t>(static_cast<std::size_t>(st.size) + 1, limit + 1));
   std::size_t got = 0;
   for (;;) {
     if (got == out.size()) {
       if (got > limit) break;
       out.resize(std::min(limit + 1, out.size() * 2 + 4096));
     }
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    const std::int64_t n = read_file(fd, out.data() + got, out.size() - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
       why = std::strerror(errno);
-      ::close(fd);
+      close_file(fd);
       out.clear();
       return FileRead::kUnreadable;
     }
   }
-  ::close(fd);
+  close_file(fd);
   if (got > limit) {
     out.clear();
     return FileRead::kTooBig;
@@ -122,15 +119,17 @@ FileRead read_regular_file(const std::string& path, std::size_t limit,
 TFileReader::TFileReader(const std::string& name, TFileErrors errors)
     : name_(name), errors_(errors) {
   do {
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open_file(name, O_RDONLY | O_CLOEXEC, 0);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) fail(errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+  FileStatus st;
+  if (file_status(fd_, st) == 0 && st.kind == FileKind::kRegular) {
+    size_ = st.size;
+  }
 }
 
 TFileReader::~TFileReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) close_file(fd_);
 }
 
 void TFileReader::fail(int err) const {
@@ -143,7 +142,7 @@ void TFileReader::fail(int err) const {
 std::size_t TFileReader::Read(std::uint8_t* buf, std::size_t size) {
   std::size_t got = 0;
   while (got < size && fd_ >= 0) {
-    const ssize_t n = ::read(fd_, buf + got, size - got);
+    const std::int64_t n = read_file(fd_, buf + got, size - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       pos_ += n;
@@ -185,7 +184,7 @@ bool TFileReader::Skip(std::uint64_t count) {
     // A regular file is passed over without reading it.
     const std::uint64_t left = static_cast<std::uint64_t>(Remaining());
     const std::uint64_t step = std::min(count, left);
-    if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) < 0) fail(errno);
+    if (seek_forward(fd_, step) != 0) fail(errno);
     pos_ += static_cast<std::int64_t>(step);
     return step == count;
   }
@@ -209,7 +208,7 @@ void TFileReader::Close() {
   const int fd = fd_;
   fd_ = -1;
   // On Linux the descriptor is gone after close, EINTR or not.
-  if (::close(fd) != 0 && errno != EINTR) fail(errno);
+  if (close_file(fd) != 0 && errno != EINTR) fail(errno);
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // converted to the device's format the first time it plays, and kept that
 // way, at most its first 30 seconds (platform::kMostSoundSeconds).
 #include <SDL.h>
+#ifdef __linux__
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -34,6 +36,7 @@ constexpr std::size_t kPieceOut = std::size_t{1} << 20;
 constexpr int kMostRate = 768000;
 constexpr int kLeastRate = 1000;
 
+#ifdef __linux__
 // The sound library's complaints about missing cards go nowhere: no device
 // simply means silence.
 extern "C" void quiet_alsa(const char*, int, const char*, int, const char*,
@@ -52,6 +55,10 @@ void quieten_sound_libraries() {
   }();
   (void)alsa;
 }
+#else
+// Windows' sound systems say nothing on their own.
+void quieten_sound_libraries() {}
+#endif
 
 // SDL's WAV reader asks for as much memory as a chunk says it holds before
 // it reads it (the format's, the data's), so that a few bytes that say 4 GiB

@@ -35,10 +35,25 @@ ModalDialog::ModalDialog(SdlHost::Impl& main, const std::string& caption,
   const int display = main.window != nullptr
                           ? std::max(0, SDL_GetWindowDisplayIndex(main.window))
                           : 0;
-  window_ =
-      SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                       SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height,
-                       SDL_WINDOW_HIDDEN);
+  // At the picture's scale, in the middle of the picture, where the main
+  // window shows; centred on the screen without one.
+  int x = SDL_WINDOWPOS_CENTERED_DISPLAY(display);
+  int y = SDL_WINDOWPOS_CENTERED_DISPLAY(display);
+  if (main.window != nullptr && main.shown) {
+    scale_ = main.view.whole_scale();
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    SDL_GetWindowPosition(main.window, &mx, &my);
+    SDL_GetWindowSize(main.window, &mw, &mh);
+    SDL_Rect screen{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(display, &screen) == 0 &&
+        (width * scale_ > screen.w || height * scale_ > screen.h)) {
+      scale_ = 1;
+    }
+    x = mx + (mw - width * scale_) / 2;
+    y = my + (mh - height * scale_) / 2;
+  }
+  window_ = SDL_CreateWindow(caption.c_str(), x, y, width * scale_,
+                             height * scale_, SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) return;
   // The dialogs take clicks, also after a game that hid the pointer.
   SDL_ShowCursor(SDL_ENABLE);
@@ -66,7 +81,13 @@ void ModalDialog::draw() {
   paint(picture_);
   SDL_Surface* shown = SDL_GetWindowSurface(window_);
   if (shown == nullptr) return;
-  SDL_BlitSurface(picture_, nullptr, shown, nullptr);
+  if (scale_ == 1) {
+    SDL_BlitSurface(picture_, nullptr, shown, nullptr);
+  } else {
+    // Each pixel a square, as the picture's own are.
+    SDL_Rect to{0, 0, width_ * scale_, height_ * scale_};
+    SDL_BlitScaled(picture_, nullptr, shown, &to);
+  }
   SDL_UpdateWindowSurface(window_);
 }
 
@@ -132,6 +153,15 @@ void ModalDialog::loop() {
     if (e.type == SDL_CONTROLLERBUTTONUP &&
         e.cbutton.button < held_buttons_.size()) {
       held_buttons_[e.cbutton.button] = false;
+    }
+    // A click in the dialog's own pixels, not its window's.
+    if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+        e.button.windowID == id_ && scale_ > 1) {
+      SDL_Event own = e;
+      own.button.x /= scale_;
+      own.button.y /= scale_;
+      if (handle(own)) return;
+      continue;
     }
     if (handle(e)) return;
   }

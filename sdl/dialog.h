@@ -89,6 +89,10 @@ class ModalDialog {
   Font font_ = nullptr;
   std::uint32_t id_ = 0;
   int width_ = 0, height_ = 0;
+  // Each of the dialog's pixels is scale_ x scale_ in its window: the
+  // picture's whole scale, so that it stands over the picture as a part of
+  // it.
+  int scale_ = 1;
 
  private:
   SDL_Window* window_ = nullptr;

@@ -1,8 +1,13 @@
 // The window's events: the pump behind the key query, what every loop
 // handles alike (closing, exposure, focus, devices), the window's own keys
 // (full screen, pause, mute, volume) and the pause itself.
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
+#endif
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -31,14 +36,35 @@ bool SdlHost::Impl::is_quit(const SDL_Event& e) const {
 void SdlHost::Impl::toggle_fullscreen() {
   if (window == nullptr) return;
   fullscreen = !fullscreen;
+  // Without a window manager nobody acts on the request for the full
+  // screen: the X window would keep its size while SDL draws for the
+  // screen's, the picture shifted and cut. There the window itself is made
+  // the screen's size, without its frame, and given back after.
+  const bool by_hand = !window_manager();
   if (fullscreen) {
     SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
     SDL_GetWindowSize(window, &windowed.w, &windowed.h);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (by_hand) {
+      SDL_Rect screen{0, 0, 0, 0};
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+      if (SDL_GetDisplayBounds(display, &screen) == 0) {
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, screen.x, screen.y);
+        SDL_SetWindowSize(window, screen.w, screen.h);
+        fullscreen_by_hand = true;
+      }
+    } else {
+      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     // Until it moves on the title or the table.
     SDL_ShowCursor(SDL_DISABLE);
   } else {
-    SDL_SetWindowFullscreen(window, 0);
+    if (fullscreen_by_hand) {
+      SDL_SetWindowBordered(window, SDL_TRUE);
+      fullscreen_by_hand = false;
+    } else {
+      SDL_SetWindowFullscreen(window, 0);
+    }
     // Back to the window as it was, also where no window manager took part
     // in the switch.
     SDL_SetWindowSize(window, windowed.w, windowed.h);
@@ -53,6 +79,10 @@ bool SdlHost::Impl::window_key(const SDL_KeyboardEvent& k) {
   const SDL_Keysym& s = k.keysym;
   if (s.sym == SDLK_F11 || (sdl::return_key(s) && (s.mod & KMOD_ALT) != 0)) {
     toggle_fullscreen();
+    return true;
+  }
+  if (s.sym == SDLK_F12) {
+    screenshot();
     return true;
   }
   if (s.sym == SDLK_m && (s.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
@@ -92,6 +122,15 @@ void SdlHost::Impl::show_notice(const std::string& text) {
 
 bool SdlHost::Impl::handle_common(const SDL_Event& e) {
   if (is_quit(e)) throw platform::EQuitRequested();
+  // What the player last used names the keys or the buttons on the screen.
+  if (e.type == SDL_KEYDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) {
+    const bool pad = e.type == SDL_CONTROLLERBUTTONDOWN;
+    if (pad != input.controller_in_use) {
+      input.controller_in_use = pad;
+      pause.key_names.controller = pad;
+      if (pause.paused && shown) present();
+    }
+  }
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
       // A click on the window gives it the keyboard, also where no window
@@ -184,13 +223,20 @@ void SdlHost::Impl::take_events(bool force) {
         (e.type == SDL_CONTROLLERBUTTONDOWN && input.start_pauses(e.cbutton))) {
       pause.request(false);
     }
+    // The options screen in play is a pause with the screen over it.
+    if ((e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+         options_key(e.key.keysym)) ||
+        (e.type == SDL_CONTROLLERBUTTONDOWN && options_button(e.cbutton))) {
+      pause.request(false);
+      options_requested = true;
+    }
     // The rest is dropped: key messages (the game reads key states), clicks
     // (the window sees none while a game runs), the mouse.
   });
 }
 
 void SdlHost::Impl::hold_pause() {
-  pause.key_names = key_names_of(options);
+  refresh_key_names();
   pause.requested = false;
   pause.for_focus = false;
   pause.paused = true;
@@ -202,6 +248,15 @@ void SdlHost::Impl::hold_pause() {
           (e.type == SDL_CONTROLLERBUTTONDOWN &&
            input.start_pauses(e.cbutton))) {
         resume = true;
+      }
+      // The options from the pause; the pause holds on after them.
+      if ((e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+           options_key(e.key.keysym)) ||
+          (e.type == SDL_CONTROLLERBUTTONDOWN && options_button(e.cbutton))) {
+        pause.paused = false;
+        hold_options();
+        pause.paused = true;
+        present();
       }
     });
     if (pause.notice_due(now_us())) present();
@@ -243,6 +298,10 @@ void SdlHost::flush_keys() {
 void SdlHost::frame_end() {
   Impl& m = *impl_;
   m.take_events(true);
+  if (m.options_requested) {
+    m.hold_options();
+    return;
+  }
   if (m.pause.requested) {
     m.hold_pause();
     return;

@@ -3,10 +3,16 @@
 // window_view.cpp, the keys and controllers in input.cpp, the events in
 // events.cpp, the pause and notices in pause.cpp, the dialogs in dialog.cpp,
 // prompt.cpp and controls.cpp, the sound in audio.cpp.
+// The window's X11 corners; on Windows the header would bring <windows.h>,
+// whose macros meet the game's key names.
+#ifndef _WIN32
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
+#else
+#include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +29,7 @@
 #include "sdl/clock.h"
 #include "sdl/host_impl.h"
 #include "sdl/place.h"
+#include "sdl/windows.h"
 
 // The game's icon (the ship on its tile), a 32-bit bitmap with alpha built
 // into the program.
@@ -39,6 +46,7 @@ constexpr int kSurfaceH = platform::TCanvas::kHeight;
 // What the window wants done when the display goes away.
 std::function<void()>* g_display_lost = nullptr;
 
+#ifndef _WIN32
 // The display went away under the game (its server ended, or it closed the
 // connection): the game ends as if its window had been closed, after its
 // files are finished (Xlib ends the program when this returns).
@@ -90,6 +98,11 @@ void end_on_hang_up() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGHUP, &sa, nullptr);
 }
+#else
+// Windows has no X display to lose and no hang-up signal.
+void guard_x11() {}
+void end_on_hang_up() {}
+#endif
 
 bool asked_for(const char* driver) {
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -112,6 +125,25 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   // game anyway.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   guard_x11();
+#ifdef _WIN32
+  // Sharp at any scaling of the desktop: the window's pixels are the
+  // screen's, and the picture is scaled by the game's own sharp scaler.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#else
+  // Wayland's library says on standard error that it found nowhere to
+  // connect when XDG_RUNTIME_DIR is not set, before SDL goes on to X or
+  // says there is no display: without that folder (and without a display
+  // named by its full path) there is no Wayland display to look for.
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if ((runtime == nullptr || *runtime == '\0') &&
+      (wayland == nullptr || *wayland != '/') &&
+      (asked == nullptr || *asked == '\0')) {
+    // Over an empty SDL_VIDEODRIVER too, which means none asked for.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("No display to open the window on (") +
                              SDL_GetError() + ")");
@@ -127,6 +159,7 @@ SdlHost::SdlHost(const host::WindowOptions& options)
   }
   end_on_hang_up();
   impl_->start_later = [this] { start_later(); };
+  impl_->host = this;
   impl_->view.on_presented = &on_presented;
   g_display_lost = &on_display_lost;
   impl_->input.bind(options);
@@ -197,6 +230,7 @@ void SdlHost::attach(host::TForm* form) {
     }
     SDL_SetWindowMinimumSize(m.window, kSurfaceW / 4, kSurfaceH / 4);
     m.window_id = SDL_GetWindowID(m.window);
+#ifndef _WIN32
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(m.window, &info) &&
@@ -207,6 +241,7 @@ void SdlHost::attach(host::TForm* form) {
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
     }
+#endif
     if (SDL_Surface* icon = SDL_LoadBMP_RW(
             SDL_RWFromConstMem(window_icon_bmp,
                                static_cast<int>(window_icon_bmp_size)),
@@ -225,6 +260,15 @@ void SdlHost::attach(host::TForm* form) {
 std::uint32_t SdlHost::time_ms() { return SDL_GetTicks(); }
 
 void SdlHost::frame_begin() {
+  Impl& m = *impl_;
+  m.pause.title = false;
+  m.pause.table = false;
+  // A game begun with the first start's notice up answers it: the flashing
+  // stays as it is, and the notice does not come again.
+  if (m.pause.flashing_notice) {
+    m.pause.flashing_notice = false;
+    m.keep_options({"reduce_flashing"});
+  }
   // Also in a game that started by itself (a replay): no pointer in play.
   SDL_ShowCursor(SDL_DISABLE);
 }
@@ -294,11 +338,37 @@ void SdlHost::Impl::start_game(host::TButton* clicked) {
     return;
   }
   input.game_started(now_us());
+  // The table (or, after a game that failed, the bare window) is shown.
+  pause.title = false;
+  pause.table = player_overlays;
+  refresh_key_names();
   present();
 }
 
 void SdlHost::Impl::key_message(const SDL_KeyboardEvent& k) {
-  if (k.repeat != 0 || !sdl::return_key(k.keysym)) return;
+  if (k.repeat != 0) return;
+  const bool plain =
+      (k.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+  if (options_key(k.keysym)) {
+    hold_options();
+    return;
+  }
+  if (plain && k.keysym.sym == SDLK_f && pause.title && pause.flashing_notice) {
+    // The first start's notice answered: the red at most three times a
+    // second, from now on and in every run after.
+    pause.flashing_notice = false;
+    options.reduce_flashing = true;
+    keep_options({"reduce_flashing"});
+    show_notice("Reduced flashing on");
+    return;
+  }
+  if (plain && k.keysym.sym == SDLK_s && pause.table && host != nullptr &&
+      host->on_save_recording) {
+    const std::string said = host->on_save_recording();
+    if (!said.empty()) show_notice(said);
+    return;
+  }
+  if (!sdl::return_key(k.keysym)) return;
   if ((k.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) != 0) return;
   if (!input.return_allowed(now_us())) return;
   start_game(nullptr);
@@ -341,6 +411,8 @@ void SdlHost::Impl::handle_message(const SDL_Event& e) {
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START &&
           input.return_allowed(now_us())) {
         start_game(nullptr);
+      } else if (options_button(e.cbutton)) {
+        hold_options();
       }
       break;
     default:
@@ -375,11 +447,15 @@ void SdlHost::Impl::present_in_frame() {
 int SdlHost::run() {
   Impl& m = *impl_;
   if (m.window == nullptr || m.form == nullptr) return 0;
+  // The frame's sleep as long as it is asked for while the game runs.
+  const FineTimer fine_timer;
   m.show();
   if (m.form->OnShow) {
     auto on_show = std::move(m.form->OnShow);
     m.form->OnShow = nullptr;
     on_show();
+    // The recorded games played: their table is shown.
+    if (!m.pause.title) m.pause.table = m.player_overlays;
     m.present();
   }
   for (;;) {

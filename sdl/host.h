@@ -9,8 +9,8 @@
 // game's surface: full screen (F11, Alt+Enter), pause (P, Pause, Escape, or
 // losing the focus), mute (M), fewer flashes on request.
 //
-// This header names no SDL type; everything SDL lives in the sdl_host*.cpp
-// files.
+// This header names no SDL type; everything SDL lives in the window's own
+// files beside it (host_impl.h and the parts it holds).
 #pragma once
 
 #include <cstdint>
@@ -183,6 +183,33 @@ class SdlHost : public host::Host {
   // Called when the display goes away under the game (its server ended),
   // just before the program ends: the last chance to finish files.
   std::function<void()> on_display_lost;
+
+  // The options screen (O, or a controller's Back) or the first start's
+  // notice changed these settings, by their names in the settings file, to
+  // what `options` holds; they are to be kept. What the window then says
+  // comes back (empty: nothing).
+  std::function<std::string(const host::WindowOptions& options,
+                            const std::vector<std::string>& changed)>
+      on_options_changed;
+  // Whether the settings take a key by this name (an SDL key position's);
+  // the options screen binds no other. Unset: every name.
+  std::function<bool(const std::string& name)> key_name_known;
+  // F12: the game's picture at its own size (640 x 512, 0x00RRGGBB) is to
+  // be saved; what the window says comes back ("Picture saved: ...").
+  std::function<std::string(const std::uint32_t* pixels, int width, int height)>
+      on_screenshot;
+  // The recording key on the table after a game: the games played are to
+  // be saved; what the window says comes back. Unset: no such key.
+  std::function<std::string()> on_save_recording;
+  // The form shows the game's title picture: the window lays over it the
+  // key lines as the keys are and names the options key, and, once a game
+  // has been played, names on the table the keys that save it.
+  void show_title_overlay();
+  // At the first start: the title says that the game flashes, with the key
+  // that turns reduced flashing on; gone once answered or a game begins.
+  void show_flashing_notice();
+  // A short line of the program's own over the picture, for a moment.
+  void say(const std::string& text);
 
   // How the player wants the window (full screen, scale, sound, keys).
   const host::WindowOptions& options() const;

@@ -39,6 +39,8 @@ struct SdlHost::Impl {
   bool shown = false;
   bool hold_until_shown = false;  // no picture is drawn until shown
   bool fullscreen = false;
+  // The full screen made by the window itself (no window manager).
+  bool fullscreen_by_hand = false;
   SDL_Rect windowed{0, 0, 0, 0};  // place and size before the full screen
   // Modal dialogs open over the window: a click on it then gives it no
   // keyboard, which is the dialog's.
@@ -87,6 +89,32 @@ struct SdlHost::Impl {
   // The pause, held until P, Pause, Escape or Start; the window shows
   // "Paused" over the picture meanwhile and waits for events.
   void hold_pause();
+
+  // The options screen over the picture until it is closed: in play as a
+  // pause (asked for by O or Back, taken in the frame's sleep), on the
+  // title and the table from the message loop. Each choice takes effect at
+  // once and is kept through the host's on_options_changed.
+  void hold_options();
+  bool options_requested = false;
+  // Whether a key or a controller button opens the options screen.
+  bool options_key(const SDL_Keysym& k) const;
+  bool options_button(const SDL_ControllerButtonEvent& b) const;
+  // Makes the window as `o` says: full screen, size, sound, flashing, keys.
+  void apply_options(const host::WindowOptions& o);
+  // Keeps the settings named in `changed` as the options now have them.
+  void keep_options(const std::vector<std::string>& changed);
+  // The key names the overlays show, as the layout prints them and with
+  // the controller in use or not.
+  void refresh_key_names();
+  // Whether a window manager runs on the display (X only; true elsewhere):
+  // without one, the full screen is the window made the screen's size.
+  bool window_manager() const;
+  // Saves the game's picture (F12) and says where.
+  void screenshot();
+  SdlHost* host = nullptr;
+  // The title's and the table's lines for the player are shown (the
+  // game's own window, not a test's form).
+  bool player_overlays = false;
 
   // The message loop's steps.
   void show();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "host/options_screen.h"
+
 namespace sdl {
 
 namespace {
@@ -98,6 +100,17 @@ host::KeyNames key_names_of(const host::WindowOptions& options) {
   const std::string louder = layout_name(SDL_SCANCODE_EQUALS);
   if (!quieter.empty()) names.quieter = quieter;
   if (!louder.empty()) names.louder = louder;
+  for (int a = 0; a < host::kActions; ++a) {
+    const auto action = static_cast<host::Action>(a);
+    const std::vector<std::string>& bound = options.buttons[a].empty()
+                                                ? host::default_buttons(action)
+                                                : options.buttons[a];
+    std::string labels;
+    for (const std::string& b : bound) {
+      labels += (labels.empty() ? "" : ", ") + host::button_label(b);
+    }
+    names.button[a] = labels;
+  }
   return names;
 }
 
@@ -185,6 +198,15 @@ void Input::controller_removed(SDL_JoystickID id) {
       return;
     }
   }
+}
+
+bool Input::bound(SDL_GameControllerButton b) const {
+  for (const auto& list : buttons) {
+    for (SDL_GameControllerButton x : list) {
+      if (x == b) return true;
+    }
+  }
+  return false;
 }
 
 bool Input::start_pauses(const SDL_ControllerButtonEvent& b) const {

@@ -49,6 +49,11 @@ struct Input {
   std::vector<SDL_GameController*> controllers;
   // A left press that began inside `start` (it clicks when released there).
   bool start_pressed = false;
+  // The player's last input was a controller's (a button or the stick),
+  // not a key: "Paused" and the prompt name its buttons.
+  bool controller_in_use = false;
+  // Whether a controller button is bound to one of the game's actions.
+  bool bound(SDL_GameControllerButton b) const;
 
  private:
   // When the table appeared after a game.

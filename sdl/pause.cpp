@@ -37,11 +37,15 @@ bool Pause::notice_due(std::uint64_t now_us) const {
 }
 
 bool Pause::over_picture(std::uint64_t now_us) {
-  return paused || notice_shown(now_us) || !status_line.empty();
+  return paused || notice_shown(now_us) || !status_line.empty() || title ||
+         table || options != nullptr;
 }
 
 void Pause::draw(const platform::TPixelBuffer& over, std::uint64_t now_us) {
+  if (title) host::draw_title_overlay(over, key_names, flashing_notice);
+  if (table && status_line.empty()) host::draw_table_hint(over, key_names);
   if (paused) host::draw_paused(over, key_names);
+  if (options != nullptr) host::draw_options(over, *options, key_names);
   if (notice_shown(now_us)) host::draw_notice(over, notice);
   if (!status_line.empty()) host::draw_status_line(over, status_line);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/options_screen.h"
 #include "host/overlay.h"
 #include "platform/canvas.h"
 
@@ -42,6 +43,15 @@ struct Pause {
   std::string status_line;
   std::string notice;
   std::uint64_t notice_until_us = 0;
+  // The title is shown (no game has begun yet): its key lines follow the
+  // keys, and the options key is named under the start button.
+  bool title = false;
+  // The first start's notice on the title, that the game flashes.
+  bool flashing_notice = false;
+  // The table after a game: the keys that save what was played are named.
+  bool table = false;
+  // The options screen while it is open; null otherwise.
+  const host::OptionsScreen* options = nullptr;
 };
 
 }  // namespace sdl

@@ -235,16 +235,9 @@ class Dialog : public sdl::ModalDialog {
         if (focus_ != Focus::kField) return activate(focus_);
         return false;
       case SDLK_TAB:
-        if (shift) {
-          focus_ = focus_ == Focus::kField ? Focus::kCancel
-                   : focus_ == Focus::kOk  ? Focus::kField
-                                           : Focus::kOk;
-        } else {
-          focus_ = focus_ == Focus::kField ? Focus::kOk
-                   : focus_ == Focus::kOk  ? Focus::kCancel
-                                           : Focus::kField;
-        }
-        typed();
+        // Tab is the bomb key, maybe still pressed as the game ended: it
+        // moves nothing, and the field keeps the focus (Return is OK,
+        // Escape Cancel).
         return false;
       default:
         break;
@@ -411,6 +404,14 @@ class Dialog : public sdl::ModalDialog {
     sdl::push_button(s, cancel_rect_, "Cancel", font_, Look::kText, true,
                      focus_ == Focus::kCancel, !ok_default,
                      has_press_ && pressed_ == Focus::kCancel, false);
+    // With a controller in use, its buttons beside OK and Cancel.
+    if (main_.input.controller_in_use) {
+      const SDL_Rect left{0, 0, ok_rect_.x - 4, height_};
+      sdl::draw_text(s, font_, "D-pad: the name", kMargin, ok_rect_.y,
+                     Look::kText, left);
+      sdl::draw_text(s, font_, "A OK, B Cancel", kMargin, ok_rect_.y + line_h,
+                     Look::kText, left);
+    }
   }
 
   std::string prompt_;

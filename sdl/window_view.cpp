@@ -277,4 +277,9 @@ bool WindowView::to_surface(int wx, int wy, int& sx, int& sy) const {
   return true;
 }
 
+int WindowView::whole_scale() const {
+  if (view_.factor >= 1) return view_.factor;
+  return std::max(1, std::min(view_.w / kSurfaceW, view_.h / kSurfaceH));
+}
+
 }  // namespace sdl

@@ -31,6 +31,9 @@ struct WindowView {
                bool start_pressed);
   // From window pixels to surface pixels; false outside the picture.
   bool to_surface(int wx, int wy, int& sx, int& sy) const;
+  // The picture's scale in the window as a whole number (at least 1): its
+  // factor, or for sharp scaling the whole part of it.
+  int whole_scale() const;
 
   // The whole window is drawn at the next present (its size changed, it was
   // exposed, a dialog went); otherwise only the rows that changed.

@@ -1,10 +1,10 @@
-// The browser page: the form's surface on an HTML canvas scaled by whole
-// factors, the key query from KeyboardEvent.code, performance.now() as the
-// clock, one Web Audio voice, and HTML dialogs for the prompt and the error
-// box. Built with Emscripten and Asyncify: every wait of the game (the 8 ms
-// sleep of a frame, the busy waits on the clock, which the game says it is
-// in, the open dialogs) gives the browser its turn, so the game's code runs
-// exactly as written.
+// The browser page: the form's surface on an HTML canvas scaled as the
+// window scales it, the key query from KeyboardEvent.code, performance.now()
+// as the clock, one Web Audio voice, and HTML dialogs for the prompt and the
+// error box. Built with Emscripten and Asyncify: every wait of the game (the
+// 8 ms sleep of a frame, the busy waits on the clock, which the game says it
+// is in, the open dialogs) gives the browser its turn, so the game's code
+// runs exactly as written.
 //
 // This header names nothing of Emscripten; the page's markup is
 // web/shell.html, its script the modules in web/page/, the calls into them
@@ -19,6 +19,10 @@
 #include "host/host.h"
 #include "host/window_options.h"
 #include "platform/canvas.h"
+
+namespace host {
+class OptionsScreen;
+}
 
 namespace web {
 
@@ -80,6 +84,16 @@ class WebHost : public host::Host {
   // Holds the game at the frame's end, "Paused" over the picture, until
   // the page says to go on.
   void pause();
+  // The options screen over the picture (O), until it is closed: each
+  // choice at once, kept in the browser's localStorage.
+  void options_screen();
+  void read_options(const std::string& text);
+  void keep_options();
+  // The controller's buttons of the six actions for the page: a name a
+  // line, an empty line for the window's own.
+  std::string button_lines() const;
+  // The key names "Paused" and the screen show.
+  void refresh_key_names();
 
   host::TForm* form_ = nullptr;
   bool showed_plain_ = false;  // the last present showed the surface alone
@@ -91,6 +105,13 @@ class WebHost : public host::Host {
   bool paused_ = false;
   std::string status_line_;
   host::KeyNames key_names_;
+  // The player's options: volume and sound (the page's own, set through
+  // its keys), reduced flashing, the picture's size (the page's script
+  // sizes it), keys (by KeyboardEvent.code) and controller buttons (by the
+  // window's names for them); the options screen while it is open.
+  host::WindowOptions options_;
+  const host::OptionsScreen* screen_ = nullptr;
+  std::string show_notice_;
   std::int64_t frame_ = 0;
   double last_present_ = -1e9;
   // The frame's own account: when it began, how long it let the browser

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -36,6 +37,7 @@
 #include "app/file_ops.h"
 #include "app/kept_scores.h"
 #include "app/launch.h"
+#include "app/saving.h"
 #include "app/startup.h"
 #include "app/version.h"
 #include "host/key_script.h"
@@ -43,6 +45,7 @@
 #include "platform/errors.h"
 #include "platform/file_reader.h"
 #include "platform/numbers.h"
+#include "platform/utf8.h"
 #include "web/host.h"
 
 // clang-format off
@@ -56,9 +59,10 @@ EM_JS(char*, page_parameter, (const char* name), {
   return out;
 });
 // The games played so far, as one recording, after a game ended; `exact`
-// when they began from the usual hall of fame.
-EM_JS(void, page_recorded, (const char* text, int exact), {
-  SkarvelPage.recorded(UTF8ToString(text), exact != 0);
+// when they began from the usual hall of fame; `name` the file's name the
+// window would save it under.
+EM_JS(void, page_recorded, (const char* text, int exact, const char* name), {
+  SkarvelPage.recorded(UTF8ToString(text), exact != 0, UTF8ToString(name));
 });
 // Whether the page knows yet if a board serves it.
 EM_JS(int, page_board_known, (), { return SkarvelPage.boardKnown() ? 1 : 0; });
@@ -212,8 +216,21 @@ bool keep_scores(Session& s) {
   }
 
   if (problem.empty() && !keys_url.empty()) {
-    s.replay = std::make_unique<host::ReplayHost>(page, std::move(script),
-                                                  /*ask_unanswered=*/true);
+    // A watched game never asks the one watching for a name: a prompt the
+    // recording does not answer takes the name the link gives (a board's
+    // name for the game), else none, and the page says so over the
+    // picture. ask=1 asks instead.
+    std::string name;
+    for (char c : parameter("name")) {
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) name += c;
+    }
+    name.resize(platform::utf8_prefix_bytes(name, host::kNameFieldLength));
+    s.replay = std::make_unique<host::ReplayHost>(
+        page, std::move(script), parameter("ask") == "1", name);
+    s.replay->on_unanswered = [&page, given = !name.empty()] {
+      page.set_status_line(given ? app::kRecordingHasNoNameBoards
+                                 : app::kRecordingHasNoName);
+    };
     s.chosen.use(*s.replay);
   } else {
     s.recorder = std::make_unique<host::RecordingHost>(
@@ -224,11 +241,16 @@ bool keep_scores(Session& s) {
     app::mark_games(*s.form, *s.recorder);
     // After each game the recording so far goes to the page.
     auto played = std::move(s.form->start.OnClick);
-    s.form->start.OnClick = [played, exact] {
+    game::TForm1* form = s.form.get();
+    s.form->start.OnClick = [played, exact, form] {
       played();
       std::string text;
       if (host::read_key_script_file(kRecording, text)) {
-        page_recorded(text.c_str(), exact ? 1 : 0);
+        // Named as the window names it: the date, the last game's score in
+        // points.
+        const std::string name = app::recording_name(
+            std::time(nullptr), std::int64_t{form->score} * 10);
+        page_recorded(text.c_str(), exact ? 1 : 0, name.c_str());
       }
     };
   }

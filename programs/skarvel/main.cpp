@@ -2,7 +2,9 @@
 // the main window with its title picture and runs the window's message loop
 // until the window is closed. A recorded game is written or played back
 // through a host that wraps the window.
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -12,13 +14,17 @@
 
 #include "app/data_hash.h"
 #include "app/launch.h"
+#include "app/saving.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/title_picture.h"
 #include "app/version.h"
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "sdl/host.h"
+#include "sdl/windows.h"
 
 namespace {
 
@@ -54,7 +60,8 @@ bool read_recording(const std::string& path, host::KeyScript& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  sdl::ProgramWords words;
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
   app::Launch launch;
   app::Environment env = app::process_environment(argc > 0 ? argv[0] : "");
   env.key_names = [] { return sdl::SdlKeyNames(host::WindowOptions{}); };
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     window.emplace(cl.window);
+    words.window_opened();
     // The window draws its first picture as it shows, when the message loop
     // runs; nothing is drawn into it while it is hidden.
     window->hold_pictures_until_shown();
@@ -92,9 +100,37 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::KeptScores> kept;
     std::unique_ptr<app::KeptPlaceHost> keeper;
     host::Host* host = &*window;
+    if (!cl.replay_file.empty()) {
+      const bool unfinished = !host::unfinished_recording(script).empty();
+      replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
+      replay->on_unanswered = [&window] {
+        window->set_status_line(app::kRecordingHasNoName);
+      };
+      if (unfinished) {
+        replay->on_keys_ended = [&window] {
+          window->set_status_line(app::kRecordingUnfinished);
+        };
+      }
+      host = replay.get();
+    } else {
+      // The recording names the version and the data it is played on. To
+      // a file with --record; else in memory, for the player to save after
+      // a game.
+      const std::string hash = app::data_hash(".").value_or("");
+      recorder =
+          cl.record_file.empty()
+              ? std::make_unique<host::RecordingHost>(*window, std::cerr,
+                                                      app::kVersion, hash)
+              : std::make_unique<host::RecordingHost>(
+                    *window, cl.record_file, std::cerr, app::kVersion, hash);
+      recorder->on_failure = [&window](const std::string& line) {
+        window->set_status_line(line);
+      };
+      host = recorder.get();
+    }
     if (!launch.kept_scores.empty()) {
       kept = std::make_unique<app::KeptScores>(launch.kept_scores, std::cerr);
-      keeper = std::make_unique<app::KeptPlaceHost>(*window, *kept);
+      keeper = std::make_unique<app::KeptPlaceHost>(*host, *kept);
       host = keeper.get();
       // A table that could not be kept is said on the table's screen until
       // the next game begins.
@@ -102,25 +138,27 @@ int main(int argc, char** argv) {
         window->set_status_line(line);
       };
       keeper->on_frame = [&window] { window->set_status_line(""); };
-    } else if (!cl.record_file.empty()) {
-      // The recording names the version and the data it is played on.
-      recorder = std::make_unique<host::RecordingHost>(
-          *window, cl.record_file, std::cerr, app::kVersion,
-          app::data_hash(".").value_or(""));
-      recorder->on_failure = [&window](const std::string& line) {
-        window->set_status_line(line);
-      };
-      host = recorder.get();
-    } else if (!cl.replay_file.empty()) {
-      const bool unfinished = !host::unfinished_recording(script).empty();
-      replay = std::make_unique<host::ReplayHost>(*window, std::move(script));
-      if (unfinished) {
-        replay->on_keys_ended = [&window] {
-          window->set_status_line(app::kRecordingUnfinished);
-        };
-      }
-      host = replay.get();
     }
+
+    // The options screen's choices are kept in the settings file, only the
+    // lines of what was chosen changed.
+    window->on_options_changed =
+        [&launch](const host::WindowOptions& o,
+                  const std::vector<std::string>& changed) -> std::string {
+      app::Settings s = launch.settings;
+      s.window = o;
+      std::string why;
+      if (app::save_settings(launch.settings_file, s, changed, why)) return "";
+      std::cerr << "skarvel: the options are not kept: " << why << "\n";
+      return "The options are not kept: " + why;
+    };
+    window->key_name_known = [](const std::string& name) {
+      std::string canonical;
+      return app::known_key_name(name, canonical);
+    };
+    window->on_screenshot = [&env](const std::uint32_t* pixels, int w, int h) {
+      return app::save_picture(pixels, w, h, env.getenv, std::time(nullptr));
+    };
 
     // The display gone under the game ends the program at once: the
     // recording gets its end line first.
@@ -134,6 +172,19 @@ int main(int argc, char** argv) {
     app::release_title_picture();
     if (kept) app::keep_scores(*kept, *keeper, *form);
     if (recorder) app::mark_games(*form, *recorder);
+    if (recorder && cl.record_file.empty()) {
+      game::TForm1* played = form.get();
+      window->on_save_recording = [&recorder, &env, played]() -> std::string {
+        if (recorder->games() == 0) return "No game has been played yet";
+        // The score as the game shows it, in points.
+        return app::save_recording(recorder->text(),
+                                   std::int64_t{played->score} * 10, env.getenv,
+                                   std::time(nullptr));
+      };
+    }
+    window->show_title_overlay();
+    // The first start says, on the title, that the game flashes.
+    if (launch.first_start && !replay) window->show_flashing_notice();
     if (replay) {
       // The recorded games start by themselves once the window shows.
       // One that stops where its recording did, in the middle of a game,
@@ -149,7 +200,7 @@ int main(int argc, char** argv) {
     // The window was closed, maybe in the middle of a game.
     status = 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Skarvel 2002: %s\n", e.what());
+    std::cerr << "Skarvel 2002: " << e.what() << "\n";
     status = 1;
   }
   if (window) sdl::end_program(status);

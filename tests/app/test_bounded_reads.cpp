@@ -53,7 +53,7 @@ const Reader kReaders[] = {
      [](const fs::path& p, Game&) {
        std::vector<std::string> warnings;
        const app::Settings s = app::read_settings(p, warnings);
-       EXPECT_FALSE(s.keep_scores);
+       EXPECT_TRUE(s.keep_scores);  // the default
        EXPECT_EQ(warnings.size(), 1u);
        std::string all;
        for (const auto& w : warnings) all += w + "\n";

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/command_line.h"
 #include "game/stages.h"
 #include "tests/support/x11_session.h"
@@ -54,6 +55,9 @@ TEST(CommandLine, AcceptedArguments) {
        with([](CommandLine& c) { c.window.fullscreen = true; })},
       {{"--scale", "3"}, with([](CommandLine& c) { c.window.scale = 3; })},
       {{"--scale=16"}, with([](CommandLine& c) { c.window.scale = 16; })},
+      // --scale takes what the setting takes, read by the same reader.
+      {{"--scale", "fit"}, with([](CommandLine& c) { c.window.fit = true; })},
+      {{"--scale=AUTO"}, CommandLine{}},
       {{"--fit"}, with([](CommandLine& c) { c.window.fit = true; })},
       {{"--mute", "--reduce-flashing"}, with([](CommandLine& c) {
          c.window.mute = true;
@@ -105,6 +109,12 @@ TEST(CommandLine, RefusedArguments) {
     EXPECT_FALSE(app::parse_command_line(args, got, error));
     EXPECT_FALSE(error.empty());
   }
+  // A value the setting refuses is said in the setting's words.
+  CommandLine got;
+  std::string error;
+  EXPECT_FALSE(app::parse_command_line({"--scale", "2x"}, got, error));
+  EXPECT_EQ(error,
+            "--scale takes auto, fit or a whole number from 1 to 16, not '2x'");
 }
 
 // The settings file's choices stand where the command line is silent and
@@ -285,6 +295,36 @@ TEST(CommandLine, TheProgramAnswersWithoutAWindow) {
   EXPECT_EQ(fs::file_size(tree / "config" / "skarvel" / "skarvel.conf"), 11u);
   EXPECT_TRUE(fs::is_fifo(tree / "fifo"));
   fs::remove_all(tree);
+}
+
+// The reader every program takes its options through: "--name=value" and
+// "--name value" alike, a value that looks like an option still a value, a
+// number read whole or not at all, and what is left without a value.
+TEST(ArgumentReader, OneFormForEveryProgram) {
+  app::ArgumentReader r(
+      {"--frames=12", "--data", "--fit", "plain", "--n", "7x", "--last"});
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.option(), "--frames");
+  EXPECT_TRUE(r.has_inline_value());
+  EXPECT_EQ(r.count(1, 100), 12);
+  ASSERT_TRUE(r.next());
+  EXPECT_FALSE(r.has_inline_value());
+  EXPECT_EQ(r.value(), "--fit");
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.option(), "plain");
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.count(1, 100), std::nullopt) << "7x is no number";
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.argument(), "--last");
+  EXPECT_EQ(r.value(), std::nullopt);
+  EXPECT_FALSE(r.next());
+  app::ArgumentReader bounds({"--n=0", "--n=101", "--n=100"});
+  for (const std::optional<std::int64_t> want :
+       {std::optional<std::int64_t>{}, std::optional<std::int64_t>{},
+        std::optional<std::int64_t>{100}}) {
+    ASSERT_TRUE(bounds.next());
+    EXPECT_EQ(bounds.count(1, 100), want) << bounds.argument();
+  }
 }
 
 }  // namespace

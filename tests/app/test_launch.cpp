@@ -165,7 +165,9 @@ TEST(Launch, SettingsThenCommandLineThenTheDataFolder) {
   // usual table, not the kept one.
   Start r;
   r.settings("keep_scores = yes\n");
-  r.vars["HOME"] = "/home/p";
+  r.vars["XDG_DATA_HOME"] = (r.t.dir.path() / "share").string();
+  fs::create_directories(r.t.dir.path() / "share" / "skarvel");
+  touch(r.t.dir.path() / "share" / "skarvel" / "hall-of-fame");
   ASSERT_EQ(r.run({"--record", "game.keys"}), std::nullopt);
   EXPECT_EQ(r.launch.command_line.record_file,
             (r.t.work / "game.keys").string());
@@ -347,7 +349,8 @@ TEST(Settings, HostileFilesGiveDefaults) {
   EXPECT_TRUE(warnings.empty());  // no file is no mistake
 
   const app::Settings dir = app::read_settings(t.work, warnings);
-  EXPECT_FALSE(dir.keep_scores);
+  EXPECT_TRUE(dir.keep_scores);  // the default
+  EXPECT_TRUE(dir.found);        // there is a file: no first start
   EXPECT_EQ(warnings.size(), 1u);
 
   // A folder on the way that cannot be looked into (here a link to itself,
@@ -356,7 +359,7 @@ TEST(Settings, HostileFilesGiveDefaults) {
   fs::create_directory_symlink("loop", t.dir.path() / "loop");
   EXPECT_FALSE(
       app::read_settings(t.dir.path() / "loop" / "skarvel.conf", warnings)
-          .keep_scores);
+          .window.fullscreen);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("cannot be read"), std::string::npos)
       << warnings[0];
@@ -370,7 +373,7 @@ TEST(Settings, HostileFilesGiveDefaults) {
   const int lines =
       static_cast<int>(std::count(junk.begin(), junk.end(), '\n')) + 1;
   EXPECT_LE(static_cast<int>(warnings.size()), lines);
-  EXPECT_FALSE(s.keep_scores);
+  EXPECT_TRUE(s.keep_scores);
 }
 
 TEST(Settings, PathFollowsTheBaseDirectoryRules) {

@@ -1,12 +1,12 @@
 // Recorded games: what every key query answered and every prompt's answer go
 // into a key script, and the simulator and the replaying host play it back
 // to the same end, even where keys changed between two queries of a frame.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "host/key_script.h"
 #include "host/recording_host.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "tests/support/fixture.h"
 #include "tools/sim/sim.h"
 
@@ -65,9 +66,11 @@ Ending ending_of(const game::TForm1& f, const host::HeadlessHost& h,
 }
 
 // Plays two games of bombing on the fickle keyboard through the recording
-// host, in the data folder, and hands back how they ended.
+// host, in the data folder, and hands back how they ended. With `memory`,
+// a recording into memory over it records the same games, and its text
+// goes there.
 Ending record_games(const fs::path& file, std::ostream& err,
-                    std::int64_t quit_at = 0) {
+                    std::int64_t quit_at = 0, std::string* memory = nullptr) {
   const fs::path home = fs::current_path();
   fs::current_path(SKARVEL_DATA_DIR);
   FickleHost keyboard;
@@ -86,8 +89,12 @@ Ending record_games(const fs::path& file, std::ostream& err,
   {
     host::RecordingHost recorder(keyboard, file.string(), err, "1.2.3",
                                  app::data_hash(".").value_or(""));
-    auto form = app::create_main_window(recorder);
+    host::RecordingHost kept(recorder, err, "1.2.3",
+                             app::data_hash(".").value_or(""));
+    auto form = app::create_main_window(
+        memory != nullptr ? static_cast<host::Host&>(kept) : recorder);
     app::mark_games(*form, recorder);
+    if (memory != nullptr) app::mark_games(*form, kept);
     int games = 0;
     if (quit_at > 0) {
       keyboard.on_frame = [&] {
@@ -105,6 +112,7 @@ Ending record_games(const fs::path& file, std::ostream& err,
       end = ending_of(*form, keyboard, games);
     } catch (const platform::EQuitRequested&) {
     }
+    if (memory != nullptr) *memory = kept.text();
   }
   fs::current_path(home);
   return end;
@@ -117,21 +125,32 @@ class Recorded : public testing::Test {
     dir_ = new testing_support::ScratchDir;
     file_ = dir_->path() / "game.keys";
     std::ostringstream err;
-    played_ = new Ending(record_games(file_, err));
+    memory_ = new std::string;
+    played_ = new Ending(record_games(file_, err, 0, memory_));
     EXPECT_EQ(err.str(), "");
   }
   static void TearDownTestSuite() {
     delete played_;
+    delete memory_;
     delete dir_;
   }
   static testing_support::ScratchDir* dir_;
   static fs::path file_;
   static Ending* played_;
+  static std::string* memory_;
 };
 
 testing_support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
+std::string* Recorded::memory_ = nullptr;
+
+// The recording the window keeps in memory, for the player to save after a
+// game, is the file --record writes, line for line.
+TEST_F(Recorded, TheRecordingKeptInMemoryIsTheFileRecordWrites) {
+  EXPECT_EQ(*memory_, slurp(file_));
+  EXPECT_NE(memory_->find("game\n"), std::string::npos);
+}
 
 // The recording names the version and the data it was made on, and that is
 // the data the replays below play on.
@@ -350,16 +369,16 @@ TEST(Recording, NewFilesOfKilledRecordingsAreRemoved) {
   g.dir.write("game.keys.new-kept01", "# finished\ngame\n5 A\nend 9\n");
   g.dir.write("game.keys.new-live01", "# being written\ngame\n");
   g.dir.write("other.keys.new-kill02", "# another file's\n");
-  const int live =
-      ::open((file.string() + ".new-live01").c_str(), O_RDONLY | O_CLOEXEC);
+  const int live = platform::open_file(file.string() + ".new-live01",
+                                       O_RDONLY | O_CLOEXEC, 0);
   ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  ASSERT_EQ(platform::lock_file(live, LOCK_EX), 0);
   std::ostringstream err;
   {
     host::RecordingHost recorder(g.host, file.string(), err);
     EXPECT_TRUE(recorder.recording());
   }
-  ::close(live);
+  platform::close_file(live);
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(g.dir.path())) {
     left.insert(e.path().filename().string());
@@ -405,6 +424,7 @@ TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
   EXPECT_EQ(err.str(), "skarvel: " + lines[0] + "\n");
 }
 
+#ifndef _WIN32
 // A full disk, played by a limit on the size of the files this process
 // writes: where nothing reached the new file it is removed; where the disk
 // filled inside a line, what was written replays as a recording cut there.
@@ -457,5 +477,7 @@ TEST(Recording, AFullDiskLeavesNoEmptyRecording) {
         std::string::npos);
   }
 }
+
+#endif
 
 }  // namespace

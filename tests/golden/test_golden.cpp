@@ -194,7 +194,8 @@ std::vector<std::string> case_names() {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(kGoldenDir, ec)) {
-    if (e.path().extension() == ".json") names.push_back(e.path().stem());
+    if (e.path().extension() == ".json")
+      names.push_back(e.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;

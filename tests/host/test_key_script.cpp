@@ -67,6 +67,21 @@ TEST(KeyScript, RecordedLinesRoundTrip) {
   }
 }
 
+// A byte-order mark before the first line is skipped, as a saved file may
+// have it; one anywhere else is a fault of the line.
+TEST(KeyScript, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  host::KeyScript s;
+  std::string why;
+  ASSERT_TRUE(host::parse_key_script("\xEF\xBB\xBFgame\n5 Z\n", s, why)) << why;
+  EXPECT_EQ(s.games, 1);
+  EXPECT_EQ(s.holds.size(), 1u);
+  EXPECT_FALSE(
+      host::parse_key_script("game\n\xEF\xBB\xBF"
+                             "5 Z\n",
+                             s, why));
+  EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+}
+
 TEST(KeyScript, VersionAndDataLines) {
   const std::string hash(64, 'a');
   host::KeyScript s;

@@ -627,7 +627,9 @@ TEST(BitmapFiles, OnlyThePictureIsRead) {
   for (int k = 0; k < 15; ++k)
     b.pixels.push_back(platform::rgb(k, 2 * k, 3 * k));
   ASSERT_TRUE(b.SaveToFile("tail.bmp"));
-  ASSERT_EQ(truncate("tail.bmp", std::int64_t{3} << 30), 0);
+  std::error_code grown;
+  std::filesystem::resize_file("tail.bmp", std::uintmax_t{3} << 30, grown);
+  ASSERT_FALSE(grown) << grown.message();
 
   Bytes gap = b.SaveToMemory();
   const Bytes rows(gap.begin() + 54, gap.end());

@@ -224,7 +224,9 @@ TEST(SoundFile, ReadWholeUpTo64MiB) {
   const std::string head = "RIFF....WAVE";
   dir.write("small.wav", head);
   dir.write("huge.wav", head);
-  ASSERT_EQ(truncate("huge.wav", std::int64_t{3} << 30), 0);
+  std::error_code grown;
+  std::filesystem::resize_file("huge.wav", std::uintmax_t{3} << 30, grown);
+  ASSERT_FALSE(grown) << grown.message();
   platform::TMemoryStream small, huge;
   small.LoadFromFile("small.wav");
   EXPECT_EQ(std::string(small.bytes.begin(), small.bytes.end()), head);

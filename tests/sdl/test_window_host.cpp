@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +26,14 @@
 #include "tests/support/fixture.h"
 
 namespace {
+
+#ifdef _WIN32
+// Windows' C library names the environment's calls otherwise.
+int setenv(const char* name, const char* value, int) {
+  return _putenv_s(name, value);
+}
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
 
 namespace fs = std::filesystem;
 using sdl::Scaler;
@@ -414,15 +424,53 @@ TEST_F(SdlHostTest, FewerFlashesShowTheCrashRedAtMostThreeTimesASecond) {
     options.reduce_flashing = reduce;
     start_round(options);
     std::vector<std::uint32_t> red_at;
+    // Every picture shown, red or not, and when: what a probe looking at
+    // the window every 2 ms sees.
+    std::vector<std::pair<std::uint64_t, bool>> shown_at;
+    const auto clock_us = [] {
+      return static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(
+              std::chrono::steady_clock::now().time_since_epoch())
+              .count());
+    };
     host->on_presented = [&](const std::uint32_t* px, int w, int h) {
-      if (count_colour(px, w, h, 0xFF0000u) > w * h / 4) {
-        red_at.push_back(SDL_GetTicks());
-      }
+      const bool red = count_colour(px, w, h, 0xFF0000u) > w * h / 4;
+      if (red) red_at.push_back(SDL_GetTicks());
+      shown_at.emplace_back(clock_us(), red);
     };
     const std::uint32_t start = SDL_GetTicks();
     form->crashClick();
     EXPECT_GT(SDL_GetTicks() - start, 1000u) << "the sequence keeps its time";
     EXPECT_EQ(form->lives, 2);
+    // The red onsets a 2 ms probe counts in the busiest second.
+    int most = 0;
+    if (!shown_at.empty()) {
+      std::vector<std::uint64_t> onsets;
+      bool was = false;
+      std::size_t next = 0;
+      bool now = false;
+      for (std::uint64_t t = shown_at.front().first; t <= shown_at.back().first;
+           t += 2000) {
+        while (next < shown_at.size() && shown_at[next].first <= t) {
+          now = shown_at[next++].second;
+        }
+        if (now && !was) onsets.push_back(t);
+        was = now;
+      }
+      for (std::size_t i = 0; i < onsets.size(); ++i) {
+        int n = 0;
+        for (std::size_t k = i; k < onsets.size(); ++k) {
+          n += onsets[k] - onsets[i] < 1000000 ? 1 : 0;
+        }
+        most = std::max(most, n);
+      }
+    }
+    std::cout << (reduce ? "reduced" : "as drawn")
+              << ": red onsets in a second, 2 ms probe: " << most << "\n";
+    RecordProperty(reduce ? "red_onsets_reduced" : "red_onsets_as_drawn", most);
+    if (reduce) {
+      EXPECT_LE(most, 3);
+    }
     if (!reduce) {
       EXPECT_GT(red_at.size(), 3u) << "every fill is shown";
     } else {

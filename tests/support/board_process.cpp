@@ -17,6 +17,23 @@
 
 namespace testing_support {
 
+std::string other_short_games(int n) {
+  std::ifstream file(std::filesystem::path(SKARVEL_SOURCE_DIR) / "tests" /
+                     "fixtures" / "board" / "short_game.keys");
+  std::string bits = "-+";
+  for (int v = n; v > 0; v >>= 1) bits += (v & 1) ? '+' : '-';
+  bits += '-';
+  std::string line, out;
+  while (std::getline(file, line)) {
+    const long frame = std::atol(line.c_str());
+    for (long at : {192L, 489L}) {
+      if (frame == at + 1) out += std::to_string(at) + " Z=" + bits + "\n";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 namespace {
 
 bool answers_health(const std::string& host, int port) {
@@ -106,6 +123,7 @@ bool BoardProcess::start(std::chrono::seconds wait) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return false;
     }
     if (answers_health(host_, port_)) return true;

@@ -12,6 +12,13 @@
 
 namespace testing_support {
 
+// The two short games of tests/fixtures/board/short_game.keys made two
+// other games for each `n`: in frame 192 of each (where no key is held) Z's
+// queries answer n's bits, a key the game reads there that plays no part
+// in the score. The board enters each `n` anew (a comment would not do:
+// the board knows a game by the keys it read).
+std::string other_short_games(int n);
+
 class BoardProcess {
  public:
   // `args` come after --data (the committed data), --listen and --db.
@@ -28,6 +35,9 @@ class BoardProcess {
   // SIGTERM and the exit status (-1 when it had to be killed).
   int stop();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The status it ended with when it ended by itself in start(); -1 else.
+  int exit_status() const { return exit_status_; }
 
   int port() const { return port_; }
   const std::string& host() const { return host_; }
@@ -39,6 +49,7 @@ class BoardProcess {
   std::string host_ = "127.0.0.1";
   int port_ = 0;
   pid_t pid_ = -1;
+  int exit_status_ = -1;
   std::string log_path_;
 };
 

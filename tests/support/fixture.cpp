@@ -9,17 +9,33 @@
 #include "game/data_files.h"
 #include "game/sprite_sheet.h"
 #include "game/stages.h"
+#include "platform/file_system.h"
 
 namespace testing_support {
 
 ScratchDir::ScratchDir() {
   old_cwd_ = std::filesystem::current_path();
+#ifdef _WIN32
+  // Windows' C library has no mkdtemp: a folder under a name nobody else
+  // takes, made where none was.
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    unsigned char bytes[6];
+    if (attempt == 100 || !platform::random_bytes(bytes, sizeof bytes)) {
+      throw std::runtime_error("cannot make a scratch directory");
+    }
+    std::string name = "skarvel-test-";
+    for (unsigned char b : bytes) name += "abcdefghijklmnopqrstuvwxyz"[b % 26];
+    const auto dir = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(dir)) path_ = dir;
+  }
+#else
   std::string tmpl =
       (std::filesystem::temp_directory_path() / "skarvel-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) {
     throw std::runtime_error("cannot make a scratch directory");
   }
   path_ = tmpl;
+#endif
   std::filesystem::current_path(path_);
 }
 

@@ -37,7 +37,8 @@ int milliseconds_left(Clock::time_point end) {
 }
 
 // A connected socket, or -1.
-int connect_to(const std::string& host, int port, Clock::time_point end) {
+int connect_to(const std::string& host, int port, Clock::time_point end,
+               const std::string& source = "") {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -46,6 +47,15 @@ int connect_to(const std::string& host, int port, Clock::time_point end) {
     return -1;
   }
   int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && !source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
   if (fd >= 0) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
@@ -149,9 +159,10 @@ bool HttpAnswer::has_header(const std::string& name) const {
 
 std::string raw_exchange(const std::string& host, int port,
                          const std::string& bytes,
-                         std::chrono::milliseconds timeout, bool half_close) {
+                         std::chrono::milliseconds timeout, bool half_close,
+                         const std::string& source) {
   const auto end = Clock::now() + timeout;
-  const int fd = connect_to(host, port, end);
+  const int fd = connect_to(host, port, end, source);
   if (fd < 0) return "";
   std::string got;
   const bool sent = send_all(fd, bytes, end, got);
@@ -171,6 +182,13 @@ std::string raw_exchange(const std::string& host, int port,
   }
   close(fd);
   return got;
+}
+
+int connect_from(const std::string& source, const std::string& host, int port) {
+  const int fd =
+      connect_to(host, port, Clock::now() + std::chrono::seconds(10), source);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 std::vector<HttpAnswer> parse_answers(const std::string& bytes,
@@ -203,7 +221,8 @@ HttpResult HttpClient::request(const std::string& method,
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   }
   out += "\r\n" + body;
-  const std::string got = raw_exchange(host_, port_, out, timeout_);
+  const std::string got =
+      raw_exchange(host_, port_, out, timeout_, false, source_);
   std::vector<HttpAnswer> answers = parse_answers(got, {method == "HEAD"});
   if (answers.empty()) return std::nullopt;
   return std::move(answers.front());

@@ -35,6 +35,8 @@ class HttpClient {
     timeout_ = std::chrono::seconds(seconds);
   }
   void set_read_timeout(std::chrono::seconds s) { timeout_ = s; }
+  // The local address the connections come from ("" any).
+  void set_source(std::string address) { source_ = std::move(address); }
 
   HttpResult Get(const std::string& path, const HttpHeaders& headers = {});
   HttpResult Head(const std::string& path, const HttpHeaders& headers = {});
@@ -51,6 +53,7 @@ class HttpClient {
   std::string host_;
   int port_;
   std::chrono::milliseconds timeout_ = std::chrono::seconds(120);
+  std::string source_;
 };
 
 // Sends `bytes` on a new connection (then half-closes when `half_close`)
@@ -58,7 +61,11 @@ class HttpClient {
 std::string raw_exchange(const std::string& host, int port,
                          const std::string& bytes,
                          std::chrono::milliseconds timeout,
-                         bool half_close = false);
+                         bool half_close = false,
+                         const std::string& source = "");
+
+// A connection to host:port from `source` ("" any), or -1.
+int connect_from(const std::string& source, const std::string& host, int port);
 
 // The answers in `bytes`, in order (whole ones only); HEAD answers carry no
 // body, so `heads` says which of the requests were HEAD.

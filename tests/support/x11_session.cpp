@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -249,6 +250,7 @@ struct Xlib {
   Status (*GetWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
   int (*ChangeProperty)(Display*, Window, Atom, Atom, int, int,
                         const unsigned char*, int) = nullptr;
+  int (*DeleteProperty)(Display*, Window, Atom) = nullptr;
   XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
   int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
 
@@ -274,6 +276,7 @@ struct Xlib {
         get(MoveResizeWindow, "XMoveResizeWindow") &&
         get(GetWindowAttributes, "XGetWindowAttributes") &&
         get(ChangeProperty, "XChangeProperty") &&
+        get(DeleteProperty, "XDeleteProperty") &&
         get(SetErrorHandler, "XSetErrorHandler") &&
         get(SetInputFocus, "XSetInputFocus");
     if (!all) {
@@ -307,7 +310,7 @@ struct FullscreenManager::State {
   Display* d = nullptr;
   Window root = 0;
   int screen_w = 0, screen_h = 0;
-  Atom wm_state = 0, fullscreen = 0;
+  Atom wm_state = 0, fullscreen = 0, wm_check = 0;
   // The place of each window in the fullscreen state, to give back.
   std::map<Window, XRectangle> saved;
 
@@ -400,6 +403,13 @@ FullscreenManager::FullscreenManager(const std::string& display)
     failure_ = "another window manager runs on " + display;
     return;
   }
+  // Said on the root window, as window managers say that they run (the
+  // root stands for the manager's own window, which this one has none of).
+  s.wm_check = s.x.InternAtom(s.d, "_NET_SUPPORTING_WM_CHECK", False);
+  const unsigned long self[1] = {s.root};
+  s.x.ChangeProperty(s.d, s.root, s.wm_check, XA_WINDOW, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(self), 1);
+  s.x.Sync(s.d, False);
   thread_ = std::thread([this] {
     State& st = *state_;
     const int fd = st.x.FdOf(st.d);
@@ -419,7 +429,12 @@ FullscreenManager::FullscreenManager(const std::string& display)
 FullscreenManager::~FullscreenManager() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  if (state_ && state_->d != nullptr) state_->x.CloseDisplay(state_->d);
+  if (state_ && state_->d != nullptr) {
+    if (state_->wm_check != 0) {
+      state_->x.DeleteProperty(state_->d, state_->root, state_->wm_check);
+    }
+    state_->x.CloseDisplay(state_->d);
+  }
 }
 
 // ---- The session.
@@ -442,6 +457,24 @@ XSession::XSession(int width, int height)
     : xvfb_(find_program("Xvfb")),
       xdotool_(find_program("xdotool")),
       import_(find_program("import")) {
+  // A home of the session's own: the games keep their scores and options
+  // there, never in the tester's, and start from the usual table. It has
+  // settings already, so that the title shows no first start's notice.
+  {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "skarvel-home-XXXXXX")
+            .string();
+    if (mkdtemp(dir.data()) != nullptr) {
+      home_ = dir;
+      std::filesystem::create_directories(dir + "/.config/skarvel");
+      std::FILE* f =
+          std::fopen((dir + "/.config/skarvel/skarvel.conf").c_str(), "w");
+      if (f != nullptr) {
+        std::fputs("# the tests' own settings: none\n", f);
+        std::fclose(f);
+      }
+    }
+  }
   if (xvfb_.empty() || xdotool_.empty() || import_.empty()) return;
   // Xvfb picks a free display number itself and writes it to the pipe.
   int fds[2];
@@ -484,7 +517,13 @@ XSession::XSession(int width, int height)
   display_ = std::move(display);
 }
 
-XSession::~XSession() { server_.stop(); }
+XSession::~XSession() {
+  server_.stop();
+  if (!home_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+}
 
 std::vector<std::string> XSession::game_environment() const {
   std::string asan = "ASAN_OPTIONS=";
@@ -492,7 +531,12 @@ std::vector<std::string> XSession::game_environment() const {
     asan += std::string(old) + ":";
   }
   asan += "detect_leaks=0";
-  return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", asan};
+  return {"DISPLAY=" + display_,
+          "SDL_AUDIODRIVER=dummy",
+          asan,
+          "HOME=" + home_,
+          "XDG_CONFIG_HOME=" + home_ + "/.config",
+          "XDG_DATA_HOME=" + home_ + "/.local/share"};
 }
 
 std::optional<std::string> XSession::xdotool(std::vector<std::string> args) {

@@ -131,8 +131,10 @@ class XSession {
   // The environment the game is started with on this server: its display,
   // the silent audio driver, and no leak report at the end (the X libraries
   // keep some memory to the end of the process; the game's own memory is
-  // checked by the in-process tests).
+  // checked by the in-process tests), and a home folder of the session's
+  // own with a settings file in it (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME).
   std::vector<std::string> game_environment() const;
+  const std::string& home() const { return home_; }
 
   std::optional<std::string> xdotool(std::vector<std::string> args);
   // Presses or releases a key (XTEST, to the window with the focus).
@@ -166,6 +168,8 @@ class XSession {
   std::string xvfb_, xdotool_, import_;
   std::string display_;
   Process server_;
+  // The games' own home folder, made with the session and removed with it.
+  std::string home_;
 };
 
 }  // namespace x11

@@ -323,18 +323,20 @@ TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusOne) {
        ("skarvel-nodisplay-" + std::to_string(getpid()) + ".log"))
           .string();
   x11::Process game;
-  // Empty values count as unset: no X display, no Wayland one, and no
-  // driver asked for.
-  auto status =
-      run_game({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
-                "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
-               log, game, std::chrono::seconds(30));
+  // Empty values count as unset: no X display, no Wayland one, no
+  // runtime folder for one, and no driver asked for.
+  auto status = run_game(
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
+       "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+      log, game, std::chrono::seconds(30));
   const std::string out = read_file(log);
   fs::remove(log);
   ASSERT_TRUE(status) << "the game ran on without a display";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 1);
   EXPECT_NE(out.find("No display"), std::string::npos) << out;
+  // Only the game's own words: none of the display libraries' complaints.
+  EXPECT_EQ(out.find("XDG_RUNTIME_DIR"), std::string::npos) << out;
 }
 
 // A recording made on other data stops before the window opens (so with no
@@ -564,6 +566,73 @@ TEST_F(WindowTest, EveryEndingOfARecordedGameWritesItsEndLine) {
         std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
         1);
   }
+  fs::remove_all(dir);
+}
+
+// A replay whose recording holds no answer for the table's prompt (a
+// board's recording of a game whose name was never typed) asks the one
+// watching nothing: the name is left empty, as the simulator leaves it,
+// the replay ends on the simulator's picture of the table, and the line at
+// its foot says the recording had no name.
+TEST_F(WindowTest, AReplayWithoutANameAsksNothingAndSaysSo) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("skarvel-no-name-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // The first of the board's two short games: it earns a place.
+  std::ifstream two(fs::path(SKARVEL_SOURCE_DIR) / "tests" / "fixtures" /
+                    "board" / "short_game.keys");
+  std::string line, first = "game\n";
+  while (std::getline(two, line)) {
+    if (!line.empty() && line[0] >= '1' && line[0] <= '9' &&
+        std::atol(line.c_str()) <= 297) {
+      first += line + "\n";
+    }
+  }
+  const fs::path keys = dir / "first.keys";
+  std::ofstream(keys) << first;
+  const fs::path shot = dir / "sim.bmp";
+  const auto state = x11::output_of(
+      {SKARVEL_BINARY_DIR "/skarvel-sim", "--data", SKARVEL_DATA_DIR, "--keys",
+       keys.string(), "--screenshot", shot.string(), "--state", "-"},
+      std::chrono::seconds(60));
+  ASSERT_TRUE(state) << "the simulator did not replay the recording";
+  ASSERT_NE(state->find("\"prompts\": 1"), std::string::npos) << *state;
+  platform::TBitmap sim;
+  sim.LoadFromFile(shot.string());
+  ASSERT_EQ(sim.Width, 640);
+  ASSERT_EQ(sim.Height, 512);
+
+  start_game({"--replay", keys.string()});
+  const std::string id = find_window();
+  ASSERT_FALSE(id.empty());
+  // The picture down to the line, but for the window's start button (a
+  // control of the window's own, on rows 405 to 435), and the line.
+  constexpr int kLineTop = 488;
+  auto ended = [&](const Shot& s) {
+    const x11::SurfaceView v = x11::SurfaceView::of(s);
+    for (int y = 0; y < kLineTop; ++y) {
+      if (y >= 400 && y < 440) continue;
+      for (int x = 0; x < 640; ++x) {
+        if (v.at(s, x, y) !=
+            (sim.pixels[static_cast<std::size_t>(y) * 640 + x] & 0xFFFFFFu)) {
+          return false;
+        }
+      }
+    }
+    int ink = 0;
+    for (int y = kLineTop; y < 512; ++y) {
+      for (int x = 0; x < 640; ++x) ink += v.at(s, x, y) == 0xFFFF00u;
+    }
+    return ink > 100;
+  };
+  auto last = screenshot_when(id, ended);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(ended(*last)) << "the replay did not end on the simulator's "
+                               "table with the line that says why";
+  EXPECT_FALSE(x_->window_shown("^HISCORES$")) << "a prompt in a replay";
+  ASSERT_TRUE(x_->request_close(id));
+  auto status = game_process_.wait_for(std::chrono::seconds(20));
+  ASSERT_TRUE(status);
   fs::remove_all(dir);
 }
 

@@ -155,10 +155,12 @@ Picture expected_table(int score, const std::string& name) {
 }
 
 // Pixels that differ between the surface seen and the one expected, leaving
-// out the `start` button, which the window draws over the surface.
+// out the `start` button, which the window draws over the surface, and the
+// window's line of keys at the foot of the table (the rows below 488, where
+// the game draws nothing there).
 int differences(const Picture& seen, const Picture& expected) {
   int n = 0;
-  for (int y = 0; y < 512; ++y) {
+  for (int y = 0; y < 488; ++y) {
     for (int x = 0; x < 640; ++x) {
       if (x >= 264 && x < 264 + 139 && y >= 408 && y < 408 + 25) continue;
       n += seen.at(x, y) != expected.at(x, y);
@@ -326,9 +328,11 @@ TEST_F(WindowPlay, ThreeCrashesEndTheGameAndF11ScalesTheSameView) {
   for (int spare = 2; spare >= 0;) {
     SCOPED_TRACE(std::to_string(spare) + " spare lives");
     ASSERT_TRUE(x_->key_down("z"));
-    auto flash = surface_when([](const Picture& s, const Picture&) {
+    // The crash, by its red or, where a loaded machine showed none of it,
+    // by the round after it with a life less.
+    auto flash = surface_when([&](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3 ||
-             start_button_shown(s);
+             (gauge_shown(s) && life_icons(s) < spare) || start_button_shown(s);
     });
     ASSERT_TRUE(x_->key_up("z"));
     ASSERT_TRUE(flash) << "no red flash; " << last_seen();
@@ -430,7 +434,11 @@ void WindowPlay::reach_prompt(const std::vector<std::string>& args,
   const auto until = Clock::now() + seconds(40);
   while (score < 30 && Clock::now() < until && game_process_.running()) {
     ASSERT_TRUE(x_->tap("Return", milliseconds(80)));
-    if (auto shot = x_->screenshot(window_)) score = scores.score(*shot);
+    // Read off the surface as the window shows it, at whatever scale.
+    if (auto shot = x_->screenshot(window_)) {
+      const SurfaceView view = SurfaceView::of(*shot);
+      if (view.factor > 0) score = scores.score(view.surface(*shot));
+    }
   }
   ASSERT_GE(score, 30) << "the targets were not hit";
 
@@ -448,11 +456,13 @@ void WindowPlay::reach_prompt(const std::vector<std::string>& args,
     if (spare == 0) {
       ASSERT_TRUE(x_->key_down("Return"));
     }
-    // A loaded machine may show none of the flash's red before the prompt
-    // of the last crash opens.
+    // A loaded machine may show none of the flash's red: then the crash is
+    // seen by the round after it, with a life less, or by the prompt of the
+    // last crash.
     auto flash = surface_when([&](const Picture& s, const Picture&) {
       return count_colour(s, 0, 0, 640, 512, kRed) > 640 * 512 / 3 ||
-             (spare == 0 && x_->window_shown("^HISCORES$"));
+             (gauge_shown(s) && life_icons(s) < spare) ||
+             x_->window_shown("^HISCORES$");
     });
     if (spare > 0) {
       ASSERT_TRUE(x_->key_up("z"));
@@ -656,6 +666,219 @@ TEST_F(WindowPlay, RecordedGameEndsOnTheSamePictureReplayed) {
       << (last_ ? differences(*last_, table) : -1) << " pixels differ";
   ASSERT_TRUE(x_->key_up("a"));
   EXPECT_FALSE(x_->window_shown("^HISCORES$")) << "a prompt in a replay";
+  expect_clean_close();
+}
+
+// Without a window manager (a kiosk, xinit) F11 makes the window the whole
+// screen itself: the picture twice its size in the middle, black round it,
+// nothing shifted or cut; F11 again gives the window back.
+TEST_F(WindowPlay, F11OnABareServerCoversTheScreenWithThePictureCentred) {
+  x_ = std::make_unique<x11::XSession>(1920, 1080);
+  ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+  start_game();
+  auto windowed = surface_when([&](const Picture& s, const Picture& w) {
+    return title_shown(s) && w.width == 1280 && w.height == 1024;
+  });
+  ASSERT_TRUE(windowed) << "no title at twice the size; " << last_seen();
+  ASSERT_TRUE(x_->tap("F11"));
+  std::optional<Picture> full;
+  const auto until = Clock::now() + seconds(20);
+  while (!full && Clock::now() < until) {
+    auto shot = x_->screenshot(window_);
+    if (shot && shot->width == 1920 && shot->height == 1080 &&
+        SurfaceView::of(*shot).factor == 2) {
+      full = shot;
+    }
+  }
+  ASSERT_TRUE(full) << "the window did not become the screen";
+  const SurfaceView view = SurfaceView::of(*full);
+  EXPECT_EQ(view.left, 320);
+  EXPECT_EQ(view.top, 28);
+  int off = 0, border = 0;
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) {
+      const bool inside = x >= 320 && x < 1600 && y >= 28 && y < 1052;
+      if (inside) {
+        off += full->at(x, y) != windowed->at((x - 320) / 2, (y - 28) / 2);
+      } else {
+        border += full->at(x, y) != kBlack;
+      }
+    }
+  }
+  EXPECT_EQ(off, 0) << "the picture in the middle is not the window's";
+  EXPECT_EQ(border, 0) << "something stands round the picture";
+
+  ASSERT_TRUE(x_->tap("F11"));
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture& w) {
+    return w.width == 1280 && w.height == 1024 && title_shown(s);
+  })) << "the window did not come back";
+  expect_clean_close();
+}
+
+// A player's first start, with a home holding nothing of the game: the
+// scores are kept without any setting, so the place earned is in the table
+// when the program starts again; the title's notice that the game flashes
+// was answered by starting the game, and that answer is kept too.
+TEST_F(WindowPlay, AFreshHomeKeepsAGamesPlaceAfterTheProgramEnds) {
+  const fs::path home = dir_ / "home";
+  fs::create_directories(home);
+  const std::vector<std::string> fresh = {"HOME=" + home.string(),
+                                          "XDG_CONFIG_HOME=", "XDG_DATA_HOME="};
+  std::string prompt;
+  reach_prompt({}, fresh, prompt);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", "Ann"}));
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
+  ASSERT_TRUE(surface_when([](const Picture& s, const Picture&) {
+    return start_button_shown(s);
+  })) << "no table after the prompt; "
+      << last_seen();
+  expect_clean_close();
+
+  const fs::path table = home / ".local/share/skarvel/hall-of-fame";
+  const std::string kept = read_file(table);
+  int score = -1;
+  std::istringstream lines(kept);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 4 && line.substr(line.size() - 4) == " Ann") {
+      score = std::stoi(line.substr(0, line.size() - 4));
+    }
+  }
+  ASSERT_GE(score, 30) << "no place kept for Ann:\n" << kept;
+  EXPECT_NE(read_file(home / ".config/skarvel/skarvel.conf")
+                .find("reduce_flashing = no"),
+            std::string::npos)
+      << "the first start's answer is not kept";
+
+  // The next run reads the table: a game without a score ends on it, Ann
+  // in her place.
+  start_game({}, fresh);
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    return title_shown(s);
+  })) << "no title; "
+      << last_seen();
+  ASSERT_TRUE(x_->tap("Return"));
+  const Picture expected = expected_table(score, "Ann");
+  ASSERT_TRUE(x_->key_down("z"));
+  auto hall = surface_when(
+      [&](const Picture& s, const Picture&) {
+        return differences(s, expected) == 0 && start_button_shown(s);
+      },
+      seconds(60));
+  ASSERT_TRUE(x_->key_up("z"));
+  ASSERT_TRUE(hall) << "the kept place is not in the next run's table: "
+                    << (last_ ? differences(*last_, expected) : -1)
+                    << " pixels differ";
+  expect_clean_close();
+}
+
+// The options screen (O): the volume lowered and a new key for up, both
+// kept in the settings file as the screen sets them; after a restart the
+// new key flies the ship up and the old one no longer does.
+TEST_F(WindowPlay,
+       TheOptionsScreenChangesTheVolumeAndAKeyThatFliesAfterARestart) {
+  const fs::path conf = fs::path(x_->home()) / ".config/skarvel/skarvel.conf";
+  start_game();
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    return title_shown(s);
+  })) << "no title; "
+      << last_seen();
+  ASSERT_TRUE(x_->tap("o"));
+  // The screen's chosen row: its bar under the first row.
+  ASSERT_TRUE(surface_when([](const Picture& s, const Picture&) {
+    return count_colour(s, 0, 0, 640, 512, 0x30343C) > 1000;
+  })) << "no options screen; "
+      << last_seen();
+  auto settings_say = [&](const std::string& line) {
+    const auto until = Clock::now() + seconds(10);
+    while (Clock::now() < until) {
+      if (read_file(conf).find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+  };
+  // Down to the volume, three steps down from 100.
+  for (const char* key : {"Down", "Down", "Left", "Left", "Left"}) {
+    ASSERT_TRUE(x_->tap(key));
+  }
+  EXPECT_TRUE(settings_say("volume = 70")) << read_file(conf);
+  // Down to the up key, Return, and the new key.
+  for (const char* key : {"Down", "Down", "Down", "Return"}) {
+    ASSERT_TRUE(x_->tap(key));
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(x_->tap("Up"));
+  EXPECT_TRUE(settings_say("key_up = Up")) << read_file(conf);
+  // What the player's file held stays.
+  EXPECT_EQ(read_file(conf).rfind("# the tests' own settings", 0), 0u);
+  ASSERT_TRUE(x_->tap("Escape"));
+  expect_clean_close();
+
+  start_game();
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    return title_shown(s);
+  })) << "no title; "
+      << last_seen();
+  ASSERT_TRUE(x_->tap("Return"));
+  // The ship where a round starts it (its picture in rows 312 .. 336).
+  auto ship_rows = [](const Picture& s, int top, int bottom) {
+    return count_in(s, 46, top, 118, bottom,
+                    [](std::uint32_t p) { return p != kBlack; });
+  };
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    return round_shown(s, 2) && ship_rows(s, 312, 337) > 150;
+  })) << "no round with the ship at its start; "
+      << last_seen();
+  // A, the old key, flies nothing now.
+  ASSERT_TRUE(x_->key_down("a"));
+  std::this_thread::sleep_for(milliseconds(600));
+  auto shot = x_->screenshot(window_);
+  ASSERT_TRUE(x_->key_up("a"));
+  ASSERT_TRUE(shot);
+  const Picture still = SurfaceView::of(*shot).surface(*shot);
+  EXPECT_GT(ship_rows(still, 312, 337), 150) << "A still flies the ship";
+  // Up, the new key, takes the ship up to the top of its room.
+  ASSERT_TRUE(x_->key_down("Up"));
+  auto up = surface_when([&](const Picture& s, const Picture&) {
+    return ship_rows(s, 60, 90) > 150 && ship_rows(s, 300, 340) < 20;
+  });
+  ASSERT_TRUE(x_->key_up("Up"));
+  EXPECT_TRUE(up) << "the new key does not fly the ship up; " << last_seen();
+  expect_clean_close();
+}
+
+// The name prompt stands at the picture's scale: in a window twice the
+// picture's size it is twice its own size. Tab (the bomb key, still being
+// pressed as a game ends) moves nothing in it: the name typed after it
+// lands in the table.
+TEST_F(WindowPlay, ThePromptStandsAtThePicturesScaleAndTabMovesNothing) {
+  x_ = std::make_unique<x11::XSession>(1920, 1080);
+  ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+  std::string prompt;
+  reach_prompt({}, {}, prompt);
+  if (HasFatalFailure()) return;
+  const auto size = x_->window_size(prompt);
+  ASSERT_TRUE(size);
+  // 380 pixels wide, 124 high and a line more for the score, each doubled.
+  EXPECT_EQ(size->first, 2 * 380);
+  EXPECT_TRUE(size->second == 2 * 124 || size->second == 2 * (124 + 18))
+      << size->second;
+  ASSERT_TRUE(x_->tap("Tab"));
+  ASSERT_TRUE(x_->xdotool({"type", "--delay", "20", "Ann"}));
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(x_->tap("Return", milliseconds(20)));
+  std::vector<Picture> tables;
+  for (int hits = 2; hits <= 3; ++hits) {
+    tables.push_back(expected_table(15 * hits, "Ann"));
+  }
+  ASSERT_TRUE(surface_when([&](const Picture& s, const Picture&) {
+    for (const Picture& t : tables) {
+      if (differences(s, t) == 0 && start_button_shown(s)) return true;
+    }
+    return false;
+  })) << "the name typed after Tab is not in the table; "
+      << last_seen();
   expect_clean_close();
 }
 

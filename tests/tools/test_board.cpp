@@ -20,12 +20,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/data_hash.h"
+#include "tests/support/board_process.h"
 #include "tests/support/fixture.h"
 #include "tests/support/http_client.h"
 #include "tests/support/postgres.h"
@@ -276,6 +278,56 @@ std::string with_first_key_line_changed(const std::string& keys) {
   return out;
 }
 
+// The committed mission with each change that leaves its game as it was
+// played.
+std::string with_comment(const std::string& keys) {
+  return "# sent again\n" + keys + "# the end\n";
+}
+std::string with_blank_line(const std::string& keys) {
+  const std::size_t half = keys.find('\n', keys.size() / 2) + 1;
+  return keys.substr(0, half) + "\n  \n" + keys.substr(half);
+}
+std::string with_crlf(const std::string& keys) {
+  std::string out;
+  for (char c : keys)
+    out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// Two short games (tests/fixtures/board), and a recording of the first
+// alone, as the page sends after the first game.
+const fs::path kShortGames = fs::path(SKARVEL_SOURCE_DIR) / "tests" /
+                             "fixtures" / "board" / "short_game.keys";
+std::string first_of_two(const std::string& two) {
+  std::istringstream in(two);
+  std::string line, out;
+  bool second_game = false;
+  while (std::getline(in, line)) {
+    if (line == "game" && second_game) continue;
+    if (line == "game") second_game = true;
+    if (!line.empty() && line[0] >= '1' && line[0] <= '9' &&
+        std::atol(line.c_str()) > 297) {
+      break;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// A recording's key lines moved `by` frames later.
+std::string shifted(const std::string& keys, long by) {
+  std::istringstream in(keys);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] >= '1' && line[0] <= '9') {
+      const std::size_t space = line.find(' ');
+      line = std::to_string(std::atol(line.c_str()) + by) + line.substr(space);
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
 // One table of submissions and what the board answers, in order: each row
 // may look at what the rows before it were given.
 TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
@@ -288,24 +340,42 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
   ASSERT_NE(changed_scores[0], 31700);
   const std::string ours = app::data_hash(SKARVEL_DATA_DIR).value();
   const std::string theirs(64, 'c');
-  const std::string dive_twice = "game\ngame\n1 Z\n";
+  const std::string two = slurp(kShortGames);
+  const std::string first = first_of_two(two);
+  ASSERT_EQ(simulated_scores(first).size(), 1u);
+  ASSERT_EQ(simulated_scores(two).size(), 2u);
   const std::string hostile = "<img src=x onerror=alert(1)>";
-  // A dive earns no place; the mission's score does, and its prompt gives
-  // the name, escaped as the recording host writes it.
-  const std::string named =
-      mission + host::prompt_line({true, "Ada\x01\x7f Lovelace"});
 
-  std::int64_t mission_id = 0;
+  std::int64_t mission_id = 0, first_id = 0;
   struct Row {
     const char* what;
     std::string body;
     int status;
     std::function<void(const json&)> check;
   };
+  // The mission sent again as another file: 409, naming its entry.
+  auto names_the_mission = [&](const json& a) {
+    ASSERT_EQ(a["already"].size(), 1u) << a;
+    EXPECT_EQ(a["already"][0]["id"], mission_id);
+    EXPECT_EQ(a["already"][0]["place"], 1);
+    EXPECT_EQ(a["already"][0]["name"], "");
+    EXPECT_EQ(a["already"][0]["watch"],
+              "/play/?keys=/api/runs/" + std::to_string(mission_id) + "/keys");
+    EXPECT_EQ(a["entries"], a["already"]);
+    EXPECT_TRUE(a["error"].is_string());
+  };
+  auto refused = [](const std::string& why) {
+    return [why](const json& a) {
+      EXPECT_NE(a["error"].get<std::string>().find(why), std::string::npos)
+          << a["error"];
+    };
+  };
   const std::vector<Row> rows = {
       {"the mission recording", mission, 201,
        [&](const json& a) {
          ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["already"].size(), 0u);
+         EXPECT_EQ(a["api_version"], 1);
          const json& e = a["entries"][0];
          EXPECT_EQ(e["score"], 31700);
          EXPECT_EQ(e["mission_completed"], true);
@@ -315,16 +385,19 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
          EXPECT_EQ(e["game"], 1);
          EXPECT_GT(e["frames"].get<std::int64_t>(), 14000);
          mission_id = e["id"].get<std::int64_t>();
-         EXPECT_EQ(e["watch"], "/play/?keys=/api/runs/" +
-                                   std::to_string(mission_id) + "/keys");
        }},
-      {"the same again", mission, 409,
-       [&](const json& a) {
-         ASSERT_EQ(a["entries"].size(), 1u);
-         EXPECT_EQ(a["entries"][0]["id"], mission_id);
-         EXPECT_EQ(a["entries"][0]["place"], 1);
-         EXPECT_TRUE(a["error"].is_string());
-       }},
+      {"the same again", mission, 409, names_the_mission},
+      {"with comments", with_comment(mission), 409, names_the_mission},
+      {"with a blank line", with_blank_line(mission), 409, names_the_mission},
+      {"with CRLF line ends", with_crlf(mission), 409, names_the_mission},
+      {"after a byte-order mark", "\xEF\xBB\xBF" + mission, 409,
+       names_the_mission},
+      {"with keys after the game's end", mission + "20000 Z\n20010 A\n", 409,
+       names_the_mission},
+      {"under another name", mission + host::prompt_line({true, "Imposter"}),
+       409, names_the_mission},
+      {"with a NUL in a comment", std::string("# a\0b\n", 6) + mission, 409,
+       names_the_mission},
       {"one key line changed", changed, 201,
        [&](const json& a) {
          ASSERT_EQ(a["entries"].size(), 1u);
@@ -337,52 +410,55 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
          EXPECT_NE(why.find(theirs), std::string::npos) << why;
          EXPECT_NE(why.find(ours), std::string::npos) << why;
        }},
-      {"made on this data, with its version",
-       "version 9.9\ndata " + ours + "\n" + dive_twice.substr(5), 201,
+      {"only a comment", "# hello\n", 422, refused("no key pressed")},
+      {"blank lines", std::string(1000, '\n'), 422, refused("no key pressed")},
+      {"a game alone", "game\n", 422, refused("no key pressed")},
+      {"no key held", "1 -\n", 422, refused("no key pressed")},
+      {"a dive that scores nothing", "game\n1 Z\n", 422, refused("scored 0")},
+      {"garbage", "\x89PNG\r\n\x1a\n binary", 422,
+       refused("the recording does not read: line 1: '\\x89PNG' is not")},
+      {"a bad line further down", "game\n1 Z\n5 Q\n", 422, refused("line 3:")},
+      {"a NUL in a key's name", std::string("game\n1 T\0AB\n", 12), 422,
+       refused("unknown key 'T\\x00AB'")},
+      {"an empty body", "", 422, refused("empty")},
+      {"2 MiB", std::string(2 << 20, '#'), 413, refused("1 MiB")},
+      {"a game cut by end only", "game\n1 Z\nend 60\n", 422,
+       refused("the recording holds no finished game")},
+      {"the first of two games", first + host::prompt_line({true, "First"}),
+       201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["name"], "First");
+         first_id = a["entries"][0]["id"];
+       }},
+      {"both games, sent after the second", two, 201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["game"], 2);
+         ASSERT_EQ(a["already"].size(), 1u);
+         EXPECT_EQ(a["already"][0]["id"], first_id);
+         EXPECT_EQ(a["already"][0]["name"], "First");
+       }},
+      {"a dive, then a game that scores",
+       "game\ngame\n1 Z\n" + shifted(first, 102), 201,
+       [&](const json& a) {
+         ASSERT_EQ(a["entries"].size(), 1u);
+         EXPECT_EQ(a["entries"][0]["game"], 2);
+         EXPECT_EQ(a["already"].size(), 0u);
+         EXPECT_EQ(a["not_entered"],
+                   (json::array({{{"game", 1}, {"reason", "scored 0"}}})));
+       }},
+      {"the first with its version, another game",
+       "version 9.9\ndata " + ours + "\n" + first +
+           host::prompt_line({true, "Ada\x01\x7f Lovelace\xE2\x80\x8B"}),
+       201,
        [&](const json& a) {
          ASSERT_EQ(a["entries"].size(), 1u);
          EXPECT_EQ(a["entries"][0]["version"], "9.9");
-       }},
-      {"garbage", "\x89PNG\r\n\x1a\n binary", 422,
-       [](const json& a) {
-         EXPECT_EQ(a["error"].get<std::string>().find(
-                       "the recording does not read: line 1:"),
-                   0u)
-             << a["error"];
-       }},
-      {"a bad line further down", "game\n1 Z\n5 Q\n", 422,
-       [](const json& a) {
-         EXPECT_NE(a["error"].get<std::string>().find("line 3:"),
-                   std::string::npos)
-             << a["error"];
-       }},
-      {"an empty body", "", 422,
-       [](const json& a) { EXPECT_TRUE(a["error"].is_string()); }},
-      {"2 MiB", std::string(2 << 20, '#'), 413,
-       [](const json& a) { EXPECT_TRUE(a["error"].is_string()); }},
-      {"a game cut by end only", "game\n1 Z\nend 60\n", 422,
-       [](const json& a) {
-         EXPECT_EQ(a["error"], "the recording holds no finished game");
-       }},
-      {"two games", dive_twice, 201,
-       [](const json& a) {
-         ASSERT_EQ(a["entries"].size(), 2u);
-         EXPECT_EQ(a["entries"][0]["game"], 1);
-         EXPECT_EQ(a["entries"][1]["game"], 2);
-         EXPECT_EQ(a["entries"][1]["score"], 0);
-         EXPECT_EQ(a["entries"][1]["stage"], 1);
-         EXPECT_EQ(a["entries"][1]["mission_completed"], false);
-         EXPECT_NE(a["entries"][0]["id"], a["entries"][1]["id"]);
-       }},
-      {"a name with control bytes", named, 201,
-       [](const json& a) {
-         ASSERT_EQ(a["entries"].size(), 1u);
          EXPECT_EQ(a["entries"][0]["name"], "Ada Lovelace");
-         // Equal to the mission's score, and later: below it.
-         EXPECT_EQ(a["entries"][0]["place"], 2);
        }},
-      {"a name that is markup", mission + host::prompt_line({true, hostile}),
-       201,
+      {"the first with a name that is markup",
+       "version 9.8\n" + first + host::prompt_line({true, hostile}), 201,
        [&](const json& a) {
          ASSERT_EQ(a["entries"].size(), 1u);
          EXPECT_EQ(a["entries"][0]["name"], hostile);
@@ -397,21 +473,42 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
   }
 
   // The ranking: score, then the earliest; the entry and its recording.
+  const Answer all = get(*board, "/api/runs");
+  ASSERT_EQ(all.status, 200);
+  EXPECT_EQ(all.body["total"], 7);
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < all.body["entries"].size(); ++k) {
+    const json& e = all.body["entries"][k];
+    EXPECT_EQ(e["place"], k + 1);
+    if (k > 0) {
+      EXPECT_LE(e["score"], all.body["entries"][k - 1]["score"]);
+    }
+    if (e["score"] == 380) names.push_back(e["name"]);
+  }
+  // One score: the earliest first.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"First", "", "Ada Lovelace", hostile}));
   const Answer ranking = get(*board, "/api/runs?limit=3&offset=1");
   ASSERT_EQ(ranking.status, 200);
-  EXPECT_EQ(ranking.body["total"], 7);
   ASSERT_EQ(ranking.body["entries"].size(), 3u);
   EXPECT_EQ(ranking.body["entries"][0]["place"], 2);
-  EXPECT_EQ(ranking.body["entries"][0]["name"], "Ada Lovelace");
-  EXPECT_EQ(ranking.body["entries"][1]["name"], hostile);
+  EXPECT_EQ(ranking.body["entries"][0], all.body["entries"][1]);
   const Answer one = get(*board, "/api/runs/" + std::to_string(mission_id));
   EXPECT_EQ(one.status, 200);
   EXPECT_EQ(one.body["score"], 31700);
   EXPECT_EQ(one.body["place"], 1);
+  // The recording kept is the game as played: no comment, no line after
+  // its end, and it replays to the same score.
   const Answer keys =
       get(*board, "/api/runs/" + std::to_string(mission_id) + "/keys");
   EXPECT_EQ(keys.status, 200);
-  EXPECT_EQ(keys.text, mission);
+  EXPECT_EQ(keys.text.find('#'), std::string::npos);
+  EXPECT_EQ(keys.text.find("data " + ours + "\n"), 0u)
+      << keys.text.substr(0, 80);
+  EXPECT_EQ(simulated_scores(keys.text), std::vector<std::int64_t>{31700});
+  const Answer second_keys =
+      get(*board, "/api/runs/" + std::to_string(first_id) + "/keys");
+  EXPECT_NE(second_keys.text.find("prompt ok First\n"), std::string::npos);
   for (const char* missing :
        {"/api/runs/999999", "/api/runs/999999/keys", "/api/runs/x",
         "/api/other", "/play/../board.sqlite", "/admin"}) {
@@ -422,6 +519,232 @@ TEST_P(BoardApi, SubmissionsAndTheirAnswers) {
   }
   EXPECT_EQ(get(*board, "/api/runs?limit=many").status, 400);
   EXPECT_EQ(get(*board, "/healthz").status, 200);
+}
+
+// Each address may add so many bytes of recordings a day; past them the
+// board answers 429 until the next day, and stores nothing of the
+// recording that would pass them.
+TEST_P(BoardApi, TheDailyQuotaAnswers429) {
+  // The mission takes some 4.5 KiB stored, the two short games less than
+  // one.
+  auto board = start({"--rate", "0", "--quota", "4K"});
+  ASSERT_GT(board->port(), 0);
+  const std::string mission = slurp(kReplays / "mission.keys");
+  const Answer refused = post(*board, mission);
+  EXPECT_EQ(refused.status, 429) << refused.text;
+  EXPECT_GE(std::atoi(refused.retry_after.c_str()), 1);
+  EXPECT_TRUE(refused.body["error"].is_string());
+  EXPECT_EQ(post(*board, slurp(kShortGames)).status, 201);
+  EXPECT_EQ(post(*board, mission).status, 429);
+  EXPECT_EQ(get(*board, "/api/runs").body["total"], 2);
+  // Games already there cost nothing.
+  EXPECT_EQ(post(*board, slurp(kShortGames)).status, 409);
+}
+
+// A JSON-schema check of what the API's description uses: type, nullable,
+// required,
+// properties, additionalProperties false, items, enum, minimum, maximum,
+// pattern and $ref into the document's components. Empty when `v` fits,
+// else where and why it does not.
+std::string schema_misfit(const json& doc, const json& schema, const json& v,
+                          const std::string& at = "$") {
+  if (schema.contains("$ref")) {
+    const std::string ref = schema["$ref"];
+    const std::string prefix = "#/components/schemas/";
+    if (ref.rfind(prefix, 0) != 0) return at + ": unknown $ref " + ref;
+    const json& target =
+        doc["components"]["schemas"][ref.substr(prefix.size())];
+    return schema_misfit(doc, target, v, at);
+  }
+  if (v.is_null() && schema.value("nullable", false)) return "";
+  if (schema.contains("type")) {
+    const std::string type = schema["type"];
+    const bool fits = (type == "object" && v.is_object()) ||
+                      (type == "array" && v.is_array()) ||
+                      (type == "string" && v.is_string()) ||
+                      (type == "integer" && v.is_number_integer()) ||
+                      (type == "boolean" && v.is_boolean()) ||
+                      (type == "number" && v.is_number());
+    if (!fits) return at + ": not " + type + ": " + v.dump();
+  }
+  if (schema.contains("enum")) {
+    bool listed = false;
+    for (const json& e : schema["enum"]) listed = listed || e == v;
+    if (!listed)
+      return at + ": " + v.dump() + " not in " + schema["enum"].dump();
+  }
+  if (schema.contains("minimum") && v.is_number() && v < schema["minimum"]) {
+    return at + ": below its minimum";
+  }
+  if (schema.contains("maximum") && v.is_number() && v > schema["maximum"]) {
+    return at + ": above its maximum";
+  }
+  if (schema.contains("pattern") && v.is_string() &&
+      !std::regex_search(v.get<std::string>(),
+                         std::regex(schema["pattern"].get<std::string>()))) {
+    return at + ": does not match " + schema["pattern"].get<std::string>();
+  }
+  if (v.is_object()) {
+    for (const json& name : schema.value("required", json::array())) {
+      if (!v.contains(name)) return at + ": no " + name.get<std::string>();
+    }
+    const json properties = schema.value("properties", json::object());
+    for (const auto& [name, value] : v.items()) {
+      if (properties.contains(name)) {
+        std::string why =
+            schema_misfit(doc, properties[name], value, at + "." + name);
+        if (!why.empty()) return why;
+      } else if (schema.contains("additionalProperties") &&
+                 schema["additionalProperties"] == false) {
+        return at + ": undocumented field " + name;
+      }
+    }
+  }
+  if (v.is_array() && schema.contains("items")) {
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      std::string why = schema_misfit(doc, schema["items"], v[k],
+                                      at + "[" + std::to_string(k) + "]");
+      if (!why.empty()) return why;
+    }
+  }
+  return "";
+}
+
+// The API's description says every route, status and field the board
+// answers with: each real answer below is one it documents, in the shape it
+// documents. The GET routes may be read by other sites, a submission not.
+TEST_P(BoardApi, TheApiIsDescribedAsItAnswers) {
+  auto board = start({"--rate", "3/min"});
+  ASSERT_GT(board->port(), 0);
+  const Answer described = get(*board, "/api/openapi.json");
+  ASSERT_EQ(described.status, 200);
+  const json& doc = described.body;
+  ASSERT_TRUE(doc.is_object()) << described.text;
+  EXPECT_EQ(doc["openapi"].get<std::string>().rfind("3.", 0), 0u);
+  // The description's own shape: every operation has answers, each with a
+  // description, and every $ref names a schema it has.
+  std::function<void(const json&)> refs = [&](const json& j) {
+    if (j.is_object()) {
+      if (j.contains("$ref")) {
+        const std::string ref = j["$ref"];
+        EXPECT_TRUE(doc["components"]["schemas"].contains(
+            ref.substr(std::string("#/components/schemas/").size())))
+            << ref;
+      }
+      for (const auto& [k, v] : j.items()) refs(v);
+    } else if (j.is_array()) {
+      for (const json& v : j) refs(v);
+    }
+  };
+  refs(doc);
+  // The check itself bites: an entry short of its fields, or with one more.
+  const json entry_ref = {{"$ref", "#/components/schemas/Entry"}};
+  EXPECT_NE(schema_misfit(doc, entry_ref, json{{"id", 1}}), "");
+  EXPECT_NE(schema_misfit(doc, {{"$ref", "#/components/schemas/Error"}},
+                          json{{"api_version", 1}, {"error", "x"}, {"y", 2}}),
+            "");
+  for (const auto& [path, methods] : doc["paths"].items()) {
+    for (const auto& [method, op] : methods.items()) {
+      ASSERT_TRUE(op.contains("responses")) << method << " " << path;
+      for (const auto& [status, r] : op["responses"].items()) {
+        EXPECT_TRUE(r.contains("description"))
+            << method << " " << path << " " << status;
+      }
+    }
+  }
+
+  const std::string mission = slurp(kReplays / "mission.keys");
+  testing_support::HttpClient c = board->client();
+  struct Call {
+    std::string method, path, documented, body;
+    int status;
+  };
+  const std::vector<Call> calls = {
+      {"post", "/api/runs", "/api/runs", mission, 201},
+      {"post", "/api/runs", "/api/runs", mission + "# again\n", 409},
+      {"post", "/api/runs", "/api/runs", "game\n", 422},
+      {"post", "/api/runs", "/api/runs", "game\n", 429},
+      {"get", "/api/runs", "/api/runs", "", 200},
+      {"get", "/api/runs?board=today&limit=1", "/api/runs", "", 200},
+      {"get", "/api/runs?board=week&name=nobody", "/api/runs", "", 200},
+      {"get", "/api/runs?limit=5000", "/api/runs", "", 400},
+      {"get", "/api/runs?after=not-a-cursor", "/api/runs", "", 400},
+      {"get", "/api/runs/1", "/api/runs/{id}", "", 200},
+      {"get", "/api/runs/99", "/api/runs/{id}", "", 404},
+      {"get", "/api/runs/1/keys", "/api/runs/{id}/keys", "", 200},
+      {"get", "/api/runs/99/keys", "/api/runs/{id}/keys", "", 404},
+      {"get", "/api/versions", "/api/versions", "", 200},
+      {"get", "/healthz", "/healthz", "", 200},
+      {"get", "/", "/", "", 200},
+      {"get", "/play/nothing.js", "/play/{file}", "", 404},
+      {"get", "/favicon.png", "/favicon.png", "", 200},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.method + " " + call.path);
+    auto r = call.method == "post"
+                 ? c.Post("/api/runs", call.body, "text/plain")
+                 : c.Get(call.path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, call.status) << r->body.substr(0, 300);
+    const json& op = doc["paths"][call.documented][call.method];
+    const std::string status = std::to_string(r->status);
+    ASSERT_TRUE(op["responses"].contains(status)) << "undocumented " << status;
+    const json& answer = op["responses"][status];
+    const std::string type = r->get_header_value("Content-Type");
+    if (type.rfind("application/json", 0) == 0) {
+      ASSERT_TRUE(answer["content"].contains("application/json"))
+          << "undocumented JSON";
+      EXPECT_EQ(
+          schema_misfit(doc, answer["content"]["application/json"]["schema"],
+                        json::parse(r->body)),
+          "");
+    } else {
+      EXPECT_TRUE(answer.contains("content")) << type;
+    }
+    const std::string origin =
+        r->get_header_value("Access-Control-Allow-Origin");
+    if (call.method == "get" && call.path.rfind("/api/", 0) == 0) {
+      EXPECT_EQ(origin, "*");
+    } else if (call.method == "post") {
+      EXPECT_EQ(origin, "");
+    }
+  }
+}
+
+// The boards of a day and a week hold what was sent today; a version's
+// board its version's entries; a name's search that name's entries.
+TEST_P(BoardApi, BoardsOfADayAVersionAndAName) {
+  auto board = start();
+  ASSERT_GT(board->port(), 0);
+  const std::string first = first_of_two(slurp(kShortGames));
+  ASSERT_EQ(
+      post(*board, "version 2.0\n" + first + host::prompt_line({true, "Ada"}))
+          .status,
+      201);
+  ASSERT_EQ(
+      post(*board, "version 1.0\n" + first + host::prompt_line({true, "Bo"}))
+          .status,
+      201);
+  ASSERT_EQ(post(*board, "version 1.0\n" + slurp(kShortGames)).status, 201);
+  auto total = [&](const std::string& query) {
+    return get(*board, "/api/runs?" + query).body["total"];
+  };
+  EXPECT_EQ(total("board=all"), 3);
+  EXPECT_EQ(total("board=today"), 3);
+  EXPECT_EQ(total("board=week"), 3);
+  EXPECT_EQ(total("version=1.0"), 2);
+  EXPECT_EQ(total("version=2.0&board=today"), 1);
+  EXPECT_EQ(total("name=Ada"), 1);
+  // A name searched as names are kept: with its spaces and a zero-width
+  // character.
+  EXPECT_EQ(total("name=%20Bo%E2%80%8B%20"), 1);
+  const Answer bo = get(*board, "/api/runs?name=Bo");
+  ASSERT_EQ(bo.body["entries"].size(), 1u);
+  EXPECT_EQ(bo.body["entries"][0]["name"], "Bo");
+  EXPECT_EQ(bo.body["entries"][0]["place"], 1);
+  EXPECT_EQ(get(*board, "/api/runs?board=year").status, 400);
+  EXPECT_EQ(get(*board, "/api/versions").body["versions"],
+            (json{"2.0", "1.0"}));
 }
 
 // The page's files come from its folder only: not from beside it through
@@ -462,6 +785,30 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   ASSERT_TRUE(redirect);
   EXPECT_EQ(redirect->status, 301);
 
+  // A file is fetched once per version: its tag or its date gets 304.
+  const std::string tag = script->get_header_value("ETag");
+  const std::string date = script->get_header_value("Last-Modified");
+  EXPECT_FALSE(tag.empty());
+  EXPECT_NE(date.find(" GMT"), std::string::npos) << date;
+  EXPECT_FALSE(script->get_header_value("Cache-Control").empty());
+  for (const testing_support::HttpHeaders& asked :
+       {testing_support::HttpHeaders{{"If-None-Match", tag}},
+        testing_support::HttpHeaders{{"If-Modified-Since", date}}}) {
+    auto again = c.Get("/play/sub/a.js", asked);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304) << asked.front().first;
+    EXPECT_TRUE(again->body.empty());
+  }
+  std::ofstream(web / "sub" / "a.js") << "var a = 22;";
+  auto changed = c.Get("/play/sub/a.js", {{"If-None-Match", tag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, "var a = 22;");
+  auto icon = c.Get("/favicon.png");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  EXPECT_EQ(icon->body.substr(1, 3), "PNG");
+
   // The board page: its policy allows no script from elsewhere, and none
   // inline.
   auto front = c.Get("/");
@@ -471,6 +818,65 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
   EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << policy;
   EXPECT_EQ(front->body.find("<script>"), std::string::npos);
+}
+
+// The ranking: each page tagged (304 for a current copy, a new tag once an
+// entry is stored), its next page named in the body and in Link, the
+// cursor's pages the same as the offset's, and offsets only so deep.
+TEST_P(BoardApi, TheRankingIsTaggedAndPagedByCursor) {
+  auto board = start();
+  ASSERT_GT(board->port(), 0);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(post(*board, testing_support::other_short_games(k)).status, 201);
+  }
+  testing_support::HttpClient c = board->client();
+  const Answer all = get(*board, "/api/runs?limit=6");
+  ASSERT_EQ(all.body["entries"].size(), 6u);
+  std::vector<std::int64_t> by_cursor;
+  std::string next = "/api/runs?limit=2";
+  for (int page = 0; page < 5 && !next.empty(); ++page) {
+    auto r = c.Get(next);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const json j = json::parse(r->body);
+    for (const json& e : j["entries"]) {
+      by_cursor.push_back(e["id"].get<std::int64_t>());
+      EXPECT_EQ(e["place"], static_cast<int>(by_cursor.size()));
+    }
+    next = j["next"].is_string() ? j["next"].get<std::string>() : "";
+    const std::string link = r->get_header_value("Link");
+    EXPECT_EQ(link, next.empty() ? "" : "<" + next + ">; rel=\"next\"");
+    EXPECT_FALSE(r->get_header_value("ETag").empty());
+    EXPECT_NE(r->get_header_value("Cache-Control").find("max-age="),
+              std::string::npos);
+  }
+  EXPECT_TRUE(next.empty()) << "the pages never ended";
+  std::vector<std::int64_t> by_offset;
+  for (const json& e : all.body["entries"]) {
+    by_offset.push_back(e["id"].get<std::int64_t>());
+  }
+  EXPECT_EQ(by_cursor, by_offset);
+
+  auto first = c.Get("/api/runs?limit=2");
+  ASSERT_TRUE(first);
+  const std::string tag = first->get_header_value("ETag");
+  auto same = c.Get("/api/runs?limit=2", {{"If-None-Match", tag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_TRUE(same->body.empty());
+  ASSERT_EQ(post(*board, testing_support::other_short_games(3)).status, 201);
+  // A board on PostgreSQL may keep its page a moment (2 s) for other
+  // boards' entries, never for its own.
+  auto after = c.Get("/api/runs?limit=2", {{"If-None-Match", tag}});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+  EXPECT_NE(after->get_header_value("ETag"), tag);
+
+  const Answer deep = get(*board, "/api/runs?offset=10001");
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_NE(deep.text.find("after="), std::string::npos) << deep.text;
+  EXPECT_EQ(get(*board, "/api/runs?offset=10000").status, 200);
+  EXPECT_EQ(get(*board, "/api/runs?after=bogus").status, 400);
 }
 
 // One address may send so many a minute; behind the trusted proxy each
@@ -513,8 +919,8 @@ TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
     EXPECT_EQ(longer.status, 422) << longer.text;
     EXPECT_NE(longer.text.find("5000 frames"), std::string::npos)
         << longer.text;
-    const Answer dive = post(*board, "game\n1 Z\n");
-    EXPECT_EQ(dive.status, 201) << dive.text;
+    const Answer short_games = post(*board, slurp(kShortGames));
+    EXPECT_EQ(short_games.status, 201) << short_games.text;
   }
   {
     // Each finished game is an entry: one recording makes so many at most.
@@ -532,8 +938,8 @@ TEST_P(BoardApi, TheReplayBoundsRefuseALongerGame) {
     const Answer slow = post(*board, mission);
     EXPECT_EQ(slow.status, 422) << slow.text;
     EXPECT_NE(slow.text.find("CPU"), std::string::npos) << slow.text;
-    // The store holds the dive above, and nothing more.
-    EXPECT_EQ(get(*board, "/api/runs").body["total"], 1);
+    // The store holds the two short games above, and nothing more.
+    EXPECT_EQ(get(*board, "/api/runs").body["total"], 2);
   }
 }
 
@@ -544,7 +950,7 @@ TEST_P(BoardApi, TheStoreSurvivesARestart) {
     auto board = start();
     ASSERT_GT(board->port(), 0);
     ASSERT_EQ(post(*board, slurp(kReplays / "mission.keys")).status, 201);
-    ASSERT_EQ(post(*board, "game\ngame\n1 Z\n").status, 201);
+    ASSERT_EQ(post(*board, slurp(kShortGames)).status, 201);
     before = get(*board, "/api/runs").body;
     EXPECT_EQ(board->stop(), 0);
   }
@@ -554,7 +960,7 @@ TEST_P(BoardApi, TheStoreSurvivesARestart) {
   EXPECT_EQ(after["total"], 3);
   EXPECT_EQ(after, before);
   // And still knows what it was sent.
-  EXPECT_EQ(post(*again, "game\ngame\n1 Z\n").status, 409);
+  EXPECT_EQ(post(*again, slurp(kShortGames)).status, 409);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::ValuesIn(kStores),
@@ -565,13 +971,30 @@ INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::ValuesIn(kStores),
 // A store that is down: every call says so.
 class DownStore : public board::Store {
  public:
-  board::AddResult add_run(const board::NewRun&) override { throw down(); }
-  std::vector<board::Entry> ranking(int, int) override { throw down(); }
-  std::vector<board::Entry> ranking_after(int,
+  std::vector<board::AddResult> add_runs(
+      const std::vector<board::NewRun>&) override {
+    throw down();
+  }
+  std::vector<board::Entry> ranking(const board::RankingFilter&, int,
+                                    int) override {
+    throw down();
+  }
+  std::int64_t count(const board::RankingFilter&) override { throw down(); }
+  std::vector<board::Entry> ranking_after(const board::RankingFilter&, int,
                                           const board::RankCursor&) override {
     throw down();
   }
-  std::int64_t count() override { throw down(); }
+  std::vector<std::string> versions() override { throw down(); }
+  std::int64_t stored_since(const std::string&, const std::string&) override {
+    throw down();
+  }
+  std::vector<board::Entry> sent_before(const std::string&) override {
+    throw down();
+  }
+  void remember_sent(const std::string&,
+                     const std::vector<std::int64_t>&) override {
+    throw down();
+  }
   std::optional<board::Entry> entry(std::int64_t) override { throw down(); }
   std::int64_t place(std::int64_t) override { throw down(); }
   std::optional<std::string> keys(std::int64_t) override { throw down(); }
@@ -686,18 +1109,6 @@ TEST(BoardCommandLine, BadArgumentsTwoAndWhatCannotOpenOne) {
     EXPECT_EQ(board_status(c.args), c.status);
   }
   close(holder);
-}
-
-// Names as the board keeps them.
-TEST(BoardNames, ControlBytesGoAndTheLengthIsCutOnACharacter) {
-  EXPECT_EQ(board::clean_name("a\tb\x7f\x01"
-                              "c"),
-            "abc");
-  EXPECT_EQ(board::clean_name(std::string(300, 'x')), std::string(255, 'x'));
-  // "ë" is two bytes: one that would straddle byte 255 goes whole.
-  const std::string wide = std::string(254, 'x') + "\xc3\xab";
-  EXPECT_EQ(board::clean_name(wide), std::string(254, 'x'));
-  EXPECT_EQ(board::clean_name("Zo\xc3\xab"), "Zo\xc3\xab");
 }
 
 }  // namespace

@@ -36,20 +36,9 @@ using testing_support::ScratchPostgres;
 using Clock = std::chrono::steady_clock;
 using json = nlohmann::json;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A recording that plays two short games to their ends; each `n` gives
-// other bytes (a comment), so another content hash, and the same games.
-std::string recording(int n) {
-  static const std::string base = read_file(
-      fs::path(SKARVEL_SOURCE_DIR) / "tests/fixtures/board/short_game.keys");
-  return base + "# submission " + std::to_string(n) + "\n";
-}
+// A recording that plays two short games to their ends, two other games
+// for each `n`.
+std::string recording(int n) { return testing_support::other_short_games(n); }
 
 // How much harder `make soak-board` pushes (SKARVEL_BOARD_SOAK=N: N times
 // the submissions, N rounds of each fault); 1 in `make test`.

@@ -186,8 +186,11 @@ void Response::set_body(std::string text, std::string content_type) {
 
 void Routes::add(std::string method, const std::string& pattern,
                  Handler handler, bool slow) {
-  routes_.push_back(
-      Route{std::move(method), std::regex(pattern), std::move(handler), slow});
+  const bool literal =
+      pattern.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
+  routes_.push_back(Route{std::move(method), literal ? pattern : "",
+                          literal ? std::regex() : std::regex(pattern),
+                          std::move(handler), slow});
 }
 
 Routes::Found Routes::find(const std::string& method,
@@ -196,7 +199,10 @@ Routes::Found Routes::find(const std::string& method,
   const std::string& wanted = method == "HEAD" ? std::string("GET") : method;
   std::smatch m;
   for (const Route& r : routes_) {
-    if (!std::regex_match(path, m, r.pattern)) continue;
+    if (!r.literal.empty() ? path != r.literal
+                           : !std::regex_match(path, m, r.pattern)) {
+      continue;
+    }
     if (found.allow.find(r.method) == std::string::npos) {
       if (!found.allow.empty()) found.allow += ", ";
       found.allow += r.method;
@@ -205,7 +211,7 @@ Routes::Found Routes::find(const std::string& method,
     if (found.handler == nullptr && r.method == wanted) {
       found.handler = &r.handler;
       found.slow = r.slow;
-      for (std::size_t k = 1; k < m.size(); ++k) {
+      for (std::size_t k = 1; r.literal.empty() && k < m.size(); ++k) {
         found.captures.push_back(m[k].str());
       }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -37,6 +38,13 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  // A body kept elsewhere and shared by many answers (a ranking page kept
+  // in memory): sent in place of `body` when set.
+  std::shared_ptr<const std::string> shared_body;
+
+  const std::string& content() const {
+    return shared_body ? *shared_body : body;
+  }
 
   // Replaces a header of that name, or adds it.
   void set_header(std::string_view name, std::string value);
@@ -68,6 +76,7 @@ class Routes {
  private:
   struct Route {
     std::string method;
+    std::string literal;  // a pattern without special characters, as is
     std::regex pattern;
     Handler handler;
     bool slow;

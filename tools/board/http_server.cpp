@@ -35,13 +35,44 @@ namespace asio = boost::asio;
 namespace bh = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+// A connection's socket and timer, on the io_context's own executor (the
+// type-erased default is larger, and there are thousands of them).
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using Timer =
+    asio::basic_waitable_timer<std::chrono::steady_clock,
+                               asio::wait_traits<std::chrono::steady_clock>,
+                               asio::io_context::executor_type>;
 
 namespace {
+
+// A share of the body budget, given back when it goes.
+class BodyShare {
+ public:
+  BodyShare(std::atomic<std::size_t>& pool, std::size_t n)
+      : pool_(&pool), n_(n) {}
+  ~BodyShare() {
+    if (pool_ != nullptr) *pool_ -= n_;
+  }
+  BodyShare(const BodyShare&) = delete;
+  BodyShare& operator=(const BodyShare&) = delete;
+
+ private:
+  std::atomic<std::size_t>* pool_;
+  std::size_t n_;
+};
 
 // After a refusal the rest of what the client sends is read and dropped
 // for a moment, so that it sees the answer instead of a connection reset.
 constexpr std::size_t kDrainBytes = 8 << 20;
+// An answer up to this size is sent without counting against the budget.
+constexpr std::size_t kOwnAnswer = 64 << 10;
 constexpr auto kDrainTime = std::chrono::seconds(2);
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::chrono::steady_clock::duration seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -73,7 +104,7 @@ std::string head_of(const Response& r, bool keep_alive) {
     head += name + ": " + v + "\r\n";
   }
   if (r.status != 304 && r.status >= 200 && r.status != 204) {
-    head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    head += "Content-Length: " + std::to_string(r.content().size()) + "\r\n";
   }
   if (!keep_alive) head += "Connection: close\r\n";
   head += "\r\n";
@@ -118,51 +149,74 @@ struct HttpServer::Impl {
   asio::strand<asio::io_context::executor_type> control{io.get_executor()};
   tcp::acceptor acceptor{control};
   asio::steady_timer cutoff{control};
+  // Every quarter second: the connections idle past their bound end.
+  asio::steady_timer sweeper{control};
+  void sweep();
   int port = 0;
   std::atomic<bool> stopping{false};
+  // The bytes of the bodies being read, and of the large answers of their
+  // own being sent: however many clients send or fetch at once, the board
+  // holds no more than the budget of them (past it 503, and closed). Pages
+  // and files shared by many answers are held once and not counted.
+  std::atomic<std::size_t> body_bytes{0};
+  static constexpr std::size_t kBodyBudget = std::size_t{64} << 20;
   // What a connection refused as it comes is sent, ready made.
   std::string too_many_here, too_many;
 
   mutable std::mutex mutex;  // guards the counts and the sessions
   std::unordered_map<std::string, int> per_network;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  // The open connections, each linked into this list by itself.
+  Session* first = nullptr;
+  std::size_t open = 0;
 
   asio::awaitable<void> accept_loop();
-  void admit(tcp::socket socket);
+  void admit(Socket socket);
   void forget(Session* s, const std::string& network);
   void each_session(void (Session::*what)());
 };
 
 struct Session : std::enable_shared_from_this<Session> {
-  Session(HttpServer::Impl& s, tcp::socket sock, std::string addr,
-          std::string net)
+  Session(HttpServer::Impl& s, Socket sock, std::string addr, std::string net)
       : server(s),
         strand(asio::make_strand(s.io)),
         socket(std::move(sock)),
-        timer(s.io),
-        answered(s.io),
         address(std::move(addr)),
         network(std::move(net)) {}
 
   HttpServer::Impl& server;
   // Everything of the session runs here, one step at a time.
   asio::strand<asio::io_context::executor_type> strand;
-  tcp::socket socket;
-  asio::steady_timer timer;     // the deadline of what the session waits for
-  asio::steady_timer answered;  // woken when the board's answer comes
+  Socket socket;
+  // The deadline of a request or an answer, made while there is one: a
+  // connection between requests has none of its own (the server's sweep
+  // ends it once idle_until has passed).
+  std::unique_ptr<Timer> timer;
+  std::atomic<std::int64_t> idle_until{0};  // steady clock's ns; 0: busy
+  // While the board answers a request: woken when the answer comes.
+  std::unique_ptr<Timer> answered;
+  Session* prev = nullptr;  // in the server's list of open connections
+  Session* next = nullptr;
+  bool linked = false;
+  // A session dropped unfinished (its io_context gone) leaves the list.
+  ~Session() {
+    if (linked) server.forget(this, network);
+  }
   std::string address, network;
   unsigned generation = 0;
   bool timed_out = false;
   bool busy = false;     // the board has a request of it to answer
   bool closing = false;  // the server stops
-  std::optional<Response> answer;
+  std::unique_ptr<Response> answer;
+  // The request being handed over to the board.
+  std::unique_ptr<bh::request_parser<bh::string_body>> parser_;
 
   // The socket's waits end (with an error) once `s` seconds have passed.
   void arm(std::chrono::steady_clock::duration d) {
     timed_out = false;
     const unsigned g = ++generation;
-    timer.expires_after(d);
-    timer.async_wait(asio::bind_executor(
+    if (!timer) timer = std::make_unique<Timer>(server.io.get_executor());
+    timer->expires_after(d);
+    timer->async_wait(asio::bind_executor(
         strand, [self = shared_from_this(), g](error_code ec) {
           if (ec || g != self->generation) return;
           self->timed_out = true;
@@ -172,7 +226,18 @@ struct Session : std::enable_shared_from_this<Session> {
   }
   void disarm() {
     ++generation;
-    timer.cancel();
+    if (timer) timer->cancel();
+  }
+
+  // From the server's sweep, on the strand: idle past its bound.
+  void expire_idle() {
+    asio::post(strand, [self = shared_from_this()] {
+      const std::int64_t until = self->idle_until;
+      if (until == 0 || now_ns() < until) return;
+      self->timed_out = true;
+      error_code ignored;
+      self->socket.cancel(ignored);
+    });
   }
 
   // On the session's strand, from stop(): a connection that waits for no
@@ -180,18 +245,20 @@ struct Session : std::enable_shared_from_this<Session> {
   void close_soon() {
     asio::post(strand, [self = shared_from_this()] {
       self->closing = true;
-      if (!self->busy) {
-        error_code ignored;
-        self->socket.cancel(ignored);
-      }
+      // Every read from now on ends at once (a cancel alone would miss
+      // the read begun right after it); the answer under way still goes.
+      error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_receive, ignored);
+      if (!self->busy) self->socket.cancel(ignored);
     });
   }
   // Past the bound of stopping: whatever it waits for.
   void close_now() {
     asio::post(strand, [self = shared_from_this()] {
       self->closing = true;
-      self->answered.cancel();
+      if (self->answered) self->answered->cancel();
       error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_both, ignored);
       self->socket.cancel(ignored);
     });
   }
@@ -201,7 +268,7 @@ struct Session : std::enable_shared_from_this<Session> {
     const std::string head = head_of(r, keep_alive);
     const std::array<asio::const_buffer, 2> out{
         asio::buffer(head),
-        head_only ? asio::const_buffer() : asio::buffer(r.body)};
+        head_only ? asio::const_buffer() : asio::buffer(r.content())};
     arm(seconds(server.stopping ? std::min(2.0, server.limits.send_seconds)
                                 : server.limits.send_seconds));
     error_code ec;
@@ -244,22 +311,102 @@ struct Session : std::enable_shared_from_this<Session> {
     return 400;
   }
 
-  asio::awaitable<void> run() {
+  // A connection between requests holds no more than this object and its
+  // two waits: the requests themselves are read and answered by a
+  // coroutine made when a request's first byte comes and ended when no
+  // byte of another is left.
+  void start() {
+    asio::post(strand, [self = shared_from_this()] { self->wait_idle(); });
+  }
+
+  // Until the first byte of the next request, within the idle bound.
+  void wait_idle() {
+    if (closing) {
+      finish();
+      return;
+    }
+    // No timer of its own meanwhile: the sweep's check of idle_until.
+    ++generation;
+    timer.reset();
+    timed_out = false;
+    idle_until =
+        now_ns() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       seconds(server.limits.idle_seconds))
+                       .count();
+    socket.async_wait(
+        tcp::socket::wait_read,
+        asio::bind_executor(strand, [self = shared_from_this()](error_code ec) {
+          self->idle_until = 0;
+          if (ec || self->timed_out || self->closing) {
+            self->finish();
+            return;
+          }
+          asio::co_spawn(
+              self->strand, [self]() { return self->serve_requests(); },
+              asio::detached);
+        }));
+  }
+
+  void finish() {
+    disarm();
+    error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    server.forget(this, network);
+  }
+
+  // The request read whole, to the board: made here, out of the
+  // coroutine's frame, which a connection holds while it reads.
+  void hand_over(const std::string& method) {
+    Request request;
+    {
+      bh::request<bh::string_body> m = parser_->release();
+      parser_.reset();
+      request.method = method;
+      const std::string_view target(m.target().data(), m.target().size());
+      const std::size_t q = target.find('?');
+      request.path = percent_decode(target.substr(0, q), false);
+      if (q != std::string_view::npos) {
+        request.query = std::string(target.substr(q + 1));
+      }
+      for (const auto& field : m) {
+        request.headers.emplace_back(std::string(field.name_string()),
+                                     std::string(field.value()));
+      }
+      request.body = std::move(m.body());
+      request.remote_address = address;
+    }
+    // The board answers, maybe from another thread; the connection waits
+    // for it (the requests after it stay unread in order).
+    busy = true;
+    answer.reset();
+    answered = std::make_unique<Timer>(server.io.get_executor());
+    answered->expires_at(std::chrono::steady_clock::time_point::max());
+    std::weak_ptr<Session> weak = weak_from_this();
+    server.dispatch(std::move(request), [weak, strand = strand](Response r) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (strand.running_in_this_thread()) {
+        self->answer = std::make_unique<Response>(std::move(r));
+        return;
+      }
+      asio::post(strand, [self, r = std::move(r)]() mutable {
+        self->answer = std::make_unique<Response>(std::move(r));
+        if (self->answered) self->answered->cancel();
+      });
+    });
+  }
+
+  // The requests that follow one another without a pause (pipelined or
+  // kept alive), each read and answered in turn; then the connection waits
+  // idle again, or ends.
+  asio::awaitable<void> serve_requests() {
     const Limits& limits = server.limits;
     boost::beast::flat_buffer buffer(limits.max_header + (64 << 10));
+    bool idle = false;
     for (;;) {
       if (closing) break;
       error_code ec;
-      // Until the first byte of the next request: the idle bound, and no
-      // buffer held meanwhile.
-      if (buffer.size() == 0) {
-        buffer.shrink_to_fit();
-        arm(seconds(limits.idle_seconds));
-        co_await socket.async_wait(
-            tcp::socket::wait_read,
-            asio::redirect_error(asio::use_awaitable, ec));
-        if (ec || timed_out || closing) break;
-      }
       // The whole request, head and body, within the request's bound.
       arm(seconds(limits.request_seconds));
       auto parser = std::make_unique<bh::request_parser<bh::string_body>>();
@@ -291,6 +438,20 @@ struct Session : std::enable_shared_from_this<Session> {
         co_await refuse(413);
         break;
       }
+      std::optional<BodyShare> share;
+      if (!parser->is_done()) {
+        const std::size_t need =
+            parser->content_length()
+                ? static_cast<std::size_t>(*parser->content_length())
+                : limits.max_body;
+        if (server.body_bytes.fetch_add(need) + need >
+            HttpServer::Impl::kBodyBudget) {
+          server.body_bytes -= need;
+          co_await refuse(503);
+          break;
+        }
+        share.emplace(server.body_bytes, need);
+      }
       if (!parser->is_done()) {
         const auto expect = message[boost::beast::http::field::expect];
         if (same_name(std::string_view(expect.data(), expect.size()),
@@ -315,58 +476,45 @@ struct Session : std::enable_shared_from_this<Session> {
       disarm();
       bool keep_alive = parser->keep_alive();
       const bool head_only = method == "HEAD";
-      Request request;
-      {
-        bh::request<bh::string_body> m = parser->release();
-        parser.reset();
-        request.method = method;
-        const std::string_view target(m.target().data(), m.target().size());
-        const std::size_t q = target.find('?');
-        request.path = percent_decode(target.substr(0, q), false);
-        if (q != std::string_view::npos) {
-          request.query = std::string(target.substr(q + 1));
-        }
-        for (const auto& field : m) {
-          request.headers.emplace_back(std::string(field.name_string()),
-                                       std::string(field.value()));
-        }
-        request.body = std::move(m.body());
-        request.remote_address = address;
-      }
-      // The board answers, maybe from another thread; the connection waits
-      // for it (the requests after it stay unread in order).
-      busy = true;
-      answer.reset();
-      answered.expires_at(std::chrono::steady_clock::time_point::max());
-      std::weak_ptr<Session> weak = weak_from_this();
-      server.dispatch(std::move(request), [weak, strand = strand](Response r) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (strand.running_in_this_thread()) {
-          self->answer = std::move(r);
-          return;
-        }
-        asio::post(strand, [self, r = std::move(r)]() mutable {
-          self->answer = std::move(r);
-          self->answered.cancel();
-        });
-      });
+      parser_ = std::move(parser);
+      hand_over(method);
       if (!answer) {
-        co_await answered.async_wait(
+        co_await answered->async_wait(
             asio::redirect_error(asio::use_awaitable, ec));
       }
+      answered.reset();
       busy = false;
       if (!answer) break;
       keep_alive = keep_alive && !closing && !server.stopping;
+      // A large answer of its own (a recording) counts against the same
+      // budget while a slow client takes it in; past it, 503 instead.
+      std::optional<BodyShare> sending;
+      if (!head_only && !answer->shared_body &&
+          answer->body.size() > kOwnAnswer) {
+        const std::size_t n = answer->body.size();
+        if (server.body_bytes.fetch_add(n) + n >
+            HttpServer::Impl::kBodyBudget) {
+          server.body_bytes -= n;
+          answer = std::make_unique<Response>(server.refusal(503));
+          answer->set_header("Retry-After", "10");
+          keep_alive = false;
+        } else {
+          sending.emplace(server.body_bytes, n);
+        }
+      }
       const bool sent = co_await send(*answer, head_only, keep_alive);
       answer.reset();
       if (!sent || !keep_alive) break;
+      if (buffer.size() == 0) {
+        idle = true;
+        break;
+      }
     }
-    disarm();
-    error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
-    server.forget(this, network);
+    if (idle) {
+      wait_idle();
+    } else {
+      finish();
+    }
   }
 };
 
@@ -374,8 +522,9 @@ asio::awaitable<void> HttpServer::Impl::accept_loop() {
   asio::steady_timer pause(control);
   for (;;) {
     error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(
-        io, asio::redirect_error(asio::use_awaitable, ec));
+    Socket socket(io.get_executor());
+    co_await acceptor.async_accept(
+        socket, asio::redirect_error(asio::use_awaitable, ec));
     if (stopping) co_return;
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return;
@@ -388,7 +537,7 @@ asio::awaitable<void> HttpServer::Impl::accept_loop() {
   }
 }
 
-void HttpServer::Impl::admit(tcp::socket socket) {
+void HttpServer::Impl::admit(Socket socket) {
   error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return;
@@ -399,7 +548,7 @@ void HttpServer::Impl::admit(tcp::socket socket) {
   const std::string* refused = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (sessions.size() >= static_cast<std::size_t>(limits.connections)) {
+    if (open >= static_cast<std::size_t>(limits.connections)) {
       refused = &too_many;
     } else if (counted &&
                per_network[network] >= limits.connections_per_address) {
@@ -420,34 +569,66 @@ void HttpServer::Impl::admit(tcp::socket socket) {
       std::make_shared<Session>(*this, std::move(socket), address, network);
   {
     std::lock_guard<std::mutex> lock(mutex);
-    sessions.emplace(session.get(), session);
+    session->next = first;
+    if (first != nullptr) first->prev = session.get();
+    first = session.get();
+    session->linked = true;
+    ++open;
   }
   if (stopping) session->close_soon();
-  asio::co_spawn(
-      session->strand, [session]() { return session->run(); }, asio::detached);
+  session->start();
 }
 
 void HttpServer::Impl::forget(Session* s, const std::string& network) {
   std::lock_guard<std::mutex> lock(mutex);
-  sessions.erase(s);
+  if (!s->linked) return;
+  s->linked = false;
+  if (s->prev != nullptr) s->prev->next = s->next;
+  if (s->next != nullptr) s->next->prev = s->prev;
+  if (first == s) first = s->next;
+  s->prev = s->next = nullptr;
+  --open;
   if (!network.empty()) {
     auto it = per_network.find(network);
     if (it != per_network.end() && --it->second <= 0) per_network.erase(it);
   }
-  if (stopping && sessions.empty()) {
+  if (stopping && open == 0) {
     asio::post(control, [this] { cutoff.cancel(); });
   }
 }
 
-void HttpServer::Impl::each_session(void (Session::*what)()) {
-  std::vector<std::shared_ptr<Session>> open;
+void HttpServer::Impl::sweep() {
+  if (stopping) return;
+  std::vector<std::shared_ptr<Session>> over;
   {
+    const std::int64_t now = now_ns();
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto& [raw, weak] : sessions) {
-      if (auto s = weak.lock()) open.push_back(std::move(s));
+    for (Session* s = first; s != nullptr; s = s->next) {
+      const std::int64_t until = s->idle_until;
+      if (until == 0 || now < until) continue;
+      if (auto held = s->weak_from_this().lock())
+        over.push_back(std::move(held));
     }
   }
-  for (auto& s : open) ((*s).*what)();
+  for (auto& s : over) s->expire_idle();
+  sweeper.expires_after(std::chrono::milliseconds(250));
+  sweeper.async_wait([this](error_code ec) {
+    if (!ec) sweep();
+  });
+}
+
+void HttpServer::Impl::each_session(void (Session::*what)()) {
+  std::vector<std::shared_ptr<Session>> open_now;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (Session* s = first; s != nullptr; s = s->next) {
+      // One that is ending (its last owner gone) is skipped.
+      if (auto held = s->weak_from_this().lock()) {
+        open_now.push_back(std::move(held));
+      }
+    }
+  }
+  for (auto& s : open_now) ((*s).*what)();
 }
 
 HttpServer::HttpServer(Dispatch dispatch, Refusal refusal, Limits limits)
@@ -457,10 +638,10 @@ HttpServer::HttpServer(Dispatch dispatch, Refusal refusal, Limits limits)
   impl_->limits = limits;
   Response here = impl_->refusal(429);
   here.set_header("Retry-After", "10");
-  impl_->too_many_here = head_of(here, false) + here.body;
+  impl_->too_many_here = head_of(here, false) + here.content();
   Response all = impl_->refusal(503);
   all.set_header("Retry-After", "10");
-  impl_->too_many = head_of(all, false) + all.body;
+  impl_->too_many = head_of(all, false) + all.content();
 }
 
 HttpServer::~HttpServer() = default;
@@ -511,6 +692,7 @@ void HttpServer::serve() {
     if (i.stopping) return;
     i.cutoff.expires_at(std::chrono::steady_clock::time_point::max());
     i.cutoff.async_wait([](error_code) {});
+    i.sweep();
   });
   asio::co_spawn(i.control, i.accept_loop(), asio::detached);
   std::vector<std::thread> threads;
@@ -527,10 +709,11 @@ void HttpServer::stop(std::chrono::milliseconds bound) {
   asio::post(i.control, [&i, bound] {
     error_code ignored;
     i.acceptor.close(ignored);
+    i.sweeper.cancel();
     bool none = false;
     {
       std::lock_guard<std::mutex> lock(i.mutex);
-      none = i.sessions.empty();
+      none = i.open == 0;
     }
     if (none) {
       i.cutoff.cancel();
@@ -546,7 +729,7 @@ void HttpServer::stop(std::chrono::milliseconds bound) {
 
 std::size_t HttpServer::open_connections() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->sessions.size();
+  return impl_->open;
 }
 
 }  // namespace board::http

@@ -158,6 +158,20 @@ const std::vector<Option>& options() {
       {"--rate", "N/min",
        "submissions per client network and minute (default 30; 0: none)",
        per_minute(&S::rate_per_minute)},
+      {"--quota", "BYTES",
+       "bytes of recordings stored per client network and day (UTC), K or M\n"
+       "for KiB and MiB (default 16M; 0: none)",
+       [](Settings& s, const std::string& v) {
+         std::string n = v;
+         std::int64_t unit = 1;
+         if (n.back() == 'K' || n.back() == 'M') {
+           unit = n.back() == 'K' ? 1 << 10 : 1 << 20;
+           n.pop_back();
+         }
+         const auto c = platform::parse_count(n, INT64_C(1) << 40);
+         if (c) s.server.quota = *c * unit;
+         return c.has_value();
+       }},
       {"--request-rate", "N/min",
        "requests of any kind per client network and minute (default 1200;\n"
        "0: none)",

@@ -1,12 +1,15 @@
-// The board page at /: its HTML, its script and its style, built into the
-// program (page.cpp). The script fills the table from the API with text
-// nodes only, so a name is never read as HTML.
+// The board page at / (its markup, script and style) and the API's
+// description, as files of tools/board/page/ built into the server.
 #pragma once
+
+#include <string_view>
 
 namespace board {
 
-extern const char* const kBoardHtml;
-extern const char* const kBoardScript;
-extern const char* const kBoardStyle;
+std::string_view board_html();
+std::string_view board_script();
+std::string_view board_style();
+// The OpenAPI 3 document of the board's API, served at /api/openapi.json.
+std::string_view openapi_document();
 
 }  // namespace board

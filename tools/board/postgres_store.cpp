@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tools/board/packed.h"
+
 namespace board {
 
 namespace {
@@ -81,12 +83,37 @@ CREATE TRIGGER entries_counted AFTER INSERT ON entries
   REFERENCING NEW TABLE AS made
   FOR EACH STATEMENT EXECUTE FUNCTION count_new_entries();
 )sql"},
+    // Runs as games: the recording compressed, who sent it (for the daily
+    // quota), and what each recording sent was answered with. Runs from
+    // before keep their recordings as they were (packed false).
+    {3, R"sql(
+ALTER TABLE runs ADD COLUMN packed boolean NOT NULL DEFAULT false,
+  ADD COLUMN client text NOT NULL DEFAULT '',
+  ADD COLUMN bytes bigint NOT NULL DEFAULT 0;
+CREATE INDEX runs_client ON runs (client, received);
+CREATE INDEX entries_name ON entries (name);
+CREATE TABLE sent (
+  hash text PRIMARY KEY,
+  entries bigint[] NOT NULL
+);
+)sql"},
 };
-constexpr int kLatest = 2;
+constexpr int kLatest = 3;
 // The advisory lock the schema steps are taken under ("skarvel" in ASCII).
 constexpr const char* kSchemaLock =
     "SELECT pg_advisory_xact_lock(32481164802172268)";
 
+// The ranking's filter: from a date, of a version, of a name ("" lets
+// every entry through), its values from $N on.
+std::string conditions(int n) {
+  const std::string a = "$" + std::to_string(n),
+                    b = "$" + std::to_string(n + 1),
+                    c = "$" + std::to_string(n + 2);
+  return "(" + a + "::text = '' OR e.date >= " + a + "::text) AND (" + b +
+         "::bytea = ''::bytea OR e.version = " + b + "::bytea) AND (" + c +
+         "::bytea = ''::bytea OR e.name = " + c + "::bytea)";
+}
+std::string filtered(int n) { return " WHERE " + conditions(n); }
 const char* const kEntryColumns =
     "e.id, e.run_id, e.game, e.score, e.name, e.frames, e.stage, "
     "e.mission_completed, e.date, e.version";
@@ -100,8 +127,10 @@ const std::map<std::string, std::string>& statements() {
       // nothing and returns no row.
       {"add_run",
        "WITH run AS ("
-       " INSERT INTO runs (content_hash, keys, version, data_hash)"
-       " VALUES ($1, $2, $3, $4) ON CONFLICT (content_hash) DO NOTHING"
+       " INSERT INTO runs (content_hash, keys, version, data_hash, packed,"
+       " client, bytes)"
+       " VALUES ($1, $2::bytea, $3, $4, true, $13, length($2::bytea))"
+       " ON CONFLICT (content_hash) DO NOTHING"
        " RETURNING id),"
        " made AS ("
        " INSERT INTO entries (run_id, game, score, name, frames, stage,"
@@ -117,19 +146,36 @@ const std::map<std::string, std::string>& statements() {
       {"run_entries", std::string("SELECT ") + kEntryColumns +
                           " FROM entries e JOIN runs r ON r.id = e.run_id"
                           " WHERE r.content_hash = $1 ORDER BY e.game"},
-      {"ranking", std::string("SELECT ") + kEntryColumns +
-                      " FROM entries e ORDER BY e.score DESC, e.date, e.id"
+      {"ranking", std::string("SELECT ") + kEntryColumns + " FROM entries e" +
+                      filtered(3) +
+                      " ORDER BY e.score DESC, e.date, e.id"
                       " LIMIT $1 OFFSET $2"},
       {"ranking_after",
        std::string("SELECT * FROM (SELECT ") + kEntryColumns +
            " FROM entries e WHERE e.score = $1 AND (e.date, e.id) > ($2, $3)"
+           " AND " +
+           conditions(5) +
            " ORDER BY e.score DESC, e.date, e.id LIMIT $4) a"
            " UNION ALL SELECT * FROM (SELECT " +
-           kEntryColumns +
-           " FROM entries e WHERE e.score < $1"
+           kEntryColumns + " FROM entries e WHERE e.score < $1 AND " +
+           conditions(5) +
            " ORDER BY e.score DESC, e.date, e.id LIMIT $4) b"
            " ORDER BY 4 DESC, 9, 1 LIMIT $4"},
       {"count", "SELECT coalesce(sum(entries), 0) FROM entry_counts"},
+      {"count_filtered",
+       std::string("SELECT count(*) FROM entries e") + filtered(1)},
+      {"versions",
+       "SELECT DISTINCT version FROM entries ORDER BY version DESC"},
+      {"stored_since",
+       "SELECT coalesce(sum(bytes), 0) FROM runs"
+       " WHERE client = $1 AND received >= $2::timestamptz"},
+      {"sent_before", std::string("SELECT ") + kEntryColumns +
+                          " FROM sent s, unnest(s.entries) WITH ORDINALITY"
+                          " AS i(id, n) JOIN entries e ON e.id = i.id"
+                          " WHERE s.hash = $1 ORDER BY i.n"},
+      {"remember_sent",
+       "INSERT INTO sent (hash, entries) VALUES ($1, $2::bigint[])"
+       " ON CONFLICT (hash) DO NOTHING"},
       {"entry", std::string("SELECT ") + kEntryColumns +
                     " FROM entries e WHERE e.id = $1"},
       {"place",
@@ -137,7 +183,7 @@ const std::map<std::string, std::string>& statements() {
        " OR (e.score = x.score AND (e.date, e.id) < (x.date, x.id)))"
        " FROM entries x WHERE x.id = $1"},
       {"keys",
-       "SELECT r.keys FROM runs r JOIN entries e ON e.run_id = r.id"
+       "SELECT r.keys, r.packed FROM runs r JOIN entries e ON e.run_id = r.id"
        " WHERE e.id = $1"},
       {"ping", "SELECT 1"},
   };
@@ -564,11 +610,13 @@ auto PostgresStore::call(F f) {
   }
 }
 
-AddResult PostgresStore::add_run(const NewRun& run) {
+namespace {
+
+std::vector<Param> run_params(const NewRun& run) {
   const auto& es = run.entries;
   std::vector<Param> params = {
       {run.content_hash},
-      {run.keys, true},
+      {pack(run.keys), true},
       {run.version, true},
       {run.data_hash},
       {array_of(es, [](const Entry& e) { return std::to_string(e.game); })},
@@ -582,12 +630,25 @@ AddResult PostgresStore::add_run(const NewRun& run) {
                 })},
       {array_of(es, [](const Entry& e) { return quoted(e.date); })},
       {array_of(es, [](const Entry& e) { return bytea_element(e.version); })},
+      {run.client},
   };
-  return call([&](PgConnection& c, Clock::time_point deadline) {
+  return params;
+}
+
+}  // namespace
+
+namespace {
+
+AddResult add_one(PgConnection& c, const NewRun& run,
+                  const std::vector<Param>& params,
+                  Clock::time_point deadline) {
+  const auto& es = run.entries;
+  {
     AddResult out;
     Result r = c.run("add_run", params, deadline);
     if (PQntuples(r.get()) > 0) {
       out.inserted = true;
+      out.stored_bytes = static_cast<std::int64_t>(params[1].value.size());
       out.entries = es;
       std::map<int, std::int64_t> ids;
       for (int i = 0; i < PQntuples(r.get()); ++i) {
@@ -605,35 +666,109 @@ AddResult PostgresStore::add_run(const NewRun& run) {
     Result existing = c.run("run_entries", {{run.content_hash}}, deadline);
     out.entries = entries_of(existing.get());
     return out;
+  }
+}
+
+}  // namespace
+
+std::vector<AddResult> PostgresStore::add_runs(
+    const std::vector<NewRun>& runs) {
+  std::vector<std::vector<Param>> params;
+  for (const NewRun& run : runs) params.push_back(run_params(run));
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    std::vector<AddResult> all;
+    // One transaction for several: a run whose hash another server's open
+    // transaction holds waits for it, so one of the two makes them all.
+    if (runs.size() > 1) c.simple("BEGIN", deadline);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      all.push_back(add_one(c, runs[k], params[k], deadline));
+    }
+    if (runs.size() > 1) c.simple("COMMIT", deadline);
+    return all;
   });
 }
 
-std::vector<Entry> PostgresStore::ranking(int limit, int offset) {
+std::vector<Entry> PostgresStore::ranking(const RankingFilter& filter,
+                                          int limit, int offset) {
   return call([&](PgConnection& c, Clock::time_point deadline) {
-    Result r =
-        c.run("ranking", {{std::to_string(limit)}, {std::to_string(offset)}},
-              deadline);
+    Result r = c.run("ranking",
+                     {{std::to_string(limit)},
+                      {std::to_string(offset)},
+                      {filter.since},
+                      {filter.version, true},
+                      {filter.name, true}},
+                     deadline);
     return entries_of(r.get());
   });
 }
 
-std::vector<Entry> PostgresStore::ranking_after(int limit,
+std::vector<Entry> PostgresStore::ranking_after(const RankingFilter& filter,
+                                                int limit,
                                                 const RankCursor& after) {
   return call([&](PgConnection& c, Clock::time_point deadline) {
     Result r = c.run("ranking_after",
                      {{std::to_string(after.score)},
                       {after.date},
                       {std::to_string(after.id)},
-                      {std::to_string(limit)}},
+                      {std::to_string(limit)},
+                      {filter.since},
+                      {filter.version, true},
+                      {filter.name, true}},
                      deadline);
     return entries_of(r.get());
   });
 }
 
-std::int64_t PostgresStore::count() {
+std::int64_t PostgresStore::count(const RankingFilter& filter) {
   return call([&](PgConnection& c, Clock::time_point deadline) {
-    Result r = c.run("count", {}, deadline);
+    if (filter == RankingFilter{}) {
+      Result r = c.run("count", {}, deadline);
+      return int_of(r.get(), 0, 0);
+    }
+    Result r =
+        c.run("count_filtered",
+              {{filter.since}, {filter.version, true}, {filter.name, true}},
+              deadline);
     return int_of(r.get(), 0, 0);
+  });
+}
+
+std::vector<std::string> PostgresStore::versions() {
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    Result r = c.run("versions", {}, deadline);
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      out.push_back(bytes_of(r.get(), i, 0));
+    }
+    return out;
+  });
+}
+
+std::int64_t PostgresStore::stored_since(const std::string& client,
+                                         const std::string& since) {
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    Result r = c.run("stored_since", {{client}, {since}}, deadline);
+    return int_of(r.get(), 0, 0);
+  });
+}
+
+std::vector<Entry> PostgresStore::sent_before(const std::string& sent_hash) {
+  return call([&](PgConnection& c, Clock::time_point deadline) {
+    Result r = c.run("sent_before", {{sent_hash}}, deadline);
+    return entries_of(r.get());
+  });
+}
+
+void PostgresStore::remember_sent(const std::string& sent_hash,
+                                  const std::vector<std::int64_t>& entry_ids) {
+  std::string ids = "{";
+  for (std::int64_t id : entry_ids) {
+    ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+  }
+  ids += "}";
+  call([&](PgConnection& c, Clock::time_point deadline) {
+    c.run("remember_sent", {{sent_hash}, {ids}}, deadline);
+    return true;
   });
 }
 
@@ -657,7 +792,11 @@ std::optional<std::string> PostgresStore::keys(std::int64_t id) {
   return call([&](PgConnection& c, Clock::time_point deadline) {
     Result r = c.run("keys", {{std::to_string(id)}}, deadline);
     std::optional<std::string> k;
-    if (PQntuples(r.get()) > 0) k = bytes_of(r.get(), 0, 0);
+    if (PQntuples(r.get()) == 0) return k;
+    k = bytes_of(r.get(), 0, 0);
+    if (std::strcmp(PQgetvalue(r.get(), 0, 1), "t") != 0) return k;
+    k = unpack(*k);
+    if (!k) throw std::runtime_error("a stored recording does not unpack");
     return k;
   });
 }

@@ -37,12 +37,23 @@ class PostgresStore : public Store {
                          PostgresOptions options = {});
   ~PostgresStore() override;
 
-  AddResult add_run(const NewRun& run) override;
-  std::vector<Entry> ranking(int limit, int offset) override;
-  std::vector<Entry> ranking_after(int limit,
+  using Store::add_run;
+  std::vector<AddResult> add_runs(const std::vector<NewRun>& runs) override;
+  using Store::count;
+  using Store::ranking;
+  std::vector<Entry> ranking(const RankingFilter& filter, int limit,
+                             int offset) override;
+  std::int64_t count(const RankingFilter& filter) override;
+  std::vector<Entry> ranking_after(const RankingFilter& filter, int limit,
                                    const RankCursor& after) override;
   bool shared() const override { return true; }
-  std::int64_t count() override;
+
+  std::vector<std::string> versions() override;
+  std::int64_t stored_since(const std::string& client,
+                            const std::string& since) override;
+  std::vector<Entry> sent_before(const std::string& sent_hash) override;
+  void remember_sent(const std::string& sent_hash,
+                     const std::vector<std::int64_t>& entry_ids) override;
   std::optional<Entry> entry(std::int64_t id) override;
   std::int64_t place(std::int64_t id) override;
   std::optional<std::string> keys(std::int64_t id) override;

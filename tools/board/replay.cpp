@@ -7,6 +7,7 @@
 
 #include "host/key_script.h"
 #include "platform/errors.h"
+#include "tools/board/recording.h"
 #include "tools/sim/sim.h"
 
 namespace board {
@@ -28,32 +29,15 @@ constexpr std::uint32_t kClockStep = 1000;
 
 }  // namespace
 
-std::string clean_name(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
-  }
-  if (out.size() > 255) {
-    std::size_t cut = 255;
-    // Back to the start of the sequence the cut falls in.
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) {
-      --cut;
-    }
-    out.resize(cut);
-  }
-  return out;
-}
-
-Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
-  Replayed r;
-  host::KeyScript script;
+ReadRecording read_recording(std::string_view keys,
+                             const ReplayLimits& limits) {
+  ReadRecording r;
   std::string why;
-  if (!host::parse_key_script(keys, script, why)) {
-    r.error = "the recording does not read: " + why;
+  if (!host::parse_key_script(std::string(without_bom(keys)), r.script, why)) {
+    r.error = "the recording does not read: " + visible_bytes(why);
     return r;
   }
-  r.version = script.version;
-  r.data_hash = script.data_hash;
+  const host::KeyScript& script = r.script;
   // A recording without a data line plays as any key script does: on the
   // board's data, whose replay gives what is ranked.
   if (!script.data_hash.empty() && !limits.data_hash.empty() &&
@@ -62,17 +46,38 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
               ", this board plays on data " + limits.data_hash + ")";
     return r;
   }
-
   if (script.games > limits.max_games) {
     r.error = "the recording holds " + std::to_string(script.games) +
               " games, more than this board's " +
               std::to_string(limits.max_games);
     return r;
   }
+  r.sent_hash = game_identity(sent_form(
+      script, script.data_hash.empty() ? limits.data_hash : script.data_hash));
+  r.ok = true;
+  return r;
+}
+
+Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
+  ReadRecording read = read_recording(keys, limits);
+  if (!read.ok) {
+    Replayed r;
+    r.error = read.error;
+    return r;
+  }
+  return replay_recording(std::move(read), limits);
+}
+
+Replayed replay_recording(ReadRecording recording, const ReplayLimits& limits) {
+  Replayed r;
+  host::KeyScript& script = recording.script;
+  r.version = script.version;
+  r.data_hash = script.data_hash.empty() ? limits.data_hash : script.data_hash;
+  const std::vector<host::PromptResult> answers = script.prompts.unpacked();
+  const auto holds = std::make_shared<const host::KeyTape>(script.holds);
 
   sim::Options opts;
-  opts.script_keys =
-      std::make_shared<const host::KeyTape>(std::move(script.holds));
+  opts.script_keys = holds;
   opts.script_prompts =
       std::make_shared<const host::PromptTape>(std::move(script.prompts));
   opts.games = std::max(script.games, 1);
@@ -89,6 +94,7 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
   int highest_stage = 0;
   std::int64_t frames_before = 0, missions_before = 0;
   int prompts_before = 0;
+  std::int64_t frame_before = 0;
   std::size_t errors_before = 0;
   opts.on_frame = [&](game::TForm1& form, host::HeadlessHost& host) {
     highest_stage = std::max<int>(highest_stage, form.stage);
@@ -111,8 +117,20 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
       e.frames = form.frames - frames_before;
       e.stage = std::max<int>(highest_stage, form.stage);
       e.mission_completed = form.missions > missions_before;
-      r.entries.push_back(std::move(e));
+      PlayedGame played;
+      played.entry = std::move(e);
+      played.canonical =
+          canonical_game(*holds, r.version, r.data_hash, game, host.frame);
+      played.identity = game_identity(played.canonical);
+      const std::size_t given =
+          std::min<std::size_t>(answers.size(), host.prompts);
+      played.recording = with_prompts(
+          played.canonical, std::vector<host::PromptResult>(
+                                answers.begin(), answers.begin() + given));
+      played.no_key = !key_pressed(*holds, frame_before, host.frame);
+      r.games.push_back(std::move(played));
     }
+    frame_before = host.frame;
     highest_stage = 0;
     frames_before = form.frames;
     missions_before = form.missions;
@@ -124,7 +142,7 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
   sim::Result played = sim::run(opts, out, err);
   r.frames = played.host ? played.host->frame : 0;
   if (out_of_time) {
-    r.entries.clear();
+    r.games.clear();
     std::ostringstream said;
     said << "the replay took more than " << limits.cpu_seconds
          << " s of CPU time";
@@ -132,7 +150,7 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
     return r;
   }
   if (played.exit_code != 0) {
-    r.entries.clear();
+    r.games.clear();
     std::string said = err.str();
     while (!said.empty() && said.back() == '\n') said.pop_back();
     r.error = "the replay failed: " + said;
@@ -141,12 +159,12 @@ Replayed replay_recording(const std::string& keys, const ReplayLimits& limits) {
   // The bound, not the recording's own cut, stopped a game in the middle.
   if (played.budget_used && budget == limits.max_frames &&
       (!cut || *script.end_frame - 1 > limits.max_frames)) {
-    r.entries.clear();
+    r.games.clear();
     r.error = "the recording plays longer than this board's bound of " +
               std::to_string(limits.max_frames) + " frames";
     return r;
   }
-  if (r.entries.empty()) {
+  if (r.games.empty()) {
     r.error = "the recording holds no finished game";
     return r;
   }

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/key_script.h"
+#include "tools/board/names.h"
 #include "tools/board/store.h"
 
 namespace board {
@@ -22,23 +25,46 @@ struct ReplayLimits {
   std::string data_hash;
 };
 
+// One game of a recording played to its end.
+struct PlayedGame {
+  // What the replay gave (id, run_id, date and version left to the caller).
+  Entry entry;
+  std::string canonical;  // the game as the board knows it (recording.h)
+  std::string identity;   // its hash
+  // The canonical form with the prompts' answers up to this game's end:
+  // what the board keeps and hands out to watch it.
+  std::string recording;
+  // No key was held or pressed in the game: the ship dived on its own.
+  bool no_key = false;
+};
+
+// A recording read, before its replay.
+struct ReadRecording {
+  bool ok = false;
+  std::string error;
+  host::KeyScript script;
+  // The hash of what its replay reads (recording.h's sent_form).
+  std::string sent_hash;
+};
+
+// Reads a recording as people save it (a byte-order mark skipped); the
+// error shows the bytes one cannot see as \xHH.
+ReadRecording read_recording(std::string_view keys, const ReplayLimits& limits);
+
 struct Replayed {
   bool ok = false;
   std::string error;      // why it is refused (a person reads it)
   std::string version;    // from the recording's version line
-  std::string data_hash;  // from its data line
-  // One per game played to its end, in order (id, run_id, date and version
-  // left to the caller).
-  std::vector<Entry> entries;
+  std::string data_hash;  // from its data line, else the board's
+  // One per game played to its end, in order.
+  std::vector<PlayedGame> games;
   std::int64_t frames = 0;  // all frames the replay played
 };
 
-// Replays `keys` in the game, reading the data files from the current
+// Replays a recording in the game, reading the data files from the current
 // directory, on the thread that calls it (its CPU clock counts the bound).
+Replayed replay_recording(ReadRecording recording, const ReplayLimits& limits);
+// The same from its text.
 Replayed replay_recording(const std::string& keys, const ReplayLimits& limits);
-
-// A name as the board keeps it: control bytes removed, at most 255 bytes,
-// never cut inside a UTF-8 sequence.
-std::string clean_name(const std::string& name);
 
 }  // namespace board

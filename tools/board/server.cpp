@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <atomic>
 #include <future>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -22,10 +24,12 @@
 
 #include "host/key_script.h"
 #include "platform/numbers.h"
-#include "platform/sha256.h"
 #include "tools/board/http.h"
 #include "tools/board/http_server.h"
+#include "tools/board/names.h"
+#include "tools/board/packed.h"
 #include "tools/board/page.h"
+#include "tools/board/recording.h"
 
 extern const std::uint8_t board_favicon_png[];
 extern const std::size_t board_favicon_png_size;
@@ -214,8 +218,43 @@ void send_json(http::Response& res, int status, const json& body) {
                "application/json");
 }
 
+// Every JSON answer says the version of its fields: a field once named
+// keeps its name and meaning within a version.
+constexpr int kApiVersion = 1;
+
 void send_error(http::Response& res, int status, const std::string& why) {
-  send_json(res, status, json{{"error", clean_name(why)}});
+  send_json(res, status,
+            json{{"api_version", kApiVersion}, {"error", visible_bytes(why)}});
+}
+
+// A query value with everything but letters, digits and "-._~" as %HH.
+std::string url_encoded(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The page playing an entry's game, with the name the board gave it for a
+// prompt its recording does not answer.
+std::string watch_link(const Entry& e) {
+  std::string link = "/play/?keys=/api/runs/" + std::to_string(e.id) + "/keys";
+  if (!e.name.empty()) link += "&name=" + url_encoded(e.name);
+  return link;
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -350,7 +389,7 @@ struct Server::Impl {
                 {"version", e.version},
                 {"place", place},
                 {"keys", "/api/runs/" + id + "/keys"},
-                {"watch", "/play/?keys=/api/runs/" + id + "/keys"}};
+                {"watch", watch_link(e)}};
   }
 
   json entries_json(const std::vector<Entry>& entries) {
@@ -378,7 +417,9 @@ struct Server::Impl {
 
   // Runs on a replaying thread.
   void submit(const http::Request& req, http::Response& res) {
-    if (const int wait = rate.take(network_of(req)); wait > 0) {
+    // The quota counts by the client's network, as the rate does.
+    const std::string who = network_of(req);
+    if (const int wait = rate.take(who); wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
                  "too many submissions from this address; try again in " +
@@ -413,41 +454,133 @@ struct Server::Impl {
       send_error(res, 422, "the recording is empty");
       return;
     }
-    Replayed played = replay_recording(body, options.limits);
+    ReadRecording recording = read_recording(body, options.limits);
+    if (!recording.ok) {
+      send_error(res, 422, recording.error);
+      return;
+    }
+    // A recording in which no key is ever pressed (comments, blank lines,
+    // "game" alone) holds no game to enter: refused with no replay.
+    if (!key_pressed(recording.script.holds, 0,
+                     std::numeric_limits<std::int64_t>::max() - 1)) {
+      send_error(res, 422,
+                 "no key pressed in the recording: it holds no game to "
+                 "enter");
+      return;
+    }
+    // The same recording again (another name, other comments): answered
+    // from the store, with no replay.
+    const std::string sent_hash = recording.sent_hash;
+    if (std::vector<Entry> before = store.sent_before(sent_hash);
+        !before.empty()) {
+      send_json(res, 409, games_answer({}, before));
+      return;
+    }
+    const std::int64_t now = now_seconds();
+    const std::string today = iso_date(now - now % 86400);
+    const std::int64_t stored =
+        options.quota > 0 ? store.stored_since(who, today) : 0;
+    if (options.quota > 0 && stored >= options.quota) {
+      over_quota(res, now);
+      return;
+    }
+    Replayed played = replay_recording(std::move(recording), options.limits);
     if (!played.ok) {
       send_error(res, 422, played.error);
       return;
     }
-    NewRun run;
-    run.content_hash = platform::sha256_hex(body);
-    run.keys = body;
-    run.version = played.version;
-    run.data_hash = played.data_hash;
-    const std::string date =
-        iso_date(std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count());
-    for (Entry e : played.entries) {
+    const std::string date = iso_date(now);
+    std::vector<NewRun> runs;
+    std::string refused;  // why the last game that is not an entry is not
+    json not_entered = json::array();
+    std::int64_t adding = 0;
+    for (const PlayedGame& g : played.games) {
+      const std::string game = played.games.size() > 1
+                                   ? "game " + std::to_string(g.entry.game)
+                                   : "the game";
+      if (g.no_key || g.entry.score == 0) {
+        const std::string why =
+            g.no_key ? "played with no key pressed" : "scored 0";
+        refused = game + (g.no_key ? " was " : " ") + why;
+        not_entered.push_back(json{{"game", g.entry.game}, {"reason", why}});
+        continue;
+      }
+      NewRun run;
+      run.content_hash = g.identity;
+      run.keys = g.recording;
+      run.version = played.version;
+      run.data_hash = played.data_hash;
+      run.client = who;
+      Entry e = g.entry;
       e.date = date;
       e.version = played.version;
       run.entries.push_back(std::move(e));
+      if (options.quota > 0) {
+        adding += static_cast<std::int64_t>(pack(run.keys).size());
+      }
+      runs.push_back(std::move(run));
     }
-    const AddResult added = store.add_run(run);
-    if (added.inserted) entries_changed();
-    json answer{{"entries", entries_json(added.entries)}};
-    if (!added.inserted) {
-      answer["error"] = "this recording was sent before";
-      send_json(res, 409, answer);
+    if (runs.empty()) {
+      send_error(res, 422,
+                 refused.empty() ? "the recording holds no game to enter"
+                                 : refused + ": it is not entered");
       return;
     }
-    res.set_header("Location",
-                   "/api/runs/" + std::to_string(added.entries.front().id));
-    send_json(res, 201, answer);
+    // The quota counts every game of the recording as new (those already
+    // on the board too): a recording that would pass it is not stored.
+    if (options.quota > 0 && stored + adding > options.quota) {
+      over_quota(res, now);
+      return;
+    }
+    std::vector<Entry> made, already;
+    for (const AddResult& added : store.add_runs(runs)) {
+      std::vector<Entry>& list = added.inserted ? made : already;
+      list.insert(list.end(), added.entries.begin(), added.entries.end());
+    }
+    if (!made.empty()) entries_changed();
+    std::vector<std::int64_t> ids;
+    for (const Entry& e : made) ids.push_back(e.id);
+    for (const Entry& e : already) ids.push_back(e.id);
+    store.remember_sent(sent_hash, ids);
+    if (made.empty()) {
+      send_json(res, 409, games_answer({}, already, not_entered));
+      return;
+    }
+    res.set_header("Location", "/api/runs/" + std::to_string(made.front().id));
+    send_json(res, 201, games_answer(made, already, not_entered));
+  }
+
+  // The answer to a submission: the entries it made, the games in it that
+  // were on the board before, and those that are no entry (with why). On
+  // 409 (nothing new) "entries" holds those already there too, as the
+  // board has always answered.
+  json games_answer(const std::vector<Entry>& made,
+                    const std::vector<Entry>& already,
+                    const json& not_entered = json::array()) {
+    json answer{{"api_version", kApiVersion},
+                {"entries", entries_json(made.empty() ? already : made)},
+                {"already", entries_json(already)},
+                {"not_entered", not_entered}};
+    if (made.empty()) {
+      answer["error"] = already.size() == 1
+                            ? "this game is on the board already"
+                            : "these games are on the board already";
+    }
+    return answer;
+  }
+
+  void over_quota(http::Response& res, std::int64_t now) {
+    const std::int64_t wait = 86400 - now % 86400;
+    res.set_header("Retry-After", std::to_string(wait));
+    send_error(res, 429,
+               "this address has sent its day's share of recordings; try "
+               "again tomorrow (UTC)");
   }
 
   // A ranking page as sent: its body and the tag of that body.
   struct Page {
-    std::string body, etag, next;
+    std::shared_ptr<const std::string> body;
+    std::string etag, next;
     std::uint64_t generation = 0;
     std::chrono::steady_clock::time_point made;
   };
@@ -455,29 +588,62 @@ struct Server::Impl {
   // The first pages (by offset) kept in memory until an entry is stored;
   // on a store that other boards write too, for a moment at most.
   std::mutex pages_mutex;
-  std::map<std::pair<int, int>, Page> pages;
+  std::map<std::string, Page> pages;  // by the page's query
   std::atomic<std::uint64_t> generation{0};
   static constexpr std::size_t kPagesKept = 256;
   static constexpr auto kSharedPageLife = std::chrono::seconds(2);
 
   void entries_changed() { ++generation; }
 
-  std::optional<Page> kept_page(int limit, int offset) {
+  std::optional<Page> kept_page(const std::string& key) {
     std::lock_guard<std::mutex> lock(pages_mutex);
-    auto it = pages.find({limit, offset});
+    auto it = pages.find(key);
     if (it == pages.end() || it->second.generation != generation ||
-        (store.shared() &&
-         std::chrono::steady_clock::now() - it->second.made >
-             kSharedPageLife)) {
+        (store.shared() && std::chrono::steady_clock::now() - it->second.made >
+                               kSharedPageLife)) {
       return std::nullopt;
     }
     return it->second;
   }
 
-  void keep_page(int limit, int offset, const Page& page) {
+  void keep_page(const std::string& key, const Page& page) {
     std::lock_guard<std::mutex> lock(pages_mutex);
     if (pages.size() >= kPagesKept) pages.clear();
-    pages[{limit, offset}] = page;
+    pages[key] = page;
+  }
+
+  // The board a ranking asks for: board=all, week (from Monday 00:00 UTC)
+  // or today (from 00:00 UTC), version=V, name=N (as the board keeps
+  // names), and the query's words that say so again in a next page.
+  struct Board {
+    std::string name = "all";
+    RankingFilter filter;
+    std::string query;
+  };
+  std::optional<Board> board_of(const http::Request& req, http::Response& res) {
+    Board b;
+    b.name = req.param("board").value_or("all");
+    const std::int64_t now = now_seconds();
+    const std::int64_t day = now - now % 86400;
+    if (b.name == "today") {
+      b.filter.since = iso_date(day);
+    } else if (b.name == "week") {
+      // 1 January 1970 was a Thursday: Monday is 3 days after it.
+      b.filter.since = iso_date(day - ((day / 86400 + 3) % 7) * 86400);
+    } else if (b.name != "all") {
+      send_error(res, 400, "board is all, week or today");
+      return std::nullopt;
+    }
+    b.filter.version = req.param("version").value_or("");
+    b.filter.name = clean_name(req.param("name").value_or(""));
+    if (b.name != "all") b.query += "&board=" + b.name;
+    if (!b.filter.version.empty()) {
+      b.query += "&version=" + url_encoded(b.filter.version);
+    }
+    if (!b.filter.name.empty()) {
+      b.query += "&name=" + url_encoded(b.filter.name);
+    }
+    return b;
   }
 
   // A cursor as the client holds it: score.id.place.date of the last
@@ -513,26 +679,33 @@ struct Server::Impl {
   // A page's body and tag; `next` is the address of the page after it
   // ("" when this one is the last).
   Page make_page(const std::vector<Entry>& entries, std::int64_t first_place,
-                 int limit, std::optional<std::int64_t> offset) {
+                 int limit, std::optional<std::int64_t> offset,
+                 const Board& board) {
     json list = json::array();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      list.push_back(entry_json(
-          entries[k], first_place + static_cast<std::int64_t>(k)));
+      list.push_back(
+          entry_json(entries[k], first_place + static_cast<std::int64_t>(k)));
     }
     Page page;
     if (!entries.empty() && entries.size() == static_cast<std::size_t>(limit)) {
-      page.next = "/api/runs?limit=" + std::to_string(limit) + "&after=" +
-                  cursor_text(entries.back(),
-                              first_place +
-                                  static_cast<std::int64_t>(entries.size()) -
-                                  1);
+      page.next =
+          "/api/runs?limit=" + std::to_string(limit) + board.query + "&after=" +
+          cursor_text(
+              entries.back(),
+              first_place + static_cast<std::int64_t>(entries.size()) - 1);
     }
-    json body{{"total", store.count()},
+    json body{{"api_version", kApiVersion},
+              {"board", board.name},
+              {"since", board.filter.since},
+              {"total", store.count(board.filter)},
               {"entries", list},
               {"next", page.next.empty() ? json(nullptr) : json(page.next)}};
     if (offset) body["offset"] = *offset;
-    page.body = body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    page.etag = "\"" + content_tag(page.body) + "\"";
+    if (!board.filter.version.empty()) body["version"] = board.filter.version;
+    if (!board.filter.name.empty()) body["name"] = board.filter.name;
+    page.body = std::make_shared<const std::string>(
+        body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    page.etag = "\"" + content_tag(*page.body) + "\"";
     return page;
   }
 
@@ -547,7 +720,8 @@ struct Server::Impl {
       res.status = 304;
       return;
     }
-    res.set_body(page.body, "application/json");
+    res.shared_body = page.body;
+    res.set_header("Content-Type", "application/json");
   }
 
   void ranking(const http::Request& req, http::Response& res) {
@@ -559,6 +733,8 @@ struct Server::Impl {
       return;
     }
     const int n = static_cast<int>(*limit);
+    const std::optional<Board> board = board_of(req, res);
+    if (!board) return;
     if (const auto after = req.param("after")) {
       const auto cursor = cursor_of(*after);
       if (!cursor) {
@@ -568,8 +744,8 @@ struct Server::Impl {
         return;
       }
       send_page(req, res,
-                make_page(store.ranking_after(n, cursor->first),
-                          cursor->second + 1, n, std::nullopt));
+                make_page(store.ranking_after(board->filter, n, cursor->first),
+                          cursor->second + 1, n, std::nullopt, *board));
       return;
     }
     const std::optional<std::string> given_offset = req.param("offset");
@@ -587,16 +763,28 @@ struct Server::Impl {
       return;
     }
     const int from = static_cast<int>(*offset);
-    if (auto kept = kept_page(n, from)) {
+    // The board's day or week begins anew at midnight: its since is part
+    // of the page's key.
+    const std::string key = std::to_string(n) + "\n" + std::to_string(from) +
+                            "\n" + board->filter.since + "\n" +
+                            board->filter.version + "\n" + board->filter.name;
+    if (auto kept = kept_page(key)) {
       send_page(req, res, *kept);
       return;
     }
     const std::uint64_t before = generation;
-    Page page = make_page(store.ranking(n, from), from + 1, n, *offset);
+    Page page = make_page(store.ranking(board->filter, n, from), from + 1, n,
+                          *offset, *board);
     page.generation = before;
     page.made = std::chrono::steady_clock::now();
-    keep_page(n, from, page);
+    keep_page(key, page);
     send_page(req, res, page);
+  }
+
+  void versions(const http::Request&, http::Response& res) {
+    send_json(
+        res, 200,
+        json{{"api_version", kApiVersion}, {"versions", store.versions()}});
   }
 
   std::optional<std::int64_t> id_of(const http::Request& req) {
@@ -621,7 +809,8 @@ struct Server::Impl {
       return;
     }
     // Opened on its own, the recording is inert text.
-    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
+    res.set_header("Content-Security-Policy",
+                   "sandbox; default-src 'none'; frame-ancestors 'none'");
     res.set_body(*text, "text/plain; charset=utf-8");
   }
 
@@ -660,11 +849,11 @@ struct Server::Impl {
       return;
     }
     char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"",
-                  static_cast<unsigned long long>(about.st_size),
-                  static_cast<unsigned long long>(about.st_mtim.tv_sec) *
-                          1000000000ULL +
-                      static_cast<unsigned long long>(about.st_mtim.tv_nsec));
+    std::snprintf(
+        tag, sizeof tag, "\"%llx-%llx\"",
+        static_cast<unsigned long long>(about.st_size),
+        static_cast<unsigned long long>(about.st_mtim.tv_sec) * 1000000000ULL +
+            static_cast<unsigned long long>(about.st_mtim.tv_nsec));
     const std::string last_modified = http_date(about.st_mtim.tv_sec);
     const std::string type = content_type_of(file);
     if (type.rfind("text/html", 0) == 0) {
@@ -679,15 +868,37 @@ struct Server::Impl {
       res.status = 304;
       return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)),
-                      std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-      send_error(res, 500, "the file cannot be read");
-      return;
+    // One copy of each version of a file in memory, shared by every
+    // answer that sends it, however many clients fetch it at once.
+    std::shared_ptr<const std::string> bytes;
+    {
+      std::lock_guard<std::mutex> lock(files_mutex);
+      auto it = files.find(file.string());
+      if (it != files.end() && it->second.first == tag)
+        bytes = it->second.second;
     }
-    res.set_body(std::move(bytes), type);
+    if (!bytes) {
+      std::ifstream in(file, std::ios::binary);
+      auto read =
+          std::make_shared<std::string>((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+      if (!in && !in.eof()) {
+        send_error(res, 500, "the file cannot be read");
+        return;
+      }
+      bytes = std::move(read);
+      std::lock_guard<std::mutex> lock(files_mutex);
+      files[file.string()] = {tag, bytes};
+    }
+    res.shared_body = std::move(bytes);
+    res.set_header("Content-Type", type);
   }
+
+  // The page's files as last read, by path: their tag and bytes.
+  std::mutex files_mutex;
+  std::map<std::string,
+           std::pair<std::string, std::shared_ptr<const std::string>>>
+      files;
 
   void healthz(const http::Request&, http::Response& res) {
     const bool ok = store.healthy();
@@ -706,27 +917,34 @@ struct Server::Impl {
     routes.add("GET", "/api/runs", to(&Impl::ranking));
     routes.add("GET", R"(/api/runs/(\d+))", to(&Impl::one));
     routes.add("GET", R"(/api/runs/(\d+)/keys)", to(&Impl::keys));
+    routes.add("GET", "/api/versions", to(&Impl::versions));
+    routes.add("GET", "/api/openapi.json",
+               [](const http::Request&, http::Response& res) {
+                 res.set_body(std::string(openapi_document()),
+                              "application/json");
+               });
     routes.add("GET", "/healthz", to(&Impl::healthz));
     routes.add("GET", "/", [](const http::Request&, http::Response& res) {
       res.set_header("Content-Security-Policy", kBoardPolicy);
-      res.set_body(kBoardHtml, "text/html; charset=utf-8");
+      res.set_body(std::string(board_html()), "text/html; charset=utf-8");
     });
     routes.add("GET", "/board.js",
                [](const http::Request&, http::Response& res) {
-                 res.set_body(kBoardScript, "text/javascript; charset=utf-8");
+                 res.set_body(std::string(board_script()),
+                              "text/javascript; charset=utf-8");
                });
-    routes.add("GET", "/board.css",
-               [](const http::Request&, http::Response& res) {
-                 res.set_body(kBoardStyle, "text/css; charset=utf-8");
-               });
-    routes.add("GET", "/favicon.png",
-               [](const http::Request&, http::Response& res) {
-                 res.set_header("Cache-Control", "max-age=86400");
-                 res.set_body(std::string(reinterpret_cast<const char*>(
-                                              board_favicon_png),
-                                          board_favicon_png_size),
-                              "image/png");
-               });
+    routes.add(
+        "GET", "/board.css", [](const http::Request&, http::Response& res) {
+          res.set_body(std::string(board_style()), "text/css; charset=utf-8");
+        });
+    routes.add(
+        "GET", "/favicon.png", [](const http::Request&, http::Response& res) {
+          res.set_header("Cache-Control", "max-age=86400");
+          res.set_body(
+              std::string(reinterpret_cast<const char*>(board_favicon_png),
+                          board_favicon_png_size),
+              "image/png");
+        });
     routes.add("GET", "/favicon.ico",
                [](const http::Request&, http::Response& res) {
                  res.status = 301;
@@ -761,10 +979,19 @@ struct Server::Impl {
     auto finish = [this, started, answer](const http::Request& r,
                                           http::Response res) {
       secure(res);
+      // What the board serves for reading may be read by any site's page
+      // (another board, a player's own); a submission never.
+      if ((r.method == "GET" || r.method == "HEAD") &&
+          (r.path.rfind("/api/", 0) == 0 || r.path == "/healthz")) {
+        res.set_header("Access-Control-Allow-Origin", "*");
+      }
       log_request(r, res, started);
       answer(std::move(res));
     };
-    if (const int wait = every_request.take(network_of(req)); wait > 0) {
+    if (const int wait = options.requests_per_minute > 0
+                             ? every_request.take(network_of(req))
+                             : 0;
+        wait > 0) {
       http::Response res;
       res.set_header("Retry-After", std::to_string(wait));
       send_error(res, 429,
@@ -818,7 +1045,7 @@ struct Server::Impl {
                      .count()) +
         " " + printable(client_of(req), 64) + " " + printable(req.method, 16) +
         " " + printable(req.path, 200) + " " + std::to_string(res.status) +
-        " " + std::to_string(res.body.size()) + " B " +
+        " " + std::to_string(res.content().size()) + " B " +
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count()) +

@@ -26,6 +26,9 @@ struct ServerOptions {
   // Requests of any kind one client network may make per minute; 0: no
   // limit.
   int requests_per_minute = 1200;
+  // The bytes of recordings one client network may add to the store in a
+  // day (UTC); 0: no limit.
+  std::int64_t quota = std::int64_t{16} << 20;
   // The reverse proxy whose X-Forwarded-For names the client; "" trusts none.
   std::string trust_proxy;
   ReplayLimits limits;

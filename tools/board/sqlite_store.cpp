@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include "tools/board/packed.h"
 
 namespace board {
 
@@ -238,6 +242,30 @@ SqliteStore::SqliteStore(const std::string& path, bool new_board)
          "CREATE TRIGGER IF NOT EXISTS entries_uncounted AFTER DELETE ON"
          " entries BEGIN UPDATE entry_count SET n = n - 1; END;");
     t.commit();
+    // Runs as games: the recording compressed, who sent it and when (for
+    // the daily quota), and what each recording sent was answered with.
+    // A file from before keeps its runs as they were (packed = 0).
+    bool has_packed = false;
+    {
+      Statement columns(db_, "PRAGMA table_info(runs)");
+      while (columns.step())
+        has_packed = has_packed || columns.text(1) == "packed";
+    }
+    Transaction games(db_);
+    if (!has_packed) {
+      exec(db_,
+           "ALTER TABLE runs ADD COLUMN packed INTEGER NOT NULL DEFAULT 0;"
+           "ALTER TABLE runs ADD COLUMN client TEXT NOT NULL DEFAULT '';"
+           "ALTER TABLE runs ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
+           "ALTER TABLE runs ADD COLUMN received TEXT NOT NULL DEFAULT '';");
+    }
+    exec(db_,
+         "CREATE INDEX IF NOT EXISTS runs_client ON runs (client, received);"
+         "CREATE INDEX IF NOT EXISTS entries_name ON entries (name);"
+         "CREATE TABLE IF NOT EXISTS sent ("
+         " hash TEXT PRIMARY KEY,"
+         " entries TEXT NOT NULL);");
+    games.commit();
     struct stat opened {};
     if (stat(path.c_str(), &opened) == 0) {
       inode_ = opened.st_ino;
@@ -288,27 +316,40 @@ std::vector<Entry> SqliteStore::entries_of_run(std::int64_t run_id) {
   return out;
 }
 
-AddResult SqliteStore::add_run(const NewRun& run) {
+std::vector<AddResult> SqliteStore::add_runs(const std::vector<NewRun>& runs) {
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction t(db_);
+  std::vector<AddResult> out;
+  for (const NewRun& run : runs) out.push_back(add_one(run));
+  t.commit();
+  return out;
+}
+
+AddResult SqliteStore::add_one(const NewRun& run) {
   AddResult result;
   {
     Statement find(db_, "SELECT id FROM runs WHERE content_hash = ?");
     find.bind(1, run.content_hash);
     if (find.step()) {
       result.entries = entries_of_run(find.integer(0));
-      t.commit();
       return result;
     }
   }
+  const std::string packed = pack(run.keys);
+  const std::string received = run.entries.empty() ? "" : run.entries[0].date;
   Statement add(db_,
-                "INSERT INTO runs (content_hash, keys, version, data_hash)"
-                " VALUES (?, ?, ?, ?)");
+                "INSERT INTO runs (content_hash, keys, version, data_hash,"
+                " packed, client, bytes, received)"
+                " VALUES (?, ?, ?, ?, 1, ?, ?, ?)");
   add.bind(1, run.content_hash)
-      .bind_blob(2, run.keys)
+      .bind_blob(2, packed)
       .bind(3, run.version)
-      .bind(4, run.data_hash);
+      .bind(4, run.data_hash)
+      .bind(5, run.client)
+      .bind(6, static_cast<std::int64_t>(packed.size()))
+      .bind(7, received);
   add.step();
+  result.stored_bytes = static_cast<std::int64_t>(packed.size());
   const std::int64_t run_id = sqlite3_last_insert_rowid(db_);
   for (Entry e : run.entries) {
     Statement put(db_,
@@ -329,55 +370,142 @@ AddResult SqliteStore::add_run(const NewRun& run) {
     e.run_id = run_id;
     result.entries.push_back(std::move(e));
   }
-  t.commit();
   result.inserted = true;
   return result;
 }
 
-std::vector<Entry> SqliteStore::ranking(int limit, int offset) {
+namespace {
+
+// The filter's condition, its values bound from ?1 to ?3.
+constexpr const char* kFiltered =
+    " WHERE (?1 = '' OR e.date >= ?1) AND (?2 = '' OR e.version = ?2)"
+    " AND (?3 = '' OR e.name = CAST(?3 AS BLOB))";
+
+void bind_filter(Statement& s, const RankingFilter& f) {
+  s.bind(1, f.since).bind(2, f.version).bind(3, f.name);
+}
+
+}  // namespace
+
+std::vector<Entry> SqliteStore::ranking(const RankingFilter& filter, int limit,
+                                        int offset) {
   std::unique_lock<std::mutex> lock;
   sqlite3* db = reader(lock);
-  Statement s(db, with_columns("SELECT ",
-                               " FROM entries e ORDER BY"
-                               " e.score DESC, e.date, e.id"
-                               " LIMIT ? OFFSET ?")
-                      .c_str());
-  s.bind(1, static_cast<std::int64_t>(limit))
-      .bind(2, static_cast<std::int64_t>(offset));
+  Statement s(
+      db, with_columns("SELECT ", std::string(" FROM entries e") + kFiltered +
+                                      " ORDER BY"
+                                      " e.score DESC, e.date, e.id"
+                                      " LIMIT ?4 OFFSET ?5")
+              .c_str());
+  bind_filter(s, filter);
+  s.bind(4, static_cast<std::int64_t>(limit))
+      .bind(5, static_cast<std::int64_t>(offset));
   std::vector<Entry> out;
   while (s.step()) out.push_back(read_entry(s));
   return out;
 }
 
-std::vector<Entry> SqliteStore::ranking_after(int limit,
+std::vector<Entry> SqliteStore::ranking_after(const RankingFilter& filter,
+                                              int limit,
                                               const RankCursor& after) {
   std::unique_lock<std::mutex> lock;
   sqlite3* db = reader(lock);
   // Two walks along the ranking's index, each from where the cursor is:
-  // the rest of the cursor's score, then the lower scores.
+  // the rest of the cursor's score, then the lower scores; the filter's
+  // values bound from ?5 to ?7.
+  const std::string filtered =
+      " AND (?5 = '' OR e.date >= ?5) AND (?6 = '' OR e.version = ?6)"
+      " AND (?7 = '' OR e.name = CAST(?7 AS BLOB))";
   const std::string sql =
       with_columns("SELECT * FROM (SELECT ",
                    " FROM entries e WHERE e.score = ?1"
-                   " AND (e.date, e.id) > (?2, ?3)"
-                   " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
+                   " AND (e.date, e.id) > (?2, ?3)" +
+                       filtered +
+                       " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
       with_columns(" UNION ALL SELECT * FROM (SELECT ",
-                   " FROM entries e WHERE e.score < ?1"
-                   " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
+                   " FROM entries e WHERE e.score < ?1" + filtered +
+                       " ORDER BY e.score DESC, e.date, e.id LIMIT ?4)") +
       " ORDER BY 4 DESC, 9, 1 LIMIT ?4";
   Statement s(db, sql.c_str());
   s.bind(1, after.score)
       .bind(2, after.date)
       .bind(3, after.id)
-      .bind(4, static_cast<std::int64_t>(limit));
+      .bind(4, static_cast<std::int64_t>(limit))
+      .bind(5, filter.since)
+      .bind(6, filter.version)
+      .bind(7, filter.name);
   std::vector<Entry> out;
   while (s.step()) out.push_back(read_entry(s));
   return out;
 }
 
-std::int64_t SqliteStore::count() {
+std::int64_t SqliteStore::count(const RankingFilter& filter) {
   std::unique_lock<std::mutex> lock;
-  Statement s(reader(lock), "SELECT n FROM entry_count");
+  if (filter == RankingFilter{}) {
+    Statement s(reader(lock), "SELECT n FROM entry_count");
+    return s.step() ? s.integer(0) : 0;
+  }
+  Statement s(
+      reader(lock),
+      (std::string("SELECT COUNT(*) FROM entries e") + kFiltered).c_str());
+  bind_filter(s, filter);
   return s.step() ? s.integer(0) : 0;
+}
+
+std::vector<std::string> SqliteStore::versions() {
+  std::unique_lock<std::mutex> lock;
+  Statement s(reader(lock),
+              "SELECT DISTINCT version FROM entries ORDER BY version DESC");
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+std::int64_t SqliteStore::stored_since(const std::string& client,
+                                       const std::string& since) {
+  std::unique_lock<std::mutex> lock;
+  Statement s(reader(lock),
+              "SELECT COALESCE(SUM(bytes), 0) FROM runs"
+              " WHERE client = ? AND received >= ?");
+  s.bind(1, client).bind(2, since);
+  return s.step() ? s.integer(0) : 0;
+}
+
+std::vector<Entry> SqliteStore::sent_before(const std::string& sent_hash) {
+  std::unique_lock<std::mutex> lock;
+  sqlite3* db = reader(lock);
+  std::string ids;
+  {
+    Statement s(db, "SELECT entries FROM sent WHERE hash = ?");
+    s.bind(1, sent_hash);
+    if (!s.step()) return {};
+    ids = s.text(0);
+  }
+  std::vector<Entry> out;
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    std::size_t comma = ids.find(',', at);
+    if (comma == std::string::npos) comma = ids.size();
+    Statement s(
+        db, with_columns("SELECT ", " FROM entries e WHERE e.id = ?").c_str());
+    s.bind(1,
+           static_cast<std::int64_t>(std::stoll(ids.substr(at, comma - at))));
+    if (s.step()) out.push_back(read_entry(s));
+    at = comma + 1;
+  }
+  return out;
+}
+
+void SqliteStore::remember_sent(const std::string& sent_hash,
+                                const std::vector<std::int64_t>& entry_ids) {
+  std::string ids;
+  for (std::int64_t id : entry_ids) {
+    ids += (ids.empty() ? "" : ",") + std::to_string(id);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "INSERT OR IGNORE INTO sent (hash, entries) VALUES (?, ?)");
+  s.bind(1, sent_hash).bind(2, ids);
+  s.step();
 }
 
 std::optional<Entry> SqliteStore::entry(std::int64_t id) {
@@ -407,11 +535,14 @@ std::optional<std::string> SqliteStore::keys(std::int64_t id) {
   std::unique_lock<std::mutex> lock;
   sqlite3* db = reader(lock);
   Statement s(db,
-              "SELECT r.keys FROM entries e JOIN runs r ON r.id = e.run_id"
-              " WHERE e.id = ?");
+              "SELECT r.keys, r.packed FROM entries e"
+              " JOIN runs r ON r.id = e.run_id WHERE e.id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
-  return s.text(0);
+  if (s.integer(1) == 0) return s.text(0);
+  std::optional<std::string> text = unpack(s.text(0));
+  if (!text) throw std::runtime_error("a stored recording does not unpack");
+  return text;
 }
 
 bool SqliteStore::healthy() {

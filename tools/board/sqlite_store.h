@@ -27,11 +27,22 @@ class SqliteStore : public Store {
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
-  AddResult add_run(const NewRun& run) override;
-  std::vector<Entry> ranking(int limit, int offset) override;
-  std::vector<Entry> ranking_after(int limit,
+  using Store::add_run;
+  std::vector<AddResult> add_runs(const std::vector<NewRun>& runs) override;
+  using Store::count;
+  using Store::ranking;
+  std::vector<Entry> ranking(const RankingFilter& filter, int limit,
+                             int offset) override;
+  std::int64_t count(const RankingFilter& filter) override;
+  std::vector<Entry> ranking_after(const RankingFilter& filter, int limit,
                                    const RankCursor& after) override;
-  std::int64_t count() override;
+
+  std::vector<std::string> versions() override;
+  std::int64_t stored_since(const std::string& client,
+                            const std::string& since) override;
+  std::vector<Entry> sent_before(const std::string& sent_hash) override;
+  void remember_sent(const std::string& sent_hash,
+                     const std::vector<std::int64_t>& entry_ids) override;
   std::optional<Entry> entry(std::int64_t id) override;
   std::int64_t place(std::int64_t id) override;
   std::optional<std::string> keys(std::int64_t id) override;
@@ -39,6 +50,7 @@ class SqliteStore : public Store {
 
  private:
   std::vector<Entry> entries_of_run(std::int64_t run_id);
+  AddResult add_one(const NewRun& run);  // in the caller's transaction
   struct Reader {
     std::mutex mutex;
     sqlite3* db = nullptr;

@@ -29,11 +29,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/startup.h"
 #include "game/form1.h"
 #include "host/headless_host.h"
@@ -168,35 +170,34 @@ void report(const char* what, const std::vector<double>& us) {
 
 int main(int argc, char** argv) {
   std::string data = ".", keys;
-  long long frames = 20000;
-  long long clock_step = 20;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::cerr << "skarvel-figures: " << a << " needs a value\n";
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--data") {
-      data = value();
-    } else if (a == "--keys") {
-      keys = value();
-    } else if (a == "--frames") {
-      frames = std::atoll(value().c_str());
-    } else if (a == "--clock-step") {
-      clock_step = std::atoll(value().c_str());
-    } else {
+  std::int64_t frames = 20000;
+  std::int64_t clock_step = 20;
+  app::ArgumentReader reader(argc, argv);
+  while (reader.next()) {
+    const std::string& a = reader.option();
+    const bool known = a == "--data" || a == "--keys" || a == "--frames" ||
+                       a == "--clock-step";
+    if (!known) {
       std::cerr << "usage: skarvel-figures [--data DIR] [--keys FILE] "
                    "[--frames N] [--clock-step MS]\n";
       return 2;
     }
-  }
-  if (frames < 1 || clock_step < 1) {
-    std::cerr
-        << "skarvel-figures: --frames and --clock-step must be positive\n";
-    return 2;
+    if (a == "--frames" || a == "--clock-step") {
+      const std::optional<std::int64_t> n = reader.count(1, INT32_MAX);
+      if (!n) {
+        std::cerr << "skarvel-figures: " << a
+                  << " takes a whole number from 1 on\n";
+        return 2;
+      }
+      (a == "--frames" ? frames : clock_step) = *n;
+      continue;
+    }
+    const std::optional<std::string> value = reader.value();
+    if (!value) {
+      std::cerr << "skarvel-figures: " << a << " needs a value\n";
+      return 2;
+    }
+    (a == "--data" ? data : keys) = *value;
   }
 
   TimingHost host;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "app/arguments.h"
 #include "game/data_files.h"
 #include "game/form1.h"
 #include "game/sprite_sheet.h"
@@ -378,13 +380,15 @@ int main_with_args(const std::vector<std::string>& args, std::ostream& out,
   std::string data_dir = ".", keys_file, out_file;
   std::int64_t frames = -1;
   int scale = 4;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    if (i + 1 >= args.size()) {
+  app::ArgumentReader reader(args);
+  while (reader.next()) {
+    const std::string& opt = reader.option();
+    const std::optional<std::string> given = reader.value();
+    if (!given) {
       err << "skarvel-map: " << opt << " needs a value\n" << kUsage << "\n";
       return 2;
     }
-    const std::string& value = args[++i];
+    const std::string& value = *given;
     long long n = 0;
     if (opt == "--data") {
       data_dir = value;

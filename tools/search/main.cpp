@@ -49,10 +49,12 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "game/data_files.h"
 #include "tools/search/search.h"
 
@@ -82,18 +84,17 @@ struct Arguments {
 // The command line into `a`; 0, or the usage's status 2 after saying why.
 int read_arguments(int argc, char** argv, Arguments& a) {
   search::Options& o = a.options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--sideways") {
-      o.sideways = true;
+  app::ArgumentReader reader(argc, argv);
+  while (reader.next()) {
+    const std::string& opt = reader.option();
+    if ((opt == "--sideways" || opt == "--quiet") &&
+        !reader.has_inline_value()) {
+      (opt == "--sideways" ? o.sideways : a.quiet) = true;
       continue;
     }
-    if (opt == "--quiet") {
-      a.quiet = true;
-      continue;
-    }
-    if (i + 1 >= argc) return usage(opt + " needs a value");
-    const std::string value = argv[++i];
+    const std::optional<std::string> given = reader.value();
+    if (!given) return usage(opt + " needs a value");
+    const std::string& value = *given;
     long long n = 0;
     if (opt == "--data") {
       o.data_dir = value;

@@ -36,9 +36,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "tools/sim/sim.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // As UTF-8 on every system (a name to answer the prompt with, a path).
+  std::vector<std::string> args = platform::program_arguments(argc, argv);
   return sim::main_with_args(args, std::cout, std::cerr);
 }

@@ -10,10 +10,12 @@
 #include <sstream>
 #include <type_traits>
 
+#include "app/arguments.h"
 #include "app/data_hash.h"
 #include "app/startup.h"
 #include "host/host.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/numbers.h"
 #include "platform/utf8.h"
 #include "tools/sim/json.h"
@@ -85,14 +87,11 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
   bool games_given = false, frames_given = false;
   int script_games = 0;
   std::optional<std::int64_t> script_end;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    if (opt == "--cancel") {
-      opts.cancel = true;
-      continue;
-    }
-    if (opt == "--force") {
-      opts.force = true;
+  app::ArgumentReader reader(args);
+  while (reader.next()) {
+    const std::string& opt = reader.option();
+    if ((opt == "--cancel" || opt == "--force") && !reader.has_inline_value()) {
+      (opt == "--cancel" ? opts.cancel : opts.force) = true;
       continue;
     }
     static const char* const kWithValue[] = {
@@ -100,11 +99,12 @@ bool parse_args(const std::vector<std::string>& args, Options& opts,
         "--clock-step", "--state", "--screenshot", "--rows"};
     bool known = false;
     for (const char* name : kWithValue) known = known || opt == name;
-    if (!known) return bad_argument(err, "unknown argument '" + opt + "'");
-    if (i + 1 >= args.size()) {
-      return bad_argument(err, opt + " needs a value");
+    if (!known) {
+      return bad_argument(err, "unknown argument '" + reader.argument() + "'");
     }
-    const std::string& value = args[++i];
+    const std::optional<std::string> given = reader.value();
+    if (!given) return bad_argument(err, opt + " needs a value");
+    const std::string& value = *given;
     auto malformed = [&] {
       return bad_argument(err, "malformed value '" + value + "' for " + opt);
     };
@@ -294,7 +294,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
     DirectoryGuard back_home;
     if (!opts.data_dir.empty()) {
       std::error_code ec;
-      std::filesystem::current_path(opts.data_dir, ec);
+      std::filesystem::current_path(platform::path_from_utf8(opts.data_dir),
+                                    ec);
       if (ec) {
         bad_argument(err, "cannot change into the data directory '" +
                               opts.data_dir + "': " + ec.message());
@@ -351,7 +352,8 @@ Result run(const Options& opts, std::ostream& out, std::ostream& err) {
       out.flush();
       written = static_cast<bool>(out);
     } else {
-      std::ofstream file(opts.state_file, std::ios::binary);
+      std::ofstream file(platform::path_from_utf8(opts.state_file),
+                         std::ios::binary);
       file << r.state;
       file.close();
       written = !file.fail();

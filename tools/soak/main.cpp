@@ -41,11 +41,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/startup.h"
 #include "game/form1.h"
 #include "host/headless_host.h"
@@ -255,10 +257,12 @@ struct Arguments {
 // The command line into `a`, and into the data folder; 0, or the usage's
 // status 2 after saying why.
 int read_arguments(int argc, char** argv, Arguments& a) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string opt = argv[k];
-    if (k + 1 >= argc) return usage(("no value for " + opt).c_str());
-    const char* value = argv[++k];
+  app::ArgumentReader reader(argc, argv);
+  while (reader.next()) {
+    const std::string& opt = reader.option();
+    const std::optional<std::string> given = reader.value();
+    if (!given) return usage(("no value for " + opt).c_str());
+    const char* value = given->c_str();
     bool ok = true;
     if (opt == "--data") {
       a.data = value;

@@ -5,12 +5,17 @@
 // and down change the letter under the caret, left and right move the
 // caret, south is OK and east Cancel; south or Start closes the error box.
 // Buttons held as a dialog opens, or pressed in its first 0.75 s, do
-// nothing there: the player may still be firing or diving.
+// nothing there: the player may still be firing or diving. Each action's
+// buttons are those the options screen chose, else the window's; Back
+// opens the options screen (unless an action has it), and while it is open
+// every press goes to the screen: the d-pad and the stick move, south sets,
+// east, Back or Start close it, and on a button's row the next press is the
+// new button.
 import * as dialogs from './dialogs.js';
 import { inPlay, pauseButton } from './input.js';
 import { kReturn, messages, padHeld } from './state.js';
 
-const kSouth = 0, kEast = 1, kWest = 2, kStart = 9;
+const kSouth = 0, kEast = 1, kWest = 2, kBack = 8, kStart = 9;
 const kUp = 12, kDown = 13, kLeft = 14, kRight = 15;
 const kStick = 0.5;
 const kGraceMs = 750;
@@ -22,6 +27,42 @@ for (let c = 65; c <= 90; ++c) letters.push(String.fromCharCode(c));
 for (let c = 97; c <= 122; ++c) letters.push(String.fromCharCode(c));
 for (let c = 48; c <= 57; ++c) letters.push(String.fromCharCode(c));
 for (let c = 0xC0; c <= 0xFF; ++c) if (c !== 0xD7 && c !== 0xF7) letters.push(String.fromCharCode(c));
+
+// The buttons of the standard layout by the names the settings give them
+// (the window's controller names), index by index.
+const buttonNames = ['a', 'b', 'x', 'y', 'leftshoulder', 'rightshoulder', 'lefttrigger',
+  'righttrigger', 'back', 'start', 'leftstick', 'rightstick', 'dpup', 'dpdown', 'dpleft',
+  'dpright', 'guide'];
+// The keys of the game each action's buttons hold, up, down, back,
+// forwards, fire and bomb, and the window's buttons for them.
+const actionKeys = ['KeyA', 'KeyZ', 'Space', 'ShiftLeft', 'Enter', 'Tab'];
+const ownButtons = [[kUp], [kDown], [kLeft], [kRight], [kSouth], [kEast, kWest]];
+let actionButtons = ownButtons;
+// The buttons the options chose: a name for each action, or '' for the
+// window's own.
+export function setButtons(names) {
+  actionButtons = ownButtons.map((own, a) => {
+    const i = buttonNames.indexOf(names[a] || '');
+    return i >= 0 ? [i] : own;
+  });
+}
+function bound(i) { return actionButtons.some((list) => list.includes(i)); }
+
+// The options screen: open or not, and what the pad did on it not yet
+// taken by the module (a button's name, or 'stick:up' and so on).
+let screenOpen = false, optionsAsked = false;
+const screenInput = [];
+export function optionsScreen(open) {
+  screenOpen = open;
+  screenInput.length = 0;
+}
+export function takeOptionsAsked() {
+  const asked = optionsAsked;
+  optionsAsked = false;
+  return asked;
+}
+export function nextScreenInput() { return screenInput.length ? screenInput.shift() : ''; }
+let leanX = 0, leanY = 0;  // the stick's lean on the screen: -1, 0 or 1
 
 let was = [];  // the buttons down at the last look
 let ignored = new Set();  // held as a dialog opened: nothing until let go
@@ -89,15 +130,27 @@ function look() {
     } else if (fresh(kSouth) || fresh(kStart)) {
       dialogs.closeDialog('ok');
     }
+  } else if (screenOpen) {
+    down.forEach((d, i) => { if (d && !was[i] && buttonNames[i]) screenInput.push(buttonNames[i]); });
+    const lean = (v) => (v < -kStick ? -1 : v > kStick ? 1 : 0);
+    if (lean(y) !== leanY) {
+      leanY = lean(y);
+      if (leanY !== 0) screenInput.push(leanY < 0 ? 'stick:up' : 'stick:down');
+    }
+    if (lean(x) !== leanX) {
+      leanX = lean(x);
+      if (leanX !== 0) screenInput.push(leanX < 0 ? 'stick:left' : 'stick:right');
+    }
   } else {
-    if (down[kUp] || y < -kStick) padHeld.add('KeyA');
-    if (down[kDown] || y > kStick) padHeld.add('KeyZ');
-    if (down[kLeft] || x < -kStick) padHeld.add('Space');
-    if (down[kRight] || x > kStick) padHeld.add('ShiftLeft');
-    if (down[kSouth]) padHeld.add('Enter');
-    if (down[kEast] || down[kWest]) padHeld.add('Tab');
-    if (pressed(kStart)) {
+    // The stick steers whatever the buttons are.
+    const stick = [y < -kStick, y > kStick, x < -kStick, x > kStick, false, false];
+    actionButtons.forEach((list, a) => {
+      if (stick[a] || list.some((i) => down[i])) padHeld.add(actionKeys[a]);
+    });
+    if (pressed(kStart) && !bound(kStart)) {
       if (inPlay()) pauseButton(); else messages.push(kReturn);
+    } else if (pressed(kBack) && !bound(kBack)) {
+      optionsAsked = true;
     }
   }
   was = down;

@@ -67,8 +67,9 @@ export function keyName(code) {
   return k ? k.toUpperCase() : '';
 }
 
-// Keys the page itself answers outside play (S sends to the hall of fame,
-// R saves the recording), given by the page's other parts.
+// Keys the page itself answers outside play (S saves the recording, as in
+// the window, H sends it to the hall of fame), given by the page's other
+// parts.
 const pageKeys = new Map();
 export function onPageKey(code, f) { pageKeys.set(code, f); }
 // A game is in play: the start button is away.

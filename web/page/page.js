@@ -5,7 +5,7 @@ import { playSound, stopSound } from './audio.js';
 import { boardKnown, recorded, showBoard } from './board.js';
 import * as dialogs from './dialogs.js';
 import * as input from './input.js';
-import './gamepad.js';
+import * as gamepad from './gamepad.js';
 import './offline.js';
 import { keysRead, onLoadFailure, pageReady, parameter } from './load.js';
 import * as picture from './picture.js';
@@ -85,6 +85,14 @@ const SkarvelPage = {
   keyName: input.keyName,
   notice: input.notice,
   tableShown() { state.tableShownAt = performance.now(); },
+  // The options screen's size of the picture and controller buttons, set
+  // at once; the controller's Back asking for the screen, and what the
+  // controller does while it is open.
+  setSize: picture.setSize,
+  setButtons(text) { gamepad.setButtons(text.split('\n')); },
+  padOptions: gamepad.takeOptionsAsked,
+  padInput: gamepad.nextScreenInput,
+  optionsScreen: gamepad.optionsScreen,
 };
 window.SkarvelPage = SkarvelPage;
 window.skarvel = state;

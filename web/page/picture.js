@@ -187,8 +187,28 @@ export function afterFirstPaint(f) { firstPaint.push(f); }
 // The picture's size, as the window's: the largest whole factor that fits
 // where that is 2 or more, else as large as fits with its shape kept
 // (pixelated, so never blurred). On a touch screen it takes the room the
-// controls leave: above them in portrait, between them in landscape.
+// controls leave: above them in portrait, between them in landscape. The
+// options screen may choose instead to fill the room (as large as fits,
+// its shape kept, whatever the factor) or a whole factor of its own (at
+// most the largest that fits, as in the window); the choice is kept with
+// the other options ("scale=auto", "scale=fit", "scale=3").
 let screenHeight = 512;  // its height on the page, in CSS pixels
+let sizeScale = 0, sizeFit = false;  // 0 and no: the largest whole factor
+export function readSize(text) {
+  const line = String(text || '').split('\n').find((l) => l.startsWith('scale='));
+  const v = line ? line.slice(6) : 'auto';
+  const n = /^[0-9]{1,2}$/.test(v) ? Number(v) : 0;
+  return { scale: n >= 1 && n <= 16 ? n : 0, fit: v === 'fit' };
+}
+try {
+  ({ scale: sizeScale, fit: sizeFit } = readSize(window.localStorage.getItem('skarvel.options')));
+} catch (e) { /* no storage: the page's own size */ }
+export function setSize(scale, fit) {
+  sizeScale = fit ? 0 : Math.max(0, Math.min(16, scale | 0));
+  sizeFit = !!fit;
+  layout();
+}
+export function pictureSize() { return { scale: sizeScale, fit: sizeFit }; }
 const laidOut = [];  // what follows the picture's size
 export function pictureHeight() { return screenHeight; }
 export function afterLayout(f) { laidOut.push(f); }
@@ -222,9 +242,10 @@ function layout() {
     Object.assign(stage.style, { left: r.left + 'px', top: r.top + 'px', width: r.width + 'px',
       height: r.height + 'px' });
     const factor = Math.floor(Math.min(r.width / 640, r.height / 512));
+    const whole = sizeFit ? 0 : sizeScale > 0 ? Math.min(sizeScale, factor) : factor >= 2 ? factor : 0;
     let sw, sh;
-    if (factor >= 2) {
-      sw = 640 * factor; sh = 512 * factor;
+    if (whole >= 1) {
+      sw = 640 * whole; sh = 512 * whole;
     } else if (r.width * 512 < r.height * 640) {
       sw = Math.floor(r.width); sh = Math.max(1, Math.floor(r.width * 512 / 640));
     } else {

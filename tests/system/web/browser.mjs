@@ -36,6 +36,12 @@ export async function openPage(browser, url,
     await client.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   }
   if (virtualTime) {
+    // Virtual time stands still while a fetch is pending, and the service
+    // worker's fetches of the page's files for offline play may wait on
+    // timers of their own: on a loaded machine the two have held each
+    // other up for minutes. The page keeps itself offline only on real
+    // time (the offline case), so on virtual time it has no service worker.
+    await page.evaluateOnNewDocument(() => { delete Navigator.prototype.serviceWorker; });
     const client = await page.createCDPSession();
     // Virtual time moves on only when the page has no task waiting; a page
     // that plays a sound is handed tasks by the browser's audio thread on

@@ -3,7 +3,7 @@
 //   node page_test.mjs CASE --web DIR --sim PROGRAM --data DIR --replays DIR
 //
 // Cases: title, return_starts, touch, sounds, bad_link, other_data_link,
-// bad_links, missing_files, work_bounded, mission_replay, cut_short, dive_hall_of_fame,
+// bad_links, missing_files, work_bounded, mission_replay, cut_short, crash_flash, dive_hall_of_fame,
 // pause, mute, table_grace, recording, typed_name, and board_page, board_send (these two served by a board server
 // of their own). The page runs on the browser's virtual time (as
 // --virtual-time-budget does), so the 8 ms sleeps and the busy waits of the
@@ -30,6 +30,7 @@ const webDir = option('--web', path.join(here, '../../../build/web'));
 const simProgram = option('--sim', path.join(here, '../../../build/test/skarvel-sim'));
 const dataDir = option('--data', path.join(here, '../../../data'));
 const replays = option('--replays', path.join(here, '../replays'));
+const fixtures = path.join(replays, '..', 'fixtures', 'board');
 const chromium = option('--chromium', '/usr/bin/chromium');
 const boardProgram = option('--board', path.join(here, '../../../build/test/skarvel-board'));
 
@@ -196,6 +197,23 @@ async function replay(browser, base, keysName, frames, simArgs, what, extra = ''
 
 // ---- A board server of the test's own on a free port, serving the page:
 // resolves to its address once it says where it listens.
+// A game controller of the standard layout in place of the Gamepad API
+// (given to the page before it loads), and a button of it pressed and let
+// go.
+function padStub() {
+  const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+  window.testPad = pad;
+  navigator.getGamepads = () => [pad];
+  window.padHold = (i, on) => { pad.buttons[i] = { pressed: on, value: on ? 1 : 0 }; };
+}
+async function padPress(page, i) {
+  await page.evaluate((b) => window.padHold(b, true), i);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+  await page.evaluate((b) => window.padHold(b, false), i);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+}
+
 function startBoard() {
   const board = spawn(boardProgram, ['--data', dataDir, '--db', path.join(scratch, 'board.sqlite'),
     '--listen', '127.0.0.1:0', '--web', webDir, '--workers', '2', '--rate', '0'],
@@ -229,7 +247,10 @@ const boardCases = {
     const sent = await send(board.base, keys);
     check(sent.status === 201 && sent.answer.entries[0].name === hostile,
       `the board takes the recording (${sent.status} ${JSON.stringify(sent.answer)})`);
-    check((await send(board.base, 'game\n1 Z\n')).status === 201, 'and a dive without a name');
+    const two = fs.readFileSync(path.join(fixtures, 'short_game.keys'), 'utf8');
+    const short = await send(board.base, two);
+    check(short.status === 201 && short.answer.entries.length === 2,
+      `and two short games without a name (${short.status} ${JSON.stringify(short.answer)})`);
 
     const page = await openPage(browser, `${board.base}/`, { virtualTime: false });
     let alerted = false;
@@ -240,13 +261,36 @@ const boardCases = {
         [...tr.children].map((td) => td.textContent)),
       images: document.querySelectorAll('#ranking img').length,
       watch: document.querySelector('#ranking tbody tr a').getAttribute('href'),
+      download: document.querySelector('#ranking tbody tr td.download a').getAttribute('href'),
+      unnamed: document.querySelector('#ranking tbody tr:nth-child(2) td.name').className,
+      dateHead: document.querySelector('#ranking th.date').textContent,
     }));
-    check(table.rows.length === 2, `two entries (${JSON.stringify(table.rows)})`);
+    check(table.rows.length === 3, `three entries (${JSON.stringify(table.rows)})`);
+    check(table.download === sent.answer.entries[0].keys && table.dateHead === 'Date (UTC)',
+      `a download link for each entry, the dates in UTC (${JSON.stringify(table)})`);
     check(table.rows[0][0] === '1' && table.rows[0][1] === '31700' && table.rows[0][2] === hostile &&
       table.rows[0][3] === 'mission completed', `the name is shown as text (${JSON.stringify(table.rows[0])})`);
-    check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1',
-      `no name and the stage reached (${JSON.stringify(table.rows[1])})`);
+    check(table.rows[1][2] === '(no name)' && table.rows[1][3] === 'stage 1' &&
+      table.unnamed === 'name none', `no name, in its own style, and the stage reached (${JSON.stringify(table.rows[1])})`);
     check(table.images === 0 && !alerted, 'no element is made of the name, no script runs');
+    // A search by name lists that name's entries; today's board holds all.
+    const searched = await page.evaluate(async (name) => {
+      window.boardLoaded = false;
+      document.getElementById('name').value = name;
+      document.querySelector('#choose button').click();
+      while (!window.boardLoaded) await new Promise((r) => setTimeout(r, 20));
+      const named = document.querySelectorAll('#ranking tbody tr').length;
+      window.boardLoaded = false;
+      document.getElementById('name').value = '';
+      const board = document.getElementById('board');
+      board.value = 'today';
+      board.dispatchEvent(new Event('change'));
+      while (!window.boardLoaded) await new Promise((r) => setTimeout(r, 20));
+      return { named, today: document.querySelectorAll('#ranking tbody tr').length,
+        status: document.getElementById('status').textContent };
+    }, hostile);
+    check(searched.named === 1 && searched.today === 3 && searched.status === 'Places 1 to 3 of 3.',
+      `a name's entries, and today's board (${JSON.stringify(searched)})`);
     // On a phone's screen the page is no wider than the screen: the table
     // scrolls in its own box if it must.
     await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true });
@@ -264,6 +308,71 @@ const boardCases = {
         'a replay offers nothing to send');
     }
     await watch.close();
+
+    // The watch page, as a player opens it: a caption naming the entry, and
+    // the way back to the board.
+    const captioned = await openPage(browser, `${board.base}${table.watch}`, { virtualTime: false });
+    if (await until(captioned, () => window.skarvel.watchCaption !== undefined, 'the watch page has its caption')) {
+      const caption = await captioned.evaluate(() => ({ text: window.skarvel.watchCaption,
+        back: document.querySelector('#watch-caption a').getAttribute('href') }));
+      check(caption.text.startsWith(hostile + ': 31700, place 1, ') && caption.text.includes(' UTC') &&
+        caption.back === '/', `the caption names the entry (${JSON.stringify(caption)})`);
+    }
+    await captioned.close();
+  },
+
+  // A watched game whose recording has no name for the table's prompt asks
+  // the one watching nothing: it plays to its end, the simulator's picture,
+  // and says over the picture's foot that the recording had no name.
+  async board_watch(browser, board) {
+    const two = fs.readFileSync(path.join(fixtures, 'short_game.keys'), 'utf8');
+    const sent = await send(board.base, two);
+    check(sent.status === 201, `the board takes the games (${sent.status})`);
+    if (sent.status !== 201) return;
+    const first = sent.answer.entries.find((e) => e.game === 1);
+    const keys = await (await fetch(`${board.base}${first.keys}`)).text();
+    check(!/^prompt/m.test(keys), 'the recording holds no name');
+    fs.writeFileSync(path.join(scratch, 'watched.keys'), keys);
+    const page = await openPage(browser, `${board.base}${first.watch}&scale=1`);
+    if (await until(page, () => window.skarvel.replayOver, 'the watched game plays to its end', 120)) {
+      const seen = await page.evaluate(() => ({ prompts: window.skarvel.prompts, dialog: window.skarvel.dialog }));
+      check(seen.prompts === 0 && seen.dialog === null, `no dialog opens (${JSON.stringify(seen)})`);
+      const got = await canvasPicture(page);
+      const want = simPicture(['--keys', path.join(scratch, 'watched.keys')]);
+      const lineTop = 488 * want.width * 4;
+      samePicture({ ...got, height: 488, rgba: got.rgba.subarray(0, lineTop) },
+        { ...want, height: 488, rgba: want.rgba.subarray(0, lineTop) }, 'the watched game above its line');
+      let ink = 0;
+      for (let y = 488; y < 512; ++y) {
+        for (let x = 0; x < 640; ++x) {
+          const [r, g, b] = pixel(got, x, y);
+          ink += r === 255 && g === 255 && b === 0;
+        }
+      }
+      check(ink > 100, `the line at the picture's foot says the recording had no name (${ink} yellow pixels)`);
+    }
+    await page.close();
+
+    // The committed mission has no prompt line either: its watch link plays
+    // past the table's prompt (frame 15,266) to the simulator's end.
+    const mission = await send(board.base, fs.readFileSync(path.join(replays, 'mission.keys'), 'utf8'));
+    check(mission.status === 201, `the board takes the mission (${mission.status})`);
+    if (mission.status !== 201) return;
+    const entry = mission.answer.entries[0];
+    fs.writeFileSync(path.join(scratch, 'mission-kept.keys'), await (await fetch(`${board.base}${entry.keys}`)).text());
+    const watched = await openPage(browser, `${board.base}${entry.watch}&scale=1`);
+    if (await until(watched, () => window.skarvel.replayOver, 'the watched mission plays to its end', 240)) {
+      const seen = await watched.evaluate(() => ({ prompts: window.skarvel.prompts, dialog: window.skarvel.dialog,
+        frame: window.skarvel.frame }));
+      check(seen.prompts === 0 && seen.dialog === null && seen.frame > 15266,
+        `the mission's watch asks nothing (${JSON.stringify(seen)})`);
+      const got = await canvasPicture(watched);
+      const want = simPicture(['--keys', path.join(scratch, 'mission-kept.keys')]);
+      const lineTop = 488 * want.width * 4;
+      samePicture({ ...got, height: 488, rgba: got.rgba.subarray(0, lineTop) },
+        { ...want, height: 488, rgba: want.rgba.subarray(0, lineTop) }, 'the watched mission above its line');
+    }
+    await watched.close();
   },
 
   // Played from the keyboard in the page a board serves, a finished game is
@@ -274,48 +383,116 @@ const boardCases = {
     await until(page, () => window.skarvel.ready && window.skarvel.board.served, 'the page finds the board');
     check(await page.evaluate(() => document.getElementById('board').style.display) !== 'flex',
       'no button before a game');
-    await page.keyboard.press('Enter');
-    // No key held: the ship meets the cave three times.
-    if (!await until(page, () => window.skarvel.board.recording !== null &&
-      document.getElementById('board').style.display === 'flex', 'the game ends and the button shows', 120)) return;
-    const before = await (await fetch(`${board.base}/api/runs`)).json();
-    check(before.total === 0, 'nothing is sent by itself');
-    // The keyboard alone reaches the button: Tab moves the focus there
-    // outside play, and Return works it.
-    let focused = null;
-    for (let k = 0; k < 6 && focused !== 'board-send'; ++k) {
-      await page.keyboard.press('Tab');
-      focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    // Each game flies the short games' first 200 frames (firing and
+    // bombing, a few targets hit), then dives: the keys go down and up as
+    // the game's frames pass.
+    const script = [];
+    for (const line of fs.readFileSync(path.join(fixtures, 'short_game.keys'), 'utf8').split('\n')) {
+      const words = line.split(' ');
+      const frame = Number(words[0]);
+      if (!(frame >= 1 && frame <= 297)) continue;
+      const codes = { A: 'KeyA', Z: 'KeyZ', SPACE: 'Space', SHIFT: 'ShiftLeft', RETURN: 'Enter', TAB: 'Tab' };
+      script.push([frame, words.slice(1).filter((w) => codes[w]).map((w) => codes[w])]);
     }
-    check(focused === 'board-send', `Tab reaches the send button (${focused})`);
-    const frame = await page.evaluate(() => window.skarvel.frame);
-    await page.keyboard.press('Enter');
-    if (await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers')) {
-      check(await page.evaluate(() => window.skarvel.frame) === frame, 'the Return on the button starts no game');
-      const answer = await page.evaluate(() => window.skarvel.boardAnswer);
-      check(answer.status === 201 && answer.text === 'Entered: place 1 with 0.',
-        `the answer shows the place (${JSON.stringify(answer)})`);
-      const after = await (await fetch(`${board.base}/api/runs`)).json();
-      check(after.total === 1 && after.entries[0].game === 1 && after.entries[0].version !== '',
-        `the board holds the game with the page's version (${JSON.stringify(after.entries)})`);
-      const recording = await (await fetch(`${board.base}${after.entries[0].keys}`)).text();
-      check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
-        'the page\'s recording names its version and data');
-      // R saves the same recording as a download.
-      const downloads = path.join(scratch, 'downloads');
-      fs.mkdirSync(downloads);
-      const client = await page.createCDPSession();
-      await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await page.keyboard.press('r');
-      const deadline = Date.now() + 10000;
-      let files = [];
-      while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
-        await new Promise((r) => setTimeout(r, 50));
+    await page.evaluate((lines) => {
+      const done = SkarvelPage.frameDone;
+      const down = new Set();
+      const set = (codes) => {
+        for (const code of [...down]) {
+          if (!codes.includes(code)) {
+            down.delete(code);
+            window.dispatchEvent(new KeyboardEvent('keyup', { code, key: code }));
+          }
+        }
+        for (const code of codes) {
+          if (!down.has(code)) {
+            down.add(code);
+            window.dispatchEvent(new KeyboardEvent('keydown', { code, key: code }));
+          }
+        }
+      };
+      SkarvelPage.frameDone = function (frame, ...rest) {
+        done.call(this, frame, ...rest);
+        if (window.playFrom === undefined) return;
+        if (window.playFrom === null) window.playFrom = frame;
+        // The keys of the game's next frame, held as this one ends.
+        const next = frame - window.playFrom + 2;
+        const line = lines.find((l) => l[0] === next);
+        if (line) set(line[1]);
+        if (window.skarvel.tableShownAt !== null && down.size) set([]);
+      };
+    }, script);
+    const sentAfter = [];
+    for (const game of [1, 2]) {
+      await page.evaluate(() => { window.playFrom = null; window.skarvel.tableShownAt = null; });
+      if (game === 2) await page.evaluate(() => new Promise((r) => setTimeout(r, 1200)));
+      await page.keyboard.press('Enter');
+      if (!await until(page, () => window.skarvel.tableShownAt !== null && window.skarvel.dialog === null &&
+        document.getElementById('board').style.display === 'flex' ||
+        window.skarvel.dialog === 'prompt', `game ${game} ends`, 120)) return;
+      if (await page.evaluate(() => window.skarvel.dialog === 'prompt')) {
+        await page.keyboard.type(game === 1 ? 'First' : 'Second');
+        await page.keyboard.press('Enter');
       }
-      const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}\.keys$/.test(f));
-      check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === recording,
-        `R saves the recording the board was sent (${files})`);
+      if (!await until(page, () => document.getElementById('board').style.display === 'flex',
+        `after game ${game} the button shows`)) return;
+      if (game === 1) {
+        const before = await (await fetch(`${board.base}/api/runs`)).json();
+        check(before.total === 0, 'nothing is sent by itself');
+      }
+      await page.evaluate(() => { window.skarvel.boardAnswer = undefined; });
+      if (game === 1) {
+        // The keyboard alone reaches the button: Tab moves the focus there
+        // outside play, and Return works it.
+        let focused = null;
+        for (let k = 0; k < 6 && focused !== 'board-send'; ++k) {
+          await page.keyboard.press('Tab');
+          focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+        }
+        check(focused === 'board-send', `Tab reaches the send button (${focused})`);
+        const frame = await page.evaluate(() => window.skarvel.frame);
+        await page.keyboard.press('Enter');
+        if (!await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers after game 1')) return;
+        check(await page.evaluate(() => window.skarvel.frame) === frame, 'the Return on the button starts no game');
+        await page.evaluate(() => document.activeElement && document.activeElement.blur());
+      } else {
+        await page.click('#board-send');
+        if (!await until(page, () => window.skarvel.boardAnswer !== undefined, 'the board answers after game 2')) return;
+      }
+      sentAfter.push(await page.evaluate(() => window.skarvel.boardAnswer));
     }
+    const [one, two] = sentAfter;
+    check(one.status === 201 && one.answer.entries.length === 1 && one.answer.already.length === 0 &&
+      /^Entered: place 1 with [1-9][0-9]*\.$/.test(one.text),
+      `the first answer shows the place (${JSON.stringify(one)})`);
+    const first = one.answer.entries[0];
+    check(two.status === 201 && two.answer.entries.length === 1 && two.answer.entries[0].game === 2 &&
+      two.answer.already.length === 1 && two.answer.already[0].id === first.id &&
+      two.text.startsWith('Entered: game 2, place ') &&
+      two.text.includes('Already on the board: game 1, place '),
+      `the second enters only the second game and names the first (${JSON.stringify(two)})`);
+    const after = await (await fetch(`${board.base}/api/runs`)).json();
+    check(after.total === 2 && after.entries.every((e) => e.version !== ''),
+      `the board holds the two games with the page's version (${JSON.stringify(after.entries)})`);
+    const recording = await (await fetch(`${board.base}${first.keys}`)).text();
+    check(/^version \S+$/m.test(recording) && /^data [0-9a-f]{64}$/m.test(recording),
+      'the page\'s recording names its version and data');
+    // S saves the recording the board was sent as a download, named as the
+    // window names it.
+    const sentText = await page.evaluate(() => window.skarvel.board.recording);
+    const downloads = path.join(scratch, 'downloads');
+    fs.mkdirSync(downloads);
+    const client = await page.createCDPSession();
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.keyboard.press('s');
+    const deadline = Date.now() + 10000;
+    let files = [];
+    while (Date.now() < deadline && !(files = fs.readdirSync(downloads)).some((f) => f.endsWith('.keys'))) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const saved = files.find((f) => /^skarvel-\d{4}-\d\d-\d\d-\d{6}-score-\d+\.keys$/.test(f));
+    check(saved !== undefined && fs.readFileSync(path.join(downloads, saved), 'utf8') === sentText,
+      `S saves the recording the board was sent (${files})`);
     await page.close();
   },
 };
@@ -363,6 +540,12 @@ const cases = {
   async return_starts(browser, base) {
     const page = await openPage(browser, `${base}/`);
     await until(page, () => window.skarvel.ready, 'the page starts');
+    // Outside play Tab is the browser's: it moves the focus to the page's
+    // controls.
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => document.activeElement.id);
+    check(focused === 'fullscreen', `outside play Tab reaches the page's controls (${focused})`);
+    await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Enter');
     if (await until(page, () => window.skarvel.frame >= 5, 'Return starts a game')) {
       const picture = await canvasPicture(page);
@@ -427,7 +610,10 @@ const cases = {
     const sizes = [[390, 844], [360, 740], [844, 390]];
     for (const [width, height] of sizes) {
       const what = `${width} x ${height}`;
-      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height } });
+      // On the browser's own clock: a tap on an emulated phone waits for a
+      // frame of the screen, which virtual time may hold back.
+      const page = await openPage(browser, `${base}/`, { touch: true, viewport: { width, height },
+        virtualTime: false });
       if (!await until(page, () => window.skarvel.ready, `${what}: the page starts`)) continue;
       const look = await page.evaluate(() => {
         const box = (e) => { const r = e.getBoundingClientRect(); return { name: e.textContent, x: r.left, y: r.top, r: r.right, b: r.bottom }; };
@@ -463,7 +649,8 @@ const cases = {
     }
     // A desktop browser's window on a 1080p screen: sharp non-whole scaling
     // where the whole factor would be 1.
-    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 } });
+    const page = await openPage(browser, `${base}/`, { viewport: { width: 1920, height: 969 },
+      virtualTime: false });
     if (await until(page, () => window.skarvel.ready, '1920 x 969: the page starts')) {
       const r = await page.evaluate(() => {
         const b = document.getElementById('canvas').getBoundingClientRect();
@@ -480,20 +667,8 @@ const cases = {
   // the stick steer, Start pauses and goes on, and the name prompt takes a
   // name from the d-pad.
   async gamepad(browser, base) {
-    const stub = () => {
-      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
-        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
-      window.testPad = pad;
-      navigator.getGamepads = () => [pad];
-      window.padHold = (i, on) => { pad.buttons[i] = { pressed: on, value: on ? 1 : 0 }; };
-    };
-    const press = async (page, i) => {
-      await page.evaluate((b) => window.padHold(b, true), i);
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
-      await page.evaluate((b) => window.padHold(b, false), i);
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
-    };
-    const withPad = { before: (p) => p.evaluateOnNewDocument(stub) };
+    const press = padPress;
+    const withPad = { before: (p) => p.evaluateOnNewDocument(padStub) };
     const page = await openPage(browser, `${base}/`, withPad);
     await until(page, () => window.skarvel.ready, 'the page starts');
     await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
@@ -529,7 +704,7 @@ const cases = {
     // south is OK.
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('pad-fame.keys', keys);
-    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1`, withPad);
+    const named = await openPage(browser, `${base}/?keys=pad-fame.keys&scale=1&ask=1`, withPad);
     await named.evaluate(() => {
       window.dispatchEvent(new Event('gamepadconnected'));
       // Up held as the prompt opens, and pressed again in its first moment.
@@ -937,6 +1112,35 @@ const cases = {
     await moved.close();
   },
 
+  // A crash's flash is seen on the page: the game says it waits after every
+  // fill of the flash, and the page shows each fill as it lands, so that
+  // pictures with the play field red reach the canvas, in every crash of a
+  // dive into the ground.
+  async crash_flash(browser, base) {
+    keyScript('flash.keys', '# Straight down into the ground, three times.\n1 Z\n');
+    const page = await openPage(browser, `${base}/?keys=flash.keys&scale=1`, {
+      before: (p) => p.evaluateOnNewDocument(() => {
+        window.redPictures = 0;
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+          // Every 61st pixel of the picture handed over.
+          let red = 0, seen = 0;
+          const d = image.data;
+          for (let i = 0; i < d.length; i += 4 * 61, ++seen) {
+            red += d[i] === 255 && d[i + 1] === 0 && d[i + 2] === 0;
+          }
+          if (red > seen / 4) ++window.redPictures;
+          return put.call(this, image, ...rest);
+        };
+      }),
+    });
+    if (await until(page, () => window.skarvel.replayOver, 'the dive plays to its end')) {
+      const red = await page.evaluate(() => window.redPictures);
+      check(red >= 3, `the crashes' flashes reach the canvas (${red} pictures mostly red)`);
+    }
+    await page.close();
+  },
+
   async dive_hall_of_fame(browser, base) {
     const dive = '# Straight down into the ground, three times.\n1 Z\n';
     keyScript('dive.keys', dive);
@@ -1023,6 +1227,148 @@ const cases = {
     await page.close();
   },
 
+  async options(browser, base) {
+    // O: the options screen over the picture, drawn by the game's host as
+    // in the window. The picture's size to fill the room, then once its
+    // own size; the volume three steps down and ArrowUp for up; each at
+    // once and kept in localStorage; after a reload the size and the
+    // volume stand and ArrowUp flies the ship up while A no longer does.
+    const page = await openPage(browser, `${base}/`);
+    await until(page, () => window.skarvel.ready, 'the page starts');
+    const bar = async (p = page) => {
+      const picture = await canvasPicture(p);
+      let n = 0;
+      for (let i = 0; i < picture.rgba.length; i += 4) {
+        n += picture.rgba[i] === 0x30 && picture.rgba[i + 1] === 0x34 && picture.rgba[i + 2] === 0x3C;
+      }
+      return n;
+    };
+    // The picture's size on the page, in CSS pixels (the browser's window
+    // is 1400 x 1100: twice the picture at most by whole factors).
+    const size = (p = page) => p.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return `${r.width}x${r.height}`;
+    });
+    const wait = (ms, p = page) => p.evaluate((t) => new Promise((r) => setTimeout(r, t)), ms);
+    check(await size() === '1280x1024', `the largest whole factor at first (${await size()})`);
+    await page.keyboard.press('o');
+    await wait(300);
+    check(await bar() > 1000, 'O shows the options screen with its chosen row');
+    // The first row is the size: filling the room, sharp but not by a
+    // whole factor; then the picture's own size.
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => document.getElementById('screen').getBoundingClientRect().width === 1375,
+      'filling the browser window at once');
+    check(await size() === '1375x1100', `the picture fills the browser window (${await size()})`);
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => document.getElementById('screen').getBoundingClientRect().width === 640,
+      'once its size at once');
+    check(await size() === '640x512', `the picture at once its size (${await size()})`);
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft']) {
+      await page.keyboard.press(key);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+    }
+    await until(page, () => window.skarvel.volume === 70, 'the volume is 70% at once');
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) {
+      await page.keyboard.press(key);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
+    }
+    await page.keyboard.press('ArrowUp');
+    await until(page, () => (localStorage.getItem('skarvel.options') || '').includes('key_up=ArrowUp'),
+      'the new key is kept');
+    const kept = await page.evaluate(() => localStorage.getItem('skarvel.options'));
+    check(kept.includes('volume=70') && kept.includes('scale=1\n'),
+      `the volume and the size are kept (${JSON.stringify(kept)})`);
+    await page.keyboard.press('Escape');
+    await wait(300);
+    check(await bar() === 0, 'Escape closes the screen');
+
+    await page.reload();
+    await until(page, () => window.skarvel.ready, 'the page starts again');
+    check(await size() === '640x512', `the kept size stands after a reload (${await size()})`);
+    await until(page, () => window.skarvel.volume === 70, 'the kept volume stands after a reload');
+    await page.keyboard.press('Enter');
+    if (!await until(page, () => window.skarvel.frame >= 30, 'Return starts a game')) return;
+    // The ship's picture: rows 312 .. 336 at a round's start, 62 .. 86 at
+    // the top of its room.
+    const shipRows = (p, top, bottom) => {
+      let n = 0;
+      for (let y = top; y < bottom; ++y) {
+        for (let x = 46; x < 118; ++x) n += pixel(p, x, y).some((c) => c !== 0);
+      }
+      return n;
+    };
+    await page.keyboard.down('KeyA');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 600)));
+    const still = await canvasPicture(page);
+    await page.keyboard.up('KeyA');
+    check(shipRows(still, 312, 337) > 150, 'A no longer flies the ship');
+    await page.keyboard.down('ArrowUp');
+    let up = false;
+    const deadline = Date.now() + 20000;
+    while (!up && Date.now() < deadline) {
+      const p = await canvasPicture(page);
+      up = shipRows(p, 60, 90) > 150 && shipRows(p, 300, 340) < 20;
+    }
+    await page.keyboard.up('ArrowUp');
+    check(up, 'ArrowUp, the key chosen, flies the ship up');
+    await page.close();
+
+    // The controller alone: Back opens the screen, the d-pad and the stick
+    // move up (past the top to the foot: Done, the defaults, the bomb's
+    // button, the fire's), south sets and the next button, Y, is the fire's
+    // at once; east closes. After a reload Y fires and south no longer does.
+    const pad = await openPage(browser, `${base}/`, { before: (p) => p.evaluateOnNewDocument(padStub) });
+    await until(pad, () => window.skarvel.ready, 'the page starts with a controller');
+    await pad.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+    await padPress(pad, 8);
+    await wait(300, pad);
+    check(await bar(pad) > 1000, "the controller's Back shows the options screen");
+    for (const b of [12, 12, 12]) await padPress(pad, b);
+    await pad.evaluate(() => { window.testPad.axes[1] = -1; });
+    await wait(60, pad);
+    await pad.evaluate(() => { window.testPad.axes[1] = 0; });
+    await wait(60, pad);
+    await padPress(pad, 0);
+    await padPress(pad, 3);
+    await until(pad, () => (localStorage.getItem('skarvel.options') || '').includes('button_fire=y'),
+      'the new fire button is kept');
+    await padPress(pad, 1);
+    await wait(300, pad);
+    check(await bar(pad) === 0, "the controller's east closes the screen");
+    const held = (p, b) => p.evaluate(async (i) => {
+      window.padHold(i, true);
+      await new Promise((r) => setTimeout(r, 60));
+      const down = SkarvelPage.keyDown(13);
+      window.padHold(i, false);
+      await new Promise((r) => setTimeout(r, 60));
+      return down;
+    }, b);
+    check(await held(pad, 3) && !await held(pad, 0), 'Y is the fire button at once, south no longer');
+
+    await pad.reload();
+    await until(pad, () => window.skarvel.ready, 'the page starts again with a controller');
+    await pad.evaluate(() => {
+      window.dispatchEvent(new Event('gamepadconnected'));
+      window.heard = [];
+      const play = SkarvelPage.playSound;
+      SkarvelPage.playSound = function (...a) {
+        window.heard.push(a[2]);
+        return play.apply(this, a);
+      };
+    });
+    await padPress(pad, 9);
+    if (!await until(pad, () => window.skarvel.frame >= 30, "the controller's Start starts a game")) return;
+    const fired = () => pad.evaluate(() => window.heard.filter((n) => n.endsWith('fire.wav')).length);
+    await padPress(pad, 0);
+    await wait(300, pad);
+    check(await fired() === 0, 'after a reload south fires no more');
+    await padPress(pad, 3);
+    if (await until(pad, () => window.heard.some((n) => n.endsWith('fire.wav')), 'Y fires')) {
+      check(true, 'after a reload Y, the button chosen by the controller, fires');
+    }
+    await pad.close();
+  },
   async mute(browser, base) {
     // M: no sound, and the page says so over the picture for a moment; M
     // again brings the sound back.
@@ -1133,7 +1479,7 @@ const cases = {
     const name = 'Ada Querty';
     const keys = fs.readFileSync(path.join(replays, 'golden', 'hall_of_fame.keys'), 'utf8');
     keyScript('fame.keys', keys);
-    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1`);
+    const page = await openPage(browser, `${base}/?keys=fame.keys&games=2&scale=1&ask=1`);
     if (!await until(page, () => window.skarvel.dialog === 'prompt', 'the prompt opens')) return;
     const dialog = await page.evaluate(() => ({
       caption: document.getElementById('prompt-caption').textContent,

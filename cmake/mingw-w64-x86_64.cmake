@@ -1,0 +1,18 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64 (POSIX threads,
+# so that std::thread and std::mutex work), running the programs built for
+# the tests under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(SKARVEL_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${SKARVEL_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SKARVEL_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${SKARVEL_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${SKARVEL_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(SKARVEL_WINE NAMES wine64 wine)
+if(SKARVEL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SKARVEL_WINE})
+endif()
