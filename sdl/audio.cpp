@@ -30,8 +30,11 @@ namespace {
 constexpr std::size_t kPieceIn = std::size_t{256} << 10;
 constexpr std::size_t kPieceOut = std::size_t{1} << 20;
 // The highest sample rate taken, the highest that recording gear records
-// at.
+// at, and the lowest: SDL's converter asks for its work a buffer of its
+// resampler's 512 frames times the ratio of the rates, 590 MB for a sound
+// at 2 Hz on a 96 kHz device of six channels.
 constexpr int kMostRate = 768000;
+constexpr int kLeastRate = 1000;
 
 #ifdef __linux__
 // The sound library's complaints about missing cards go nowhere: no device
@@ -233,10 +236,13 @@ ConvertedSound convert_sound(const std::vector<std::uint8_t>& wav,
     return c;
   }
   // SDL's resampler sizes its state by the ratio of the rates in an int,
-  // which overflows for rates far above any recording's.
-  if (spec.freq > kMostRate) {
-    c.why = "its rate of " + std::to_string(spec.freq) + " Hz is above " +
-            std::to_string(kMostRate) + " Hz";
+  // which overflows for rates far above any recording's, and its work by
+  // the ratio the other way.
+  if (spec.freq > kMostRate || spec.freq < kLeastRate) {
+    c.why = "its rate of " + std::to_string(spec.freq) + " Hz is " +
+            (spec.freq > kMostRate ? "above " + std::to_string(kMostRate)
+                                   : "below " + std::to_string(kLeastRate)) +
+            " Hz";
     SDL_FreeWAV(samples);
     return c;
   }

@@ -135,12 +135,15 @@ TEST_F(WindowSound, WhatCannotBePlayedIsSaidOnceWithItsName) {
   no_channels[22] = 0;
   // Far above any recording's rate, where SDL's resampler would overflow.
   const Bytes too_fast = pcm_wav(1, 100000000, 16, 100);
+  // Far below, where SDL's converter asks for hundreds of megabytes.
+  const Bytes too_slow = pcm_wav(1, 1, 8, 4000);
   const Case cases[] = {
       {"not a WAV", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'},
        nullptr},
       {"cut inside its header", short_header, nullptr},
       {"no channels", no_channels, nullptr},
       {"100 MHz", too_fast, nullptr},
+      {"1 Hz", too_slow, nullptr},
       {"GSM", {}, "-r 8000 -c 1 -e gsm-full-rate -t wav"},
       // SDL's reader takes floats of 32 bits only.
       {"64-bit float", {}, "-r 32000 -c 1 -e float -b 64 -t wav"},
@@ -230,8 +233,9 @@ TEST(SoundConversion, ACutSoundPlaysTheFramesItHolds) {
 
 // A 12 MB sound of 8-bit mono at 1000 Hz grows 176 times as the device
 // plays it, past what one call of the converter can hold; a 32 MB one of
-// 16 bits at 8 kHz grows to 350 MB; 4 KB at 1 Hz would play for an hour.
-// Each is converted in pieces and cut at 30 seconds, with one word.
+// 16 bits at 8 kHz grows to 350 MB. Each is converted in pieces and cut at
+// 30 seconds, with one word. (4 KB at 1 Hz, which would play for an hour,
+// is below the lowest rate taken.)
 TEST_F(WindowSound, LongSlowSoundsAreCutAtTheCap) {
   struct Case {
     const char* what;
@@ -241,7 +245,6 @@ TEST_F(WindowSound, LongSlowSoundsAreCutAtTheCap) {
   const Case cases[] = {
       {"12 MB of 8 bits at 1000 Hz", 1000, 8, std::size_t{12} << 20},
       {"32 MB of 16 bits at 8 kHz", 8000, 16, std::size_t{16} << 20},
-      {"4 KB of 8 bits at 1 Hz", 1, 8, 4000},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

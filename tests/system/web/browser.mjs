@@ -43,8 +43,14 @@ export async function openPage(browser, url,
     // time (the offline case), so on virtual time it has no service worker.
     await page.evaluateOnNewDocument(() => { delete Navigator.prototype.serviceWorker; });
     const client = await page.createCDPSession();
+    // Virtual time moves on only when the page has no task waiting; a page
+    // that plays a sound is handed tasks by the browser's audio thread on
+    // real time, and on a loaded machine they can come as fast as it takes
+    // them: after a hundred tasks in a row the clock is moved on anyway,
+    // or the page's clock stands still for good (the game stops at a
+    // frame, a tap is never taken).
     await client.send('Emulation.setVirtualTimePolicy',
-      { policy: 'pauseIfNetworkFetchesPending', budget: 1e9 });
+      { policy: 'pauseIfNetworkFetchesPending', budget: 1e9, maxVirtualTimeTaskStarvationCount: 100 });
   }
   if (before) await before(page);
   await page.goto(url, { waitUntil: 'domcontentloaded' });

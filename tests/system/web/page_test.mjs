@@ -85,10 +85,10 @@ function keyScript(name, text) {
   return name;
 }
 
-async function until(page, predicate, what, seconds = 60) {
+async function until(page, predicate, what, seconds = 60, args = []) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
-    if (await page.evaluate(predicate)) return true;
+    if (await page.evaluate(predicate, ...args)) return true;
     if (Date.now() > deadline) {
       check(false, `${what} (still waiting after ${seconds} s: ${JSON.stringify(
         await page.evaluate(() => ({ ...window.skarvel, work: undefined })))})`);
@@ -124,13 +124,14 @@ async function canvasPicture(page) {
 
 // The page keeps the picture of the first frame it shows with a notice over
 // it, and of the first it shows without one after that: each read as that
-// frame is presented, however late the test comes to look.
+// frame is presented, however late the test comes to look; and the texts
+// of the notices shown, in order.
 async function watchNotices(page) {
   await page.evaluate((source) => {
     const take = new Function(`return (${source})()`);
     const notice = SkarvelPage.notice, present = SkarvelPage.present;
     let asked = null;
-    window.noticeShots = { said: null, gone: null };
+    window.noticeShots = { said: null, gone: null, texts: [] };
     SkarvelPage.notice = function () {
       asked = notice();
       return asked;
@@ -138,6 +139,7 @@ async function watchNotices(page) {
     SkarvelPage.present = function (...args) {
       present.apply(this, args);
       const shots = window.noticeShots;
+      if (asked && shots.texts[shots.texts.length - 1] !== asked) shots.texts.push(asked);
       if (asked !== null && asked !== '' && shots.said === null) {
         shots.said = { text: asked, picture: take() };
       } else if (asked === '' && shots.said !== null && shots.gone === null) {
@@ -1390,9 +1392,15 @@ const cases = {
     check(changed > 40, `"Sound off" shows over the picture (${changed} pixels)`);
     // - and + a tenth at a time, said over the picture too.
     await page.evaluate(() => new Promise((r) => setTimeout(r, 2000)));
-    for (const key of ['Minus', 'Minus', 'Equal']) await page.keyboard.press(key);
-    const volume = await page.evaluate(() => ({ volume: window.skarvel.volume, notice: SkarvelPage.notice() }));
-    check(volume.volume === 90 && volume.notice === 'Volume 90%',
+    // Each key's notice is waited for as it is shown.
+    for (const [key, text] of [['Minus', 'Volume 90%'], ['Minus', 'Volume 80%'], ['Equal', 'Volume 90%']]) {
+      const before = await page.evaluate(() => window.noticeShots.texts.length);
+      await page.keyboard.press(key);
+      await until(page, (n, t) => window.noticeShots.texts.length > n &&
+        window.noticeShots.texts[window.noticeShots.texts.length - 1] === t, `${key} says "${text}"`, 60, [before, text]);
+    }
+    const volume = await page.evaluate(() => ({ volume: window.skarvel.volume, said: window.noticeShots.texts }));
+    check(volume.volume === 90 && volume.said.join() === 'Sound off,Volume 90%,Volume 80%,Volume 90%',
       `- - + leave the volume at 90%, and the page says so (${JSON.stringify(volume)})`);
     samePicture(pictureOf(shots.gone.picture), title, 'the notice goes after a moment');
     await page.keyboard.press('Enter');
