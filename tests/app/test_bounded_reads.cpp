@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Game;
+using support::Game;
 
 struct Input {
   const char* name;

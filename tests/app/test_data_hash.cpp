@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // The nine files in the order of start-up, each as its name, a line feed,
 // its length, a line feed and its bytes.
 TEST(DataHash, NamesTheNineFilesInOrderWithTheirLengths) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   std::string framed;
   int k = 0;
   for (const char* name : game::kDataFiles) {

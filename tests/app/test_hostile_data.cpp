@@ -21,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Row;
-using testing_support::ScratchDir;
+using support::Row;
+using support::ScratchDir;
 
 const char* const kFiles[] = {"sprites2.bmp", "numbers.bmp", "fire.wav",
                               "bomb.wav",     "hit.wav",     "hit_obj.wav",
@@ -280,10 +280,10 @@ TEST_P(ExtremeLandscape, PlaysOn) {
     }
   }
   if (GetParam().lead_in) {
-    std::vector<Row> plain = testing_support::flat_rows(150, 40);
+    std::vector<Row> plain = support::flat_rows(150, 40);
     rows.insert(rows.begin(), plain.begin(), plain.end());
   }
-  data.dir.write("scape.txt", testing_support::landscape_text(rows));
+  data.dir.write("scape.txt", support::landscape_text(rows));
   Game run;
   run.play(300);
   EXPECT_TRUE(run.host.errors.empty()) << run.host.errors.front();

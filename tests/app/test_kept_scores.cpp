@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Game;
+using support::Game;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

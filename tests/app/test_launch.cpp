@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScratchDir;
+using support::ScratchDir;
 
 std::string app_lower(std::string s) {
   for (char& c : s)

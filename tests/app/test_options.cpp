@@ -218,7 +218,7 @@ TEST(SettingsWriting, OnlyTheChosenSettingsChangeEveryOtherLineStays) {
 }
 
 TEST(SettingsWriting, SavedWholeThroughANewFileAndALinkKept) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   app::Settings s;
   s.window.reduce_flashing = true;
   std::string why;
@@ -269,7 +269,7 @@ TEST(SettingsWriting, SavedWholeThroughANewFileAndALinkKept) {
 }
 
 TEST(SettingsWriting, AFirstStartIsOneWithoutASettingsFile) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   std::vector<std::string> warnings;
   const fs::path conf = dir.path() / "skarvel.conf";
   app::Settings none = app::read_settings(conf, warnings);
@@ -285,7 +285,7 @@ TEST(SettingsWriting, AFirstStartIsOneWithoutASettingsFile) {
 // Where F12's pictures and the saved recordings go, and that a saved file
 // never takes the place of another.
 TEST(Saving, TheFoldersByTheBaseDirectoryRulesAndNoFileWrittenOver) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   const fs::path home = dir.path() / "home";
   fs::create_directories(home / ".config");
   std::map<std::string, std::string> vars{{"HOME", home.string()}};

@@ -122,7 +122,7 @@ Ending record_games(const fs::path& file, std::ostream& err,
 class Recorded : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing_support::ScratchDir;
+    dir_ = new support::ScratchDir;
     file_ = dir_->path() / "game.keys";
     std::ostringstream err;
     memory_ = new std::string;
@@ -134,13 +134,13 @@ class Recorded : public testing::Test {
     delete memory_;
     delete dir_;
   }
-  static testing_support::ScratchDir* dir_;
+  static support::ScratchDir* dir_;
   static fs::path file_;
   static Ending* played_;
   static std::string* memory_;
 };
 
-testing_support::ScratchDir* Recorded::dir_ = nullptr;
+support::ScratchDir* Recorded::dir_ = nullptr;
 fs::path Recorded::file_;
 Ending* Recorded::played_ = nullptr;
 std::string* Recorded::memory_ = nullptr;
@@ -237,7 +237,7 @@ TEST_F(Recorded, TheReplayHostPlaysTheSameGames) {
 // A window closed in the middle of a game: the recording says where, and a
 // replay stops there with the picture the window last showed.
 TEST(Recording, CutShortAndReplayedToTheCut) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   const fs::path file = dir.path() / "cut.keys";
   std::ostringstream err;
   const Ending played = record_games(file, err, 150);
@@ -258,7 +258,7 @@ TEST(Recording, CutShortAndReplayedToTheCut) {
 // A game that a failing landscape ends is over, not cut short: the
 // recording says nothing of an end.
 TEST(Recording, AGameEndedByAnErrorIsNoCut) {
-  testing_support::Game g;  // no landscape in its folder
+  support::Game g;  // no landscape in its folder
   const fs::path file = g.dir.path() / "failed.keys";
   std::ostringstream err;
   {
@@ -306,7 +306,7 @@ TEST(Recording, ReplaysSayHowTheirRecordingEnded) {
        "it ends at line 3 without its end line", "only 3 lines", 0},
       {"a key script with no version line", "game\n5 A\n9 -", "", "", 2},
   };
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.write("r.keys", c.text);
@@ -344,8 +344,8 @@ TEST(Recording, ReplaysSayHowTheirRecordingEnded) {
 // A replay of an unfinished recording says so over the picture from the
 // frame its keys end in: once, as that frame begins.
 TEST(Recording, TheReplaySaysWhereItsKeysEnd) {
-  testing_support::Game g;
-  g.write_landscape(testing_support::flat_rows(15001, 20));
+  support::Game g;
+  g.write_landscape(support::flat_rows(15001, 20));
   host::KeyScript script;
   std::string why;
   ASSERT_TRUE(
@@ -361,7 +361,7 @@ TEST(Recording, TheReplaySaysWhereItsKeysEnd) {
 // recording to the same file starts; one that another recording is writing
 // now, and a finished one whose rename failed, are left alone.
 TEST(Recording, NewFilesOfKilledRecordingsAreRemoved) {
-  testing_support::Game g;
+  support::Game g;
   const fs::path file = g.dir.path() / "game.keys";
   g.dir.write("game.keys", "# the older recording\ngame\nend\n");
   g.dir.write("game.keys.new-kill01", "# killed\ngame\n5 A\n");
@@ -394,7 +394,7 @@ TEST(Recording, NewFilesOfKilledRecordingsAreRemoved) {
 // the end is kept under its new name, and said where, on standard error
 // and to the window's line.
 TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
-  testing_support::Game g;
+  support::Game g;
   const fs::path file = g.dir.path() / "game.keys";
   g.dir.write("game.keys", "# the older recording\n");
   std::ostringstream err;
@@ -429,7 +429,7 @@ TEST(Recording, ARecordingThatCannotBeRenamedIsKeptAndSaidWhere) {
 // writes: where nothing reached the new file it is removed; where the disk
 // filled inside a line, what was written replays as a recording cut there.
 TEST(Recording, AFullDiskLeavesNoEmptyRecording) {
-  testing_support::Game g;
+  support::Game g;
   g.host.hold_from(10, {host::VK_A});
   g.host.hold_from(20, {});
   g.host.hold_from(30, {host::VK_A});

@@ -19,7 +19,7 @@
 namespace {
 
 using game::TForm1;
-using testing_support::ScratchDir;
+using support::ScratchDir;
 
 // The eight files in the order FormCreate reads them.
 const std::array<const char*, 8> kFiles = {
@@ -301,7 +301,7 @@ TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "visible " << c.visible << " enabled " << c.enabled);
-    testing_support::Game g;
+    support::Game g;
     TForm1& f = g.f();
     int started = 0, hidden = 0;
     f.start.OnClick = [&] { ++started; };
@@ -323,9 +323,9 @@ TEST(Startup, ReturnRunsStartOnlyWhenItHoldsTheFocus) {
 // a hook put into each button's handler sees every call. Ground so high that
 // every round ends in its first frame: three crashes, then the game is over.
 TEST(Startup, TheGameRunsItsProceduresThroughTheHiddenButtons) {
-  testing_support::Game g;
+  support::Game g;
   TForm1& f = g.f();
-  g.write_landscape(testing_support::flat_rows(400, 200));
+  g.write_landscape(support::flat_rows(400, 200));
   g.host.clock_step = 1001;  // one pass of the crash flash
   g.host.frame_limit = 20;
   std::map<std::string, int> calls;
@@ -349,7 +349,7 @@ TEST(Startup, TheGameRunsItsProceduresThroughTheHiddenButtons) {
 // A platform error escaping the game is shown with a full stop added, and
 // the window goes on.
 TEST(Startup, ErrorOutOfTheGameIsShownInAnErrorBox) {
-  testing_support::Game g;
+  support::Game g;
   g.f().start.OnClick = [] {
     throw platform::EPlatformError("File not found");
   };

@@ -12,13 +12,13 @@
 namespace {
 
 using platform::TColor;
-using testing_support::count_sound;
+using support::count_sound;
 
 TColor sheet_code(int col, int row) {
   return 0x800000u | (static_cast<TColor>(row) << 9) | static_cast<TColor>(col);
 }
 
-struct Crash : testing_support::Game {
+struct Crash : support::Game {
   std::vector<TColor> fill_brushes;
   Crash() {
     f().lives = 3;
@@ -143,8 +143,8 @@ namespace {
 // Ground so high that the ship starts inside it: every round ends in its
 // first frame, and the third crash ends the game through the frame loop.
 TEST(CrashSequence, ThreeCrashesEndTheGame) {
-  testing_support::Game g;
-  g.write_landscape(testing_support::flat_rows(400, 200));
+  support::Game g;
+  g.write_landscape(support::flat_rows(400, 200));
   g.host.clock_step = 1001;  // one pass of the flash per crash
   g.host.frame_limit = 20;
   try {

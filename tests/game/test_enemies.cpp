@@ -74,7 +74,7 @@ std::int32_t height_after(std::uint32_t s, int k) {
 }
 
 struct Fixture {
-  testing_support::Game g;
+  support::Game g;
   TForm1& f = g.f();
   Fixture() { colour_sheet(f); }
 };
@@ -222,7 +222,7 @@ TEST(EnemyStep, NoSpriteSheetStillMovesAndDrawsNothing) {
 // the enemy that hit it would be waiting there.
 TEST(EnemyStep, RoundSetUpClearsTheSlots) {
   Fixture t;
-  t.g.write_landscape(testing_support::flat_rows(game::kFileRows, 20));
+  t.g.write_landscape(support::flat_rows(game::kFileRows, 20));
   t.f.stage_start = game::kStageStarts;
   t.f.stage = 3;
   t.f.enemy_on[5] = 1, t.f.enemy_x[5] = 250, t.f.enemy_y[5] = 120;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using testing_support::Game;
-using testing_support::Row;
+using support::Game;
+using support::Row;
 
 // Flat ground 100 with a fuel tank (height 170) every `every` rows from row
 // 400: shots at the tanks keep the fuel up, so the ship flies on until
@@ -111,7 +111,7 @@ TEST(StageFill, KeptToTheGroundBody) {
     SCOPED_TRACE(k.what);
     Game g;
     game::TForm1& f = g.f();
-    g.write_landscape(testing_support::flat_rows(400, 100));
+    g.write_landscape(support::flat_rows(400, 100));
     f.stage_start = game::kStageStarts;
     f.stage = 1;
     f.lives = 3;

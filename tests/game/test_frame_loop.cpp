@@ -17,11 +17,11 @@ namespace {
 
 using game::clBlack;
 using game::clWhite;
-using testing_support::expect_block;
-using testing_support::fill_stage_starts;
-using testing_support::Game;
-using testing_support::kMarker;
-using testing_support::Row;
+using support::expect_block;
+using support::fill_stage_starts;
+using support::Game;
+using support::kMarker;
+using support::Row;
 
 constexpr platform::TColor kBrush = platform::rgb(1, 2, 3);
 

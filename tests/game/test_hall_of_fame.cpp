@@ -118,7 +118,7 @@ TEST(HallOfFame, PlacesForTheFinalScore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing_support::Game g;
+    support::Game g;
     TForm1& f = g.f();
     if (c.zeros) {
       for (int p = 1; p <= 8; ++p) f.hi_score[p] = 0, f.hi_name[p] = "";
@@ -137,7 +137,7 @@ TEST(HallOfFame, PlacesForTheFinalScore) {
 
 // Two games of one run with the same score: the later entry goes below.
 TEST(HallOfFame, EqualScoresKeepTheOlderAbove) {
-  testing_support::Game g;
+  support::Game g;
   TForm1& f = g.f();
   g.host.prompt_answers = {{true, "First"}, {true, "Second"}};
   f.score = 50;
@@ -150,7 +150,7 @@ TEST(HallOfFame, EqualScoresKeepTheOlderAbove) {
 
 // A very long name is kept whole and drawn cut by the window's edge.
 TEST(HallOfFame, LongNameIsKeptAndClipped) {
-  testing_support::Game g;
+  support::Game g;
   const std::string name(4000, 'W');
   g.host.prompt_answers.push_back({true, name});
   g.f().score = 1000;
@@ -184,7 +184,7 @@ Expected big_score_table() {
           {"Zed", T, T, T, T, T, T, T}};
 }
 
-void play_big_score(testing_support::Game& g) {
+void play_big_score(support::Game& g) {
   TForm1& f = g.f();
   f.Canvas.Brush.Color = game::clWhite;
   f.Canvas.FillRect(0, 0, 640, 512);
@@ -198,7 +198,7 @@ void play_big_score(testing_support::Game& g) {
 // expected texts, a score of INT32_MAX shown ten times over in full; the
 // brush is black and the font left red at size 25.
 TEST(HallOfFame, DrawsTheTableOnAClearedWindow) {
-  testing_support::Game g;
+  support::Game g;
   play_big_score(g);
   const platform::TCanvas& c = g.f().Canvas;
   EXPECT_EQ(g.host.flushes, 1);
@@ -248,7 +248,7 @@ TEST(HallOfFame, InkLandsInTheRightBoxes) {
     has_glyphs = has_glyphs || glyphs.data()[k] == game::clWhite;
   if (!has_glyphs) GTEST_SKIP() << "this canvas draws text boxes only";
 
-  testing_support::Game g;
+  support::Game g;
   play_big_score(g);
   const platform::TCanvas& c = g.f().Canvas;
   auto count = [&](const TRect& r, platform::TColor colour) {

@@ -20,8 +20,8 @@
 
 namespace {
 
-using testing_support::Game;
-using testing_support::Row;
+using support::Game;
+using support::Row;
 
 constexpr std::int32_t kOld = 99;  // what the rows held before the load
 
@@ -393,7 +393,7 @@ TEST(LandscapeReader, PiecesJoinSeamlessly) {
 TEST(LandscapeReader, BigFilesStreamsAndPipes) {
   std::vector<Row> rows;
   for (int k = 1; k <= 15001; ++k) rows.push_back({k % 300, 0, 0, k});
-  const std::string text = testing_support::landscape_text(rows);
+  const std::string text = support::landscape_text(rows);
   {
     SCOPED_TRACE("3 GB file, sparse past its rows");
     Game g;

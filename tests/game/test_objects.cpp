@@ -14,7 +14,7 @@ namespace {
 using game::TForm1;
 using platform::TColor;
 using platform::TRect;
-using testing_support::count_sound;
+using support::count_sound;
 
 // Each picture of the sheet in a colour of its own; the flying rocket's two
 // extra rows in another.
@@ -85,7 +85,7 @@ std::uint32_t state_before(std::uint32_t next) {
 const std::uint32_t kDrawsOne = state_before(30000000u);
 
 struct Fixture {
-  testing_support::Game g;
+  support::Game g;
   TForm1& f = g.f();
   Fixture() {
     colour_sheet(f);
@@ -103,7 +103,7 @@ struct Fixture {
 };
 
 TEST(ObjectStep, StateGeneratorHelperGivesOne) {
-  testing_support::Game g;
+  support::Game g;
   g.f().rand_seed = kDrawsOne;
   EXPECT_EQ(g.f().Random(200), 1);
 }

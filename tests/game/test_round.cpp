@@ -13,11 +13,11 @@ namespace {
 
 using game::clBlack;
 using game::clWhite;
-using testing_support::expect_block;
-using testing_support::fill_stage_starts;
-using testing_support::Game;
-using testing_support::kMarker;
-using testing_support::Row;
+using support::expect_block;
+using support::fill_stage_starts;
+using support::Game;
+using support::kMarker;
+using support::Row;
 
 constexpr platform::TColor kSprite =
     platform::rgb(12, 34, 56);  // the whole sheet
@@ -43,7 +43,7 @@ TEST(Round, StartWithMissingLandscapeEndsTheGameOnBlack) {
 TEST(Round, WholeGameGivesTheStartButtonBack) {
   Game g;
   // Ground so high that the ship stands in it: every frame is a crash.
-  g.write_landscape(testing_support::flat_rows(200, 250));
+  g.write_landscape(support::flat_rows(200, 250));
   g.host.frame_limit = 10;
   g.host.clock_step = 500;  // a few passes of each crash flash
   g.f().DispatchClick(g.f().start);

@@ -54,12 +54,12 @@ void draw(TCanvas& c, const platform::TBitmap& sheet, const Picture& p, int x,
              sheet, p.source);
 }
 
-using testing_support::count_sound;
-using testing_support::differing_pixels;
+using support::count_sound;
+using support::differing_pixels;
 
 // The shared ship, with slow fills: a crash here is one pass of the flash,
 // not a thousand.
-struct Ship : testing_support::ShipInSpace {
+struct Ship : support::ShipInSpace {
   Ship() { host.clock_step = 1001; }
 };
 

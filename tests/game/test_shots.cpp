@@ -14,12 +14,12 @@ namespace {
 
 using platform::TCanvas;
 
-using testing_support::differing_pixels;
-using testing_support::sound_names;
+using support::differing_pixels;
+using support::sound_names;
 
 // The shared ship (the blank sheet, the host's own clock step), flown one
 // frame at a time.
-struct Ship : testing_support::ShipInSpace {
+struct Ship : support::ShipInSpace {
   void frame() { f().move_shipClick(); }
   // The counts always match the slots in flight.
   void expect_counts_match() {

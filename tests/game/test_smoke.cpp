@@ -18,7 +18,7 @@ TEST(Random, FirstDrawsFromStartUp) {
       {640, 174, 0x45de2b0du}, {2147483647, 1442366880, 0xabf18b42u},
       {200, 63, 0x5195c04bu},  {3, 0, 0x296b6d78u},
   };
-  testing_support::Game g;
+  support::Game g;
   EXPECT_EQ(g.f().rand_seed, 0u);
   std::int64_t calls = 0;
   for (const Draw& d : draws) {
@@ -32,7 +32,7 @@ TEST(Random, FirstDrawsFromStartUp) {
 // The ends of the range: the highest state draws n - 1 for every n (the
 // product needs all 64 bits), state 0 draws 0.
 TEST(Random, HighestAndLowestStates) {
-  testing_support::Game g;
+  support::Game g;
   for (std::int32_t n : {1, 2, 200, 220, 2147483647}) {
     SCOPED_TRACE(n);
     g.f().rand_seed = 0x4d60ae66u;  // the state before 0xffffffff
@@ -45,7 +45,7 @@ TEST(Random, HighestAndLowestStates) {
 }
 
 TEST(Landscape, RowsBelowOneReadZero) {
-  testing_support::Game g;
+  support::Game g;
   g.f().ground[1] = 5;
   EXPECT_EQ(g.f().ground[0], 0);
   EXPECT_EQ(g.f().ground[-3], 0);
@@ -53,7 +53,7 @@ TEST(Landscape, RowsBelowOneReadZero) {
 }
 
 TEST(Landscape, WritesOutsideTheRowsGoNowhere) {
-  testing_support::Game g;
+  support::Game g;
   g.f().ground[0] = 7;
   g.f().roof[-3] = 9;
   g.f().obj_code[20002] = 11;

@@ -24,11 +24,11 @@ namespace {
 
 using platform::TBitmap;
 using platform::TColor;
-using testing_support::Bytes;
-using testing_support::put16;
-using testing_support::put32;
-using testing_support::set16;
-using testing_support::set32;
+using support::Bytes;
+using support::put16;
+using support::put32;
+using support::set16;
+using support::set32;
 
 struct Layout {
   int bits = 24;
@@ -569,7 +569,7 @@ TEST(BitmapWrite, SavesA24BitBottomUpFileThatReadsBack) {
 }
 
 TEST(BitmapFiles, ReadWriteAndTheMessagesOfFailure) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   TBitmap b;
   b.Width = 3;
   b.Height = 2;
@@ -620,7 +620,7 @@ TEST(BitmapFiles, ReadWriteAndTheMessagesOfFailure) {
 // the headers and the pixel rows is passed over: a 3 GB file (sparse past
 // its picture) loads, and so does one whose rows begin a gigabyte in.
 TEST(BitmapFiles, OnlyThePictureIsRead) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   TBitmap b;
   b.Width = 5;
   b.Height = 3;

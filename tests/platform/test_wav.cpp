@@ -16,10 +16,10 @@
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::put16;
-using testing_support::put32;
-using testing_support::set32;
+using support::Bytes;
+using support::put16;
+using support::put32;
+using support::set32;
 
 void chunk(Bytes& b, const char* id, const Bytes& body) {
   b.insert(b.end(), id, id + 4);
@@ -220,7 +220,7 @@ TEST(WavRead, RefusesWhatCannotBePlayed) {
 // A sound is read whole into memory, up to 64 MiB: a bigger file (here 3 GB,
 // sparse) keeps its first 64 MiB and cannot exhaust memory.
 TEST(SoundFile, ReadWholeUpTo64MiB) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   const std::string head = "RIFF....WAVE";
   dir.write("small.wav", head);
   dir.write("huge.wav", head);

@@ -283,8 +283,8 @@ class SdlHostTest : public ::testing::Test {
                       fs::copy_options::overwrite_existing);
       }
     }
-    dir.write("scape.txt", testing_support::landscape_text(
-                               testing_support::flat_rows(15001, 20)));
+    dir.write("scape.txt",
+              support::landscape_text(support::flat_rows(15001, 20)));
     form = std::make_unique<game::TForm1>(*host);
     form->FormCreate();
     form->start.Visible = false;
@@ -300,7 +300,7 @@ class SdlHostTest : public ::testing::Test {
     host.reset();
   }
 
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   std::unique_ptr<sdl::SdlHost> host;
   std::unique_ptr<game::TForm1> form;
 };

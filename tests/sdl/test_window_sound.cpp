@@ -20,9 +20,9 @@
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::put16;
-using testing_support::put32;
+using support::Bytes;
+using support::put16;
+using support::put32;
 
 // A plain PCM image of `frames` sample frames of a saw tooth.
 Bytes pcm_wav(int channels, int rate, int bits, std::size_t frames) {
@@ -82,7 +82,7 @@ class WindowSound : public ::testing::Test {
     return seconds;
   }
 
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   std::unique_ptr<sdl::SdlAudio> audio;
 };
 

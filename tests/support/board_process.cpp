@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace testing_support {
+namespace support {
 
 std::string other_short_games(int n) {
   // Frames of the first game where no key is held and no key line is
@@ -178,4 +178,4 @@ std::string BoardProcess::log() const {
   return s.str();
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace support {
 
 // The two short games of tests/fixtures/board/short_game.keys made two
 // other games for each `n` (0 to 16382): the ship dips one step at some
@@ -57,4 +57,4 @@ class BoardProcess {
 // A port on 127.0.0.1 that nothing listens on right now.
 int free_port();
 
-}  // namespace testing_support
+}  // namespace support

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testing_support {
+namespace support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -32,4 +32,4 @@ inline void set32(Bytes& b, std::size_t at, std::uint32_t v) {
   }
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -11,7 +11,7 @@
 #include "game/stages.h"
 #include "platform/file_system.h"
 
-namespace testing_support {
+namespace support {
 
 ScratchDir::ScratchDir() {
   old_cwd_ = std::filesystem::current_path();
@@ -113,4 +113,4 @@ std::unique_ptr<Game> Game::with_real_assets() {
   return g;
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -14,7 +14,7 @@
 #include "game/form1.h"
 #include "host/headless_host.h"
 
-namespace testing_support {
+namespace support {
 
 using Row = std::array<std::int32_t, 4>;  // ground, roof, obj_code, obj_height
 
@@ -64,4 +64,4 @@ inline int count_sound(const host::HeadlessHost& h, const std::string& name) {
   return n;
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace testing_support {
+namespace support {
 
 namespace {
 
@@ -246,4 +246,4 @@ HttpResult HttpClient::Post(const std::string& path, const HttpHeaders& headers,
   return request("POST", path, with, body);
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace testing_support {
+namespace support {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -72,4 +72,4 @@ int connect_from(const std::string& source, const std::string& host, int port);
 std::vector<HttpAnswer> parse_answers(const std::string& bytes,
                                       const std::vector<bool>& heads = {});
 
-}  // namespace testing_support
+}  // namespace support

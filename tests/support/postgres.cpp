@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace testing_support {
+namespace support {
 
 namespace {
 
@@ -110,4 +110,4 @@ void ScratchPostgres::start() {
   }
 }
 
-}  // namespace testing_support
+}  // namespace support

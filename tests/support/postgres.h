@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace testing_support {
+namespace support {
 
 class ScratchPostgres {
  public:
@@ -38,4 +38,4 @@ class ScratchPostgres {
   int databases_ = 0;
 };
 
-}  // namespace testing_support
+}  // namespace support

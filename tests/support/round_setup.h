@@ -9,7 +9,7 @@
 #include "game/stages.h"
 #include "platform/canvas.h"
 
-namespace testing_support {
+namespace support {
 
 // Painted over the window before a handler runs, to see which pixels it
 // left alone.
@@ -35,4 +35,4 @@ inline void expect_block(const platform::TCanvas& cv, int x_from, int x_to,
   }
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -10,7 +10,7 @@
 #include "platform/canvas.h"
 #include "tests/support/fixture.h"
 
-namespace testing_support {
+namespace support {
 
 // A ship in open black space at (50, 300) with full fuel, three lives and
 // the controls on; the sprite sheet is the blank (black) one.
@@ -42,4 +42,4 @@ inline std::vector<std::string> sound_names(const host::HeadlessHost& h) {
   return names;
 }
 
-}  // namespace testing_support
+}  // namespace support

@@ -95,7 +95,7 @@ TEST(NoWrites, AGameOnlyReads) {
     GTEST_SKIP() << "strace is missing or may not trace here "
                     "(scripts/install-deps installs it)";
   }
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   const fs::path home = dir.path() / "home";
   fs::create_directories(home);
   const std::vector<std::string> lines = trace_a_game(

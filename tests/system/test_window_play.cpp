@@ -142,7 +142,7 @@ class ScoreReader {
 // default table with `score` entered under `name` (no entry when it earns
 // no place).
 Picture expected_table(int score, const std::string& name) {
-  testing_support::Game g;
+  support::Game g;
   g.f().score = score;
   g.host.prompt_answers.push_back(host::PromptResult{true, name});
   g.f().hall_of_fame();

@@ -49,7 +49,7 @@ bool inside(const platform::TRect& r, int x, int y) {
 }
 
 TEST(Generator, WritesExactlyTheCommittedFiles) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   const std::filesystem::path title = dir.path() / "title.bmp";
   const std::filesystem::path icon = dir.path() / "icon.bmp";
   const std::filesystem::path font = dir.path() / "font.bin";

@@ -61,7 +61,7 @@ struct StoreUnderTest {
 // PostgreSQL: a server of the case's own (scripts/test-postgres), stopped
 // with it.
 struct PostgresUnderTest : StoreUnderTest {
-  testing_support::ScratchPostgres server;
+  support::ScratchPostgres server;
 };
 
 struct StoreKind {
@@ -175,8 +175,8 @@ class BoardProcess {
     status_ = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
     return status_;
   }
-  testing_support::HttpClient client() const {
-    testing_support::HttpClient c("127.0.0.1", port_);
+  support::HttpClient client() const {
+    support::HttpClient c("127.0.0.1", port_);
     c.set_read_timeout(120);
     return c;
   }
@@ -194,7 +194,7 @@ struct Answer {
   std::string retry_after;
 };
 
-Answer answer_of(const testing_support::HttpResult& r) {
+Answer answer_of(const support::HttpResult& r) {
   Answer a;
   if (!r) return a;
   a.status = r->status;
@@ -205,13 +205,13 @@ Answer answer_of(const testing_support::HttpResult& r) {
 }
 
 Answer post(const BoardProcess& board, const std::string& body,
-            const testing_support::HttpHeaders& headers = {}) {
-  testing_support::HttpClient c = board.client();
+            const support::HttpHeaders& headers = {}) {
+  support::HttpClient c = board.client();
   return answer_of(c.Post("/api/runs", headers, body, "text/plain"));
 }
 
 Answer get(const BoardProcess& board, const std::string& path) {
-  testing_support::HttpClient c = board.client();
+  support::HttpClient c = board.client();
   return answer_of(c.Get(path.c_str()));
 }
 
@@ -257,7 +257,7 @@ class BoardApi : public testing::TestWithParam<StoreKind> {
     return board;
   }
 
-  testing_support::ScratchDir scratch_;
+  support::ScratchDir scratch_;
   std::unique_ptr<StoreUnderTest> store_;
   fs::path log_;
 };
@@ -670,7 +670,7 @@ TEST_P(BoardApi, TheApiIsDescribedAsItAnswers) {
   }
 
   const std::string mission = slurp(kReplays / "mission.keys");
-  testing_support::HttpClient c = board->client();
+  support::HttpClient c = board->client();
   struct Call {
     std::string method, path, documented, body;
     int status;
@@ -776,7 +776,7 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   auto board = start();
   ASSERT_GT(board->port(), 0);
 
-  testing_support::HttpClient c = board->client();
+  support::HttpClient c = board->client();
   auto page = c.Get("/play/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -807,9 +807,9 @@ TEST_P(BoardApi, TheBrowserPageComesFromItsFolderOnly) {
   EXPECT_FALSE(tag.empty());
   EXPECT_NE(date.find(" GMT"), std::string::npos) << date;
   EXPECT_FALSE(script->get_header_value("Cache-Control").empty());
-  for (const testing_support::HttpHeaders& asked :
-       {testing_support::HttpHeaders{{"If-None-Match", tag}},
-        testing_support::HttpHeaders{{"If-Modified-Since", date}}}) {
+  for (const support::HttpHeaders& asked :
+       {support::HttpHeaders{{"If-None-Match", tag}},
+        support::HttpHeaders{{"If-Modified-Since", date}}}) {
     auto again = c.Get("/play/sub/a.js", asked);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 304) << asked.front().first;
@@ -843,9 +843,9 @@ TEST_P(BoardApi, TheRankingIsTaggedAndPagedByCursor) {
   auto board = start();
   ASSERT_GT(board->port(), 0);
   for (int k = 0; k < 3; ++k) {
-    ASSERT_EQ(post(*board, testing_support::other_short_games(k)).status, 201);
+    ASSERT_EQ(post(*board, support::other_short_games(k)).status, 201);
   }
-  testing_support::HttpClient c = board->client();
+  support::HttpClient c = board->client();
   const Answer all = get(*board, "/api/runs?limit=6");
   ASSERT_EQ(all.body["entries"].size(), 6u);
   std::vector<std::int64_t> by_cursor;
@@ -880,7 +880,7 @@ TEST_P(BoardApi, TheRankingIsTaggedAndPagedByCursor) {
   ASSERT_TRUE(same);
   EXPECT_EQ(same->status, 304);
   EXPECT_TRUE(same->body.empty());
-  ASSERT_EQ(post(*board, testing_support::other_short_games(3)).status, 201);
+  ASSERT_EQ(post(*board, support::other_short_games(3)).status, 201);
   // A board on PostgreSQL may keep its page a moment (2 s) for other
   // boards' entries, never for its own.
   auto after = c.Get("/api/runs?limit=2", {{"If-None-Match", tag}});
@@ -1027,7 +1027,7 @@ class DownStore : public board::Store {
 TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
   signal(SIGPIPE, SIG_IGN);
   // The replays read the data files from the working folder.
-  testing_support::ScratchDir scratch;
+  support::ScratchDir scratch;
   fs::current_path(SKARVEL_DATA_DIR);
   DownStore store;
   board::ServerOptions options;
@@ -1037,9 +1037,9 @@ TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
   std::string why;
   ASSERT_TRUE(server.bind(why)) << why;
   std::thread serving([&server] { server.serve(); });
-  testing_support::HttpClient c("127.0.0.1", server.port());
+  support::HttpClient c("127.0.0.1", server.port());
   c.set_read_timeout(120);
-  std::vector<testing_support::HttpResult> answers;
+  std::vector<support::HttpResult> answers;
   answers.push_back(c.Get("/api/runs"));
   answers.push_back(c.Get("/api/runs/1"));
   answers.push_back(c.Get("/api/runs/1/keys"));
@@ -1047,7 +1047,7 @@ TEST(BoardServer, AnUnavailableStoreAnswers503WithRetryAfter) {
   answers.push_back(c.Post("/api/runs", "game\n1 Z\n", "text/plain"));
   server.stop();
   serving.join();
-  for (const testing_support::HttpResult& r : answers) {
+  for (const support::HttpResult& r : answers) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 503) << r->body;
     EXPECT_GE(std::atoi(r->get_header_value("Retry-After").c_str()), 1);
@@ -1089,7 +1089,7 @@ int board_status(const std::vector<std::string>& args) {
 // A bad command line ends with 2 before anything is opened; a store that
 // cannot be opened or an address that cannot be bound, with 1.
 TEST(BoardCommandLine, BadArgumentsTwoAndWhatCannotOpenOne) {
-  testing_support::ScratchDir scratch;
+  support::ScratchDir scratch;
   const std::string db = (scratch.path() / "b.sqlite").string();
   struct Case {
     std::vector<std::string> args;

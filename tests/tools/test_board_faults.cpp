@@ -31,14 +31,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BoardProcess;
-using testing_support::ScratchPostgres;
+using support::BoardProcess;
+using support::ScratchPostgres;
 using Clock = std::chrono::steady_clock;
 using json = nlohmann::json;
 
 // A recording that plays two short games to their ends, two other games
 // for each `n`.
-std::string recording(int n) { return testing_support::other_short_games(n); }
+std::string recording(int n) { return support::other_short_games(n); }
 
 // How much harder `make soak-board` pushes (SKARVEL_BOARD_SOAK=N: N times
 // the submissions, N rounds of each fault); 1 in `make test`.
@@ -69,7 +69,7 @@ std::vector<std::int64_t> ids_of(const std::string& body) {
   return ids;
 }
 
-Answer submit(testing_support::HttpClient& c, const std::string& body) {
+Answer submit(support::HttpClient& c, const std::string& body) {
   Answer a;
   const auto start = Clock::now();
   auto res = c.Post("/api/runs", body, "text/plain");
@@ -81,8 +81,8 @@ Answer submit(testing_support::HttpClient& c, const std::string& body) {
   return a;
 }
 
-testing_support::HttpClient client_of(const BoardProcess& b) {
-  testing_support::HttpClient c(b.host(), b.port());
+support::HttpClient client_of(const BoardProcess& b) {
+  support::HttpClient c(b.host(), b.port());
   // Far above any answer the board may take (the database's 5 s, a
   // replay's 10 s of CPU): an answer later than this is a hang.
   c.set_read_timeout(std::chrono::seconds(30));
@@ -102,7 +102,7 @@ std::vector<Answer> burst(
   std::vector<std::thread> threads;
   for (int t = 0; t < clients; ++t) {
     threads.emplace_back([&, t] {
-      testing_support::HttpClient c = client_of(*servers[t % servers.size()]);
+      support::HttpClient c = client_of(*servers[t % servers.size()]);
       for (std::size_t i; (i = next++) < bodies.size();) {
         answers[i] = submit(c, bodies[i]);
         ++answered;
@@ -124,7 +124,7 @@ void wait_for(std::atomic<int>& answered, int count) {
 // Every entry of the board, by id, from its ranking.
 std::map<std::int64_t, json> all_entries(const BoardProcess& b) {
   std::map<std::int64_t, json> out;
-  testing_support::HttpClient c = client_of(b);
+  support::HttpClient c = client_of(b);
   for (int offset = 0;; offset += 100) {
     auto res = c.Get("/api/runs?limit=100&offset=" + std::to_string(offset));
     if (!res || res->status != 200) {
@@ -149,7 +149,7 @@ void expect_each_exactly_once(const BoardProcess& b,
                               const std::vector<std::string>& bodies,
                               const std::vector<Answer>& first,
                               std::set<std::int64_t>& ids) {
-  testing_support::HttpClient c = client_of(b);
+  support::HttpClient c = client_of(b);
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const Answer again = submit(c, bodies[i]);
     if (first[i].status == 201) {
@@ -311,7 +311,7 @@ TEST_F(PostgresFaults, TwoServersSentTheSameRecordingsMakeEachOnce) {
     together.push_back(std::make_unique<std::barrier<>>(2));
     for (int side = 0; side < 2; ++side) {
       threads.emplace_back([&, p, side] {
-        testing_support::HttpClient c = client_of(side == 0 ? one : two);
+        support::HttpClient c = client_of(side == 0 ? one : two);
         std::vector<Answer>& answers = side == 0 ? to_one : to_two;
         for (std::size_t i = p; i < sent.size(); i += kPairs) {
           together[p]->arrive_and_wait();
@@ -364,7 +364,7 @@ TEST(SqliteFaults, DiskFullAnswers503AndTheStoreOpensAfterwards) {
   {
     BoardProcess board(db, kServerArgs);
     ASSERT_TRUE(board.start()) << board.log();
-    testing_support::HttpClient c = client_of(board);
+    support::HttpClient c = client_of(board);
     const Answer before = submit(c, recording(300));
     EXPECT_EQ(before.status, 201);
     // Fill what is left of the disk.
@@ -389,7 +389,7 @@ TEST(SqliteFaults, DiskFullAnswers503AndTheStoreOpensAfterwards) {
   fs::remove(scratch.path / "filler");
   BoardProcess again(db, kServerArgs);
   ASSERT_TRUE(again.start()) << again.log();
-  testing_support::HttpClient c = client_of(again);
+  support::HttpClient c = client_of(again);
   EXPECT_EQ(submit(c, recording(300)).status, 409);
   EXPECT_EQ(submit(c, recording(400)).status, 201);
   umount2(scratch.path.c_str(), MNT_DETACH);
@@ -428,7 +428,7 @@ TEST(SlowClients, TwoHundredTricklingConnectionsDoNotStopTheBoard) {
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  testing_support::HttpClient c = client_of(board);
+  support::HttpClient c = client_of(board);
   c.set_read_timeout(std::chrono::seconds(5));
   int answered = 0;
   for (int i = 0; i < 5; ++i) {

@@ -174,7 +174,7 @@ TEST(BoardPacked, RecordingsComeBackAsTheyWent) {
 // entries stay as they were, its recordings come back as they were sent,
 // and new games go in beside them.
 TEST(BoardStore, AFileFromBeforeKeepsItsRecordings) {
-  testing_support::ScratchDir scratch;
+  support::ScratchDir scratch;
   const std::string path = (scratch.path() / "old.sqlite").string();
   const std::string sent = "# as it was sent\ngame\n1 Z\n";
   {

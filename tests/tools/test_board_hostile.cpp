@@ -28,8 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BoardProcess;
-using testing_support::HttpAnswer;
+using support::BoardProcess;
+using support::HttpAnswer;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -42,7 +42,7 @@ std::string read_file(const fs::path& p) {
 }
 
 // Two short games, two other games for each `n`.
-std::string recording(int n) { return testing_support::other_short_games(n); }
+std::string recording(int n) { return support::other_short_games(n); }
 
 class Scratch {
  public:
@@ -207,10 +207,10 @@ TEST(BoardHttp, RequestsAsClientsSendThemAnsweredInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string got = testing_support::raw_exchange(
+    const std::string got = support::raw_exchange(
         "127.0.0.1", board.port(), c.bytes, seconds(10), c.half_close);
     const std::vector<HttpAnswer> answers =
-        testing_support::parse_answers(got, c.heads);
+        support::parse_answers(got, c.heads);
     EXPECT_EQ(statuses(answers), c.statuses) << got.substr(0, 300);
     for (const HttpAnswer& a : answers) {
       EXPECT_EQ(a.get_header_value("X-Content-Type-Options"), "nosniff");
@@ -306,11 +306,11 @@ TEST(BoardHostile, SlowClientsAreCutAtTheirBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int fd = testing_support::connect_from(c.from, "127.0.0.1", port);
+    const int fd = support::connect_from(c.from, "127.0.0.1", port);
     ASSERT_GE(fd, 0);
     std::thread sender([&] { c.send(fd); });
     // Meanwhile another client is served.
-    testing_support::HttpClient other("127.0.0.1", port);
+    support::HttpClient other("127.0.0.1", port);
     other.set_timeout(seconds(10));
     auto health = other.Get("/healthz");
     EXPECT_TRUE(health && health->status == 200);
@@ -335,8 +335,7 @@ TEST(BoardHostile, OneAddressHoldsSoManyConnections) {
   const int port = board.port();
   std::vector<int> held;
   for (int k = 0; k < 4; ++k) {
-    const int fd =
-        testing_support::connect_from("127.0.8.1", "127.0.0.1", port);
+    const int fd = support::connect_from("127.0.8.1", "127.0.0.1", port);
     ASSERT_GE(fd, 0);
     send(fd, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
     held.push_back(fd);
@@ -346,13 +345,13 @@ TEST(BoardHostile, OneAddressHoldsSoManyConnections) {
   std::string fifth;
   for (int tries = 0; tries < 60 && fifth.rfind("HTTP/1.1 429", 0) != 0;
        ++tries) {
-    fifth = testing_support::raw_exchange(
+    fifth = support::raw_exchange(
         "127.0.0.1", port,
         "GET /healthz HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n",
         seconds(5), false, "127.0.8.1");
   }
   EXPECT_EQ(fifth.substr(0, 12), "HTTP/1.1 429");
-  testing_support::HttpClient elsewhere("127.0.0.1", port);
+  support::HttpClient elsewhere("127.0.0.1", port);
   elsewhere.set_source("127.0.8.2");
   auto served = elsewhere.Get("/healthz");
   EXPECT_TRUE(served && served->status == 200);
@@ -375,8 +374,7 @@ TEST(BoardHostile, BodiesInFlightStayWithinTheBudget) {
   std::vector<int> held;
   for (int k = 0; k < 64; ++k) {
     const std::string from = "127.0.12." + std::to_string(1 + k / 32);
-    const int fd =
-        testing_support::connect_from(from, "127.0.0.1", board.port());
+    const int fd = support::connect_from(from, "127.0.0.1", board.port());
     ASSERT_GE(fd, 0);
     send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     held.push_back(fd);
@@ -387,11 +385,11 @@ TEST(BoardHostile, BodiesInFlightStayWithinTheBudget) {
   std::string next;
   for (int tries = 0; tries < 60 && next.rfind("HTTP/1.1 503", 0) != 0;
        ++tries) {
-    next = testing_support::raw_exchange("127.0.0.1", board.port(), head,
-                                         seconds(1), false, "127.0.12.3");
+    next = support::raw_exchange("127.0.0.1", board.port(), head, seconds(1),
+                                 false, "127.0.12.3");
   }
   EXPECT_EQ(next.substr(0, 12), "HTTP/1.1 503") << next.substr(0, 200);
-  testing_support::HttpClient c("127.0.0.1", board.port());
+  support::HttpClient c("127.0.0.1", board.port());
   c.set_source("127.0.12.4");
   auto health = c.Get("/healthz");
   EXPECT_TRUE(health && health->status == 200);
@@ -405,7 +403,7 @@ TEST(BoardHostile, AHeaderFloodIsAnswered431AndClosed) {
   BoardProcess board((scratch.path / "board.sqlite").string(), {"--rate", "0"});
   ASSERT_TRUE(board.start()) << board.log();
   const long before = rss_kib(board.pid());
-  const int fd = testing_support::connect_from("", "127.0.0.1", board.port());
+  const int fd = support::connect_from("", "127.0.0.1", board.port());
   ASSERT_GE(fd, 0);
   timeval tv{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -431,7 +429,7 @@ TEST(BoardHostile, AHeaderFloodIsAnswered431AndClosed) {
   EXPECT_LT(sent, std::size_t{64} << 20) << "the flood was read on";
   const long after = rss_kib(board.pid());
   EXPECT_LT(after - before, 16 << 10) << before << " KiB, then " << after;
-  testing_support::HttpClient c("127.0.0.1", board.port());
+  support::HttpClient c("127.0.0.1", board.port());
   auto health = c.Get("/healthz");
   EXPECT_TRUE(health && health->status == 200);
 }
@@ -445,7 +443,7 @@ TEST(BoardHostile, RatesCountTheClientsNetwork) {
       {"--rate", "2", "--request-rate", "6", "--rate-prefix-v4", "24"});
   ASSERT_TRUE(board.start()) << board.log();
   auto submit_from = [&](const char* from) {
-    testing_support::HttpClient c("127.0.0.1", board.port());
+    support::HttpClient c("127.0.0.1", board.port());
     c.set_source(from);
     auto r = c.Post("/api/runs", "not a recording", "text/plain");
     return r ? r->status : 0;
@@ -456,7 +454,7 @@ TEST(BoardHostile, RatesCountTheClientsNetwork) {
   EXPECT_EQ(submit_from("127.0.10.1"), 422);
   std::vector<int> got;
   for (int k = 0; k < 7; ++k) {
-    testing_support::HttpClient c("127.0.0.1", board.port());
+    support::HttpClient c("127.0.0.1", board.port());
     c.set_source("127.0.11." + std::to_string(1 + k));
     auto r = c.Get("/healthz");
     got.push_back(r ? r->status : 0);
@@ -472,7 +470,7 @@ TEST(BoardHostile, TheLogEscapesControlBytes) {
   BoardProcess board((scratch.path / "board.sqlite").string(),
                      {"--rate", "0", "--trust-proxy", "127.0.0.1"});
   ASSERT_TRUE(board.start()) << board.log();
-  testing_support::HttpClient c("127.0.0.1", board.port());
+  support::HttpClient c("127.0.0.1", board.port());
   auto r = c.Get("/healthz%1b[2J%07", {{"X-Forwarded-For",
                                         "198.51.100.1, \x9b"
                                         "31mred"}});
@@ -498,7 +496,7 @@ TEST(BoardHostile, StopsWithinItsBoundWhateverClientsDo) {
   ASSERT_TRUE(board.start()) << board.log();
   std::vector<int> clients;
   for (int k = 0; k < 20; ++k) {
-    const int fd = testing_support::connect_from("", "127.0.0.1", board.port());
+    const int fd = support::connect_from("", "127.0.0.1", board.port());
     ASSERT_GE(fd, 0);
     if (k % 2 == 0) send(fd, "GET /api/r", 10, MSG_NOSIGNAL);
     clients.push_back(fd);
@@ -625,7 +623,7 @@ TEST(BoardStores, TheCountIsOneRowAcrossStarts) {
     BoardProcess board(file.string(), {"--rate", "0"});
     ASSERT_TRUE(board.start()) << board.log();
     if (start == 0) {
-      testing_support::HttpClient c("127.0.0.1", board.port());
+      support::HttpClient c("127.0.0.1", board.port());
       auto r = c.Post("/api/runs", recording(9), "text/plain");
       ASSERT_TRUE(r && r->status == 201);
     }
@@ -643,7 +641,7 @@ TEST(BoardStores, TheCountIsOneRowAcrossStarts) {
   sqlite3_close(db);
   BoardProcess board(file.string(), {"--rate", "0"});
   ASSERT_TRUE(board.start()) << board.log();
-  testing_support::HttpClient c("127.0.0.1", board.port());
+  support::HttpClient c("127.0.0.1", board.port());
   auto ranking = c.Get("/api/runs?limit=1");
   ASSERT_TRUE(ranking);
   EXPECT_NE(ranking->body.find("\"total\":2"), std::string::npos)

@@ -37,7 +37,7 @@ int first_differing_line(const std::string& a, const std::string& b) {
 }
 
 TEST(LandscapeData, CommittedFileIsTheGeneratorsOutput) {
-  testing_support::ScratchDir dir;
+  support::ScratchDir dir;
   const std::string out = (dir.path() / "scape.txt").string();
   std::string error;
   ASSERT_TRUE(landscape::write_file(out, error)) << error;
@@ -92,7 +92,7 @@ TEST(LandscapeData, CheckerPassesTheCommittedFile) {
 }
 
 TEST(LandscapeData, GameReadsTheCommittedFileRowForRow) {
-  testing_support::Game g;
+  support::Game g;
   g.dir.write("scape.txt", committed());
   g.f().load_landscape();
   const std::vector<landscape::Row> rows = landscape::generate();

@@ -18,8 +18,8 @@
 
 namespace {
 
-using testing_support::Row;
-using testing_support::ScratchDir;
+using support::Row;
+using support::ScratchDir;
 
 // Flat ground 100 everywhere; in stage 6 a target at row 13400, a roof 100
 // deep over rows 13500..13600, a floater at row 13700.
@@ -31,11 +31,11 @@ struct SmallCave {
       std::filesystem::copy_file(std::filesystem::path(SKARVEL_DATA_DIR) / name,
                                  dir.path() / name);
     }
-    std::vector<Row> rows = testing_support::flat_rows(15001, 100);
+    std::vector<Row> rows = support::flat_rows(15001, 100);
     rows[13400 - 1] = {100, 0, 10, 101};
     for (int r = 13500; r <= 13600; ++r) rows[r - 1][1] = 100;
     rows[13700 - 1] = {100, 0, 40, 200};
-    dir.write(game::kLandscapeFile, testing_support::landscape_text(rows));
+    dir.write(game::kLandscapeFile, support::landscape_text(rows));
   }
   std::string path() const { return dir.path().string(); }
 };

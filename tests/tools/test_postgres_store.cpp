@@ -23,8 +23,8 @@ using board::PostgresStore;
 using board::StoreUnavailable;
 using Clock = std::chrono::steady_clock;
 
-testing_support::ScratchPostgres& server() {
-  static testing_support::ScratchPostgres pg;
+support::ScratchPostgres& server() {
+  static support::ScratchPostgres pg;
   return pg;
 }
 
@@ -265,7 +265,7 @@ TEST_F(PostgresStoreTest, TwoServersRacingOnTheSameRecordingsMakeEachOnce) {
 // goes on without being told.
 TEST_F(PostgresStoreTest, ADatabaseThatGoesAwayIsUnavailableThenComesBack) {
   // Its own server, so stopping it leaves the other tests' one alone.
-  testing_support::ScratchPostgres own;
+  support::ScratchPostgres own;
   const std::string db = own.new_database();
   PostgresStore s(db, PostgresOptions{4, std::chrono::milliseconds(2000)});
   const auto first = s.add_run(run_of("before", {game(1, 7)}));

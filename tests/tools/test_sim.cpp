@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sim::JsonValue;
-using testing_support::ScratchDir;
+using support::ScratchDir;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -53,7 +53,7 @@ void write_data(const fs::path& dir, bool landscape = true) {
   }
   if (landscape) {
     std::ofstream(dir / "scape.txt", std::ios::binary)
-        << testing_support::landscape_text(testing_support::flat_rows(400, 40));
+        << support::landscape_text(support::flat_rows(400, 40));
   }
 }
 
@@ -486,7 +486,7 @@ TEST(SimRun, ScreenshotIsTheFinalSurface) {
 // ---- The state.
 
 TEST(SimState, EveryVariableUnderItsName) {
-  testing_support::Game g;
+  support::Game g;
   game::TForm1& f = g.f();
   f.score = 12;
   f.lives = 2;
