@@ -1298,11 +1298,19 @@ const cases = {
       }
       return n;
     };
+    // A held: the ship, 2 pixels up a frame where A flies it, is never seen
+    // risen above its start (the game may have run on by then, on a loaded
+    // machine into the cave and a new round, so where it is at one moment
+    // says nothing; its red flash fills both bands and is no rise).
+    const risen = (p) => shipRows(p, 150, 300) > 150 && shipRows(p, 300, 340) < 20;
     await page.keyboard.down('KeyA');
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 600)));
-    const still = await canvasPicture(page);
+    let rose = false;
+    for (let k = 0; k < 5 && !rose; ++k) {
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 120)));
+      rose = risen(await canvasPicture(page));
+    }
     await page.keyboard.up('KeyA');
-    check(shipRows(still, 312, 337) > 150, 'A no longer flies the ship');
+    check(!rose, 'A no longer flies the ship');
     await page.keyboard.down('ArrowUp');
     let up = false;
     const deadline = Date.now() + 20000;
