@@ -18,6 +18,18 @@
 
 namespace support {
 
+BoardScratch::BoardScratch(const std::string& prefix) {
+  std::string t =
+      (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path = t;
+}
+
+BoardScratch::~BoardScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
 std::string other_short_games(int n) {
   // Frames of the first game where no key is held and no key line is
   // within three frames, so that no shot or bomb leaves from a dipped ship:

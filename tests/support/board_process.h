@@ -7,10 +7,23 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace support {
+
+// A folder of its own under the system's temporary folder, named from
+// `prefix` ("skarvel-faults", say), for a board's store and log; removed
+// with all it holds.
+class BoardScratch {
+ public:
+  explicit BoardScratch(const std::string& prefix);
+  ~BoardScratch();
+  BoardScratch(const BoardScratch&) = delete;
+  BoardScratch& operator=(const BoardScratch&) = delete;
+  std::filesystem::path path;
+};
 
 // The two short games of tests/fixtures/board/short_game.keys made two
 // other games for each `n` (0 to 16382): the ship dips one step at some

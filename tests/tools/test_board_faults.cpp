@@ -183,19 +183,9 @@ struct StoreKind {
 const StoreKind kStores[] = {{"SQLite", false}, {"PostgreSQL", true}};
 void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
 
-class Scratch {
- public:
-  Scratch() {
-    std::string t =
-        (fs::temp_directory_path() / "skarvel-faults-XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = t;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
+// A board's folder for each test.
+struct Scratch : support::BoardScratch {
+  Scratch() : BoardScratch("skarvel-faults") {}
 };
 
 class BoardFaults : public testing::TestWithParam<StoreKind> {

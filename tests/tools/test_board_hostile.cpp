@@ -44,19 +44,9 @@ std::string read_file(const fs::path& p) {
 // Two short games, two other games for each `n`.
 std::string recording(int n) { return support::other_short_games(n); }
 
-class Scratch {
- public:
-  Scratch() {
-    std::string t =
-        (fs::temp_directory_path() / "skarvel-hostile-XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = t;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
+// A board's folder for each test.
+struct Scratch : support::BoardScratch {
+  Scratch() : BoardScratch("skarvel-hostile") {}
 };
 
 std::vector<int> statuses(const std::vector<HttpAnswer>& answers) {
