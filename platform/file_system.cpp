@@ -131,6 +131,8 @@ fs::path path_from_utf8(const std::string& utf8) {
   return fs::path(wide(utf8));
 }
 
+std::wstring wide_text(const std::string& utf8) { return wide(utf8); }
+
 std::string utf8_path(const fs::path& path) {
   const std::wstring& w = path.native();
   return narrow(w.data(), w.size());

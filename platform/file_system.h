@@ -60,6 +60,10 @@ namespace platform {
 // The path of UTF-8 text `utf8`, and the UTF-8 text of `path`.
 std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string utf8_path(const std::filesystem::path& path);
+#ifdef _WIN32
+// UTF-8 text as Windows' wide text, for the calls that take it.
+std::wstring wide_text(const std::string& utf8);
+#endif
 // The environment variable `name` as UTF-8, "" when it is not set.
 std::string environment_variable(const char* name);
 // The program's arguments after its name, as UTF-8 (on Windows read again

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "platform/file_system.h"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -21,17 +23,6 @@ namespace sdl {
 #ifdef _WIN32
 
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                        w.data(), n);
-  }
-  return w;
-}
 
 bool usable(DWORD which) {
   const HANDLE h = GetStdHandle(which);
@@ -81,7 +72,7 @@ ProgramWords::~ProgramWords() {
   std::cerr.rdbuf(old_err_);
   const std::string text = words_.str();
   if (text.empty()) return;
-  MessageBoxW(nullptr, wide(text).c_str(), L"Skarvel 2002",
+  MessageBoxW(nullptr, platform::wide_text(text).c_str(), L"Skarvel 2002",
               MB_OK | (text.find("skarvel: ") != std::string::npos
                            ? MB_ICONWARNING
                            : MB_ICONINFORMATION));
